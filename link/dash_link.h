@@ -1,0 +1,112 @@
+// The dashboard link: counters and packet log, receive framer, packet acceptance and decoder.
+// One object per main window; it owns all link state and reaches the window only through
+// its DashSink. The receive path (RxProcessBytes, RxProcessError, NoteRead) runs on one
+// reader thread at a time; Init, ResetStats and ShowStats on the window's thread. Counters
+// and LED states are relaxed atomics so the window may read them at any time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "link/dash_sink.h"
+
+inline constexpr int NSTATS = 11;
+enum StatIndex : int {
+    kStatTxCnt = 0,
+    kStatRxAttn = 1,
+    kStatRxOk = 2,
+    kStatBadCk = 3,
+    kStatRunt = 4,
+    kStatWrongPkt = 5,
+    kStatWrongCh = 6,
+    kStatWrongTm = 7,
+    kStatCommErr = 8,
+    kStatRxLen = 9,
+    kStatRxLenPk = 10,
+};
+
+inline constexpr int NLEDS = 32;
+inline constexpr int NLEDSTATES = 4;
+inline constexpr int kNumCacheSlots = 18;
+
+// Control-ID plan of the main window.
+inline constexpr int IDC_LED0 = 1101;       // LED n is 1101 + n
+inline constexpr int IDC_FIELD0 = 1133;     // read-outs 1133..1148
+inline constexpr int IDC_VOLTAGE = 1146;
+inline constexpr int IDC_TEAM = 1147;
+inline constexpr int IDC_CHANNEL = 1148;
+inline constexpr int IDC_LABEL0 = 1201;     // the label of control 1101 + n is 1201 + n
+inline constexpr int IDC_LOG = 1003;
+inline constexpr int IDC_STATS = 1005;
+
+// Off and on colour index of every LED.
+extern const int LedColors[NLEDS][2];
+
+// The display throttle: numeric fields refresh on one accepted packet in g_skipFrames + 1.
+extern std::atomic<int32_t> g_skipFrames;
+// The value rule of the display-rate setter: 32783 -> 8, 32784 -> 0, above 40 (unsigned)
+// -> 8, else the value itself.
+int SkipFramesSetting(unsigned value);
+
+class DashLink {
+public:
+    explicit DashLink(DashSink& sink);
+    DashLink(const DashLink&) = delete;
+    DashLink& operator=(const DashLink&) = delete;
+
+    // The window's initialisation: framer, acceptance and decoder state to their start values.
+    // Counters are left alone (ResetStats zeroes them).
+    void Init();
+
+    // Counters and packet log.
+    void IncStat(int which);
+    void ResetStats();
+    void ShowStats();
+    void DumpPacket(const uint8_t* bytes, int n, char tag);
+    int32_t Stat(int which) const;
+    // The reader's bookkeeping of one read: "rxlen" = count, "rxlenpk" raised to it.
+    void NoteRead(uint32_t count);
+    int verbosity() const { return m_verbosity; }
+    void set_verbosity(int level) { m_verbosity = level; }
+
+    // Receive path.
+    void RxProcessBytes(int n, const uint8_t* bytes);
+    void RxProcessPacket(const uint8_t* packet, int n);
+    void RxProcessError(uint32_t errors);
+
+    // Decoder.
+    void UpdateDashboard(int n, const uint8_t* m);
+    void SetLedState(int n, int value);
+    void SetNumber(int slot, int id, int value, bool isSigned);
+    // The state LED n was last drawn with (0 or 1); safe from any thread.
+    int LedState(int n) const;
+
+    // Acceptance filters, -1 = any. Nothing in the program changes them.
+    void SetTeamFilter(int team) { m_teamFilter = team; }
+    void SetChannelFilter(int channel) { m_channelFilter = channel; }
+
+    // Formats one log line (512-character buffer) and hands it to the sink.
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    DashSink& m_sink;
+
+    std::atomic<int32_t> m_stats[NSTATS] = {};
+    int m_verbosity = 2;
+
+    // Framer state.
+    uint8_t m_rxBuffer[512];
+    int32_t m_rxFill = 0;
+    int32_t m_rxInSync = 0;
+    int32_t m_rxPrevByte = 0;
+
+    // Acceptance state.
+    int32_t m_expectedSeq = -1;
+    int32_t m_teamFilter = -1;
+    int32_t m_channelFilter = -1;
+
+    // Decoder state.
+    std::atomic<int32_t> m_ledState[NLEDS] = {};
+    int32_t m_numCache[kNumCacheSlots];
+    int32_t m_skipCountdown = 0;
+};

@@ -1,0 +1,1 @@
+#include "link/dash_link.h"

@@ -1,0 +1,100 @@
+#include "platform/ui_call.h"
+
+#include <chrono>
+
+struct UiCallQueue::Request {
+    Fn fn;
+    void* context;
+    Request* next = nullptr;
+    bool done = false;  // guarded by the queue's mutex
+};
+
+UiCallQueue::UiCallQueue() : m_owner(std::this_thread::get_id()) {}
+
+UiCallQueue::~UiCallQueue() { Close(); }
+
+void UiCallQueue::SetWakeHandler(WakeFn wake, void* context) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake = wake;
+    m_wakeContext = context;
+}
+
+bool UiCallQueue::Call(Fn fn, void* context) {
+    if (IsOwnerThread()) {
+        fn(context);
+        return true;
+    }
+    Request request{fn, context};
+    WakeFn wake = nullptr;
+    void* wakeContext = nullptr;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_closed) return false;
+    bool wasEmpty = m_head == nullptr;
+    if (m_tail != nullptr) m_tail->next = &request;
+    else m_head = &request;
+    m_tail = &request;
+    if (wasEmpty) {
+        wake = m_wake;
+        wakeContext = m_wakeContext;
+    }
+    m_changed.notify_all();
+    if (wake != nullptr) {
+        // The wake handler only posts an event; calling it unlocked keeps it free of our lock.
+        lock.unlock();
+        wake(wakeContext);
+        lock.lock();
+    }
+    m_changed.wait(lock, [&] { return request.done; });
+    return request.fn != nullptr;  // Close clears fn of the calls it released
+}
+
+bool UiCallQueue::RunOne(std::unique_lock<std::mutex>& lock) {
+    Request* request = m_head;
+    if (request == nullptr) return false;
+    m_head = request->next;
+    if (m_head == nullptr) m_tail = nullptr;
+    lock.unlock();
+    request->fn(request->context);
+    lock.lock();
+    request->done = true;
+    m_changed.notify_all();
+    return true;
+}
+
+int UiCallQueue::Drain() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    int count = 0;
+    while (RunOne(lock)) ++count;
+    return count;
+}
+
+bool UiCallQueue::WaitServing(bool (*done)(void* context), void* context, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        while (RunOne(lock)) {
+        }
+        if (done(context)) return true;
+        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            while (RunOne(lock)) {
+            }
+            return done(context);
+        }
+    }
+}
+
+void UiCallQueue::Notify() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_changed.notify_all();
+}
+
+void UiCallQueue::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    for (Request* r = m_head; r != nullptr; r = r->next) {
+        r->fn = nullptr;  // released unrun
+        r->done = true;
+    }
+    m_head = m_tail = nullptr;
+    m_changed.notify_all();
+}
