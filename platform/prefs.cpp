@@ -1,1 +1,247 @@
-// placeholder
+#include "platform/prefs.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/file_replace.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "REGEDIT4";
+constexpr std::string_view kOurKey = "HKEY_CURRENT_USER\\Software\\Orvane";
+
+enum class EntryKind { kOther, kKey, kValue };
+
+// One logical line of the store: a key header or a value, which for hex data may run over
+// several physical lines joined by a trailing backslash.
+struct Entry {
+    EntryKind kind = EntryKind::kOther;
+    std::size_t firstLine = 0;
+    std::size_t lastLine = 0;
+    std::string name;            // key path or value name
+    std::optional<uint32_t> dword;  // set only for a well-formed dword value
+};
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A quoted value name with \" and \\ escapes; returns the offset after the closing quote.
+std::optional<std::size_t> ParseQuotedName(std::string_view text, std::string& name) {
+    if (text.empty() || text.front() != '"') return std::nullopt;
+    name.clear();
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') return i + 1;
+        if (c == '\\') {
+            if (++i == text.size()) return std::nullopt;
+            name += text[i];
+        } else {
+            name += c;
+        }
+    }
+    return std::nullopt;
+}
+
+// "dword:" and one to eight hex digits, nothing else.
+std::optional<uint32_t> ParseDword(std::string_view data) {
+    constexpr std::string_view kPrefix = "dword:";
+    if (data.size() <= kPrefix.size() || !EqualsIgnoreCase(data.substr(0, kPrefix.size()), kPrefix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = data.substr(kPrefix.size());
+    if (digits.size() > 8) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (!IsHexDigit(c)) return std::nullopt;
+        const uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+Entry ParseEntry(std::string_view text) {
+    Entry entry;
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.rfind(']');
+        if (close == std::string_view::npos) return entry;
+        entry.kind = EntryKind::kKey;
+        entry.name = TrimBlanks(text.substr(1, close - 1));
+        return entry;
+    }
+    const std::optional<std::size_t> end = ParseQuotedName(text, entry.name);
+    if (!end) return entry;
+    std::string_view rest = TrimBlanks(text.substr(*end));
+    if (rest.empty() || rest.front() != '=') return entry;
+    entry.kind = EntryKind::kValue;
+    entry.dword = ParseDword(TrimBlanks(rest.substr(1)));
+    return entry;
+}
+
+std::vector<Entry> ParseStore(const std::vector<TextLine>& lines) {
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string logical = DecodeLine(lines[i].text);
+        const std::size_t first = i;
+        while (!TrimBlanks(logical).empty() && TrimBlanks(logical).back() == '\\' &&
+               i + 1 < lines.size() && logical.find("=hex") != std::string::npos) {
+            logical = std::string(TrimBlanks(logical));
+            logical.pop_back();
+            logical += TrimBlanks(DecodeLine(lines[++i].text));
+        }
+        Entry entry = ParseEntry(logical);
+        entry.firstLine = first;
+        entry.lastLine = i;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// The first value of that name under our key, and the last entry of our first key section.
+struct Location {
+    std::optional<std::size_t> value;
+    std::optional<std::size_t> lastOfSection;
+};
+
+Location Locate(const std::vector<Entry>& entries, std::string_view name) {
+    Location where;
+    bool inOurKey = false;
+    bool firstSectionDone = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (entry.kind == EntryKind::kKey) {
+            if (where.lastOfSection) firstSectionDone = true;
+            inOurKey = EqualsIgnoreCase(entry.name, kOurKey);
+            if (inOurKey && !firstSectionDone) where.lastOfSection = i;
+            continue;
+        }
+        if (!inOurKey || entry.kind != EntryKind::kValue) continue;
+        if (!firstSectionDone) where.lastOfSection = i;
+        if (!where.value && EqualsIgnoreCase(entry.name, name)) where.value = i;
+    }
+    return where;
+}
+
+std::string ValueLine(std::string_view name, uint32_t value) {
+    std::string line = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') line += '\\';
+        line += c;
+    }
+    char data[24];
+    std::snprintf(data, sizeof data, "\"=dword:%08x", value);
+    return line + data;
+}
+
+// Creates `folder` and its missing parents with mode 0700.
+bool MakeFolders(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const std::size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config";
+    struct passwd pw;
+    struct passwd* result = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result != nullptr) {
+        return std::string(result->pw_dir) + "/.config";
+    }
+    return "/tmp";
+}
+
+}  // namespace
+
+std::string PrefsFilePath() { return ConfigHome() + "/orvane/registry.reg"; }
+
+bool PrefsFindDword(std::string_view file, std::string_view name, uint32_t& value) {
+    const std::vector<Entry> entries = ParseStore(SplitLines(file));
+    const Location where = Locate(entries, name);
+    if (!where.value || !entries[*where.value].dword) return false;
+    value = *entries[*where.value].dword;
+    return true;
+}
+
+std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_t value) {
+    const std::vector<TextLine> lines = SplitLines(file);
+    const std::vector<Entry> entries = ParseStore(lines);
+    const Location where = Locate(entries, name);
+    const std::string_view eol = PreferredLineEnd(file);
+    const std::string newLine = ValueLine(name, value);
+
+    std::string out;
+    out.reserve(file.size() + newLine.size() + kOurKey.size() + 16);
+    if (!where.lastOfSection) {
+        if (TrimBlanks(file).empty()) {
+            out.append(kHeader).append(eol).append(eol);
+        } else {
+            out.append(file);
+            if (lines.back().end.empty()) out.append(eol);
+            out.append(eol);
+        }
+        out.append("[").append(kOurKey).append("]").append(eol).append(newLine).append(eol);
+        return out;
+    }
+    const bool replace = where.value.has_value();
+    const std::size_t replaceFirst = replace ? entries[*where.value].firstLine : 0;
+    const std::size_t replaceLast = replace ? entries[*where.value].lastLine : 0;
+    const std::size_t insertAfter = entries[*where.lastOfSection].lastLine;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (replace && i >= replaceFirst && i <= replaceLast) {
+            if (i == replaceLast) {
+                out.append(newLine).append(lines[i].end);
+            }
+            continue;
+        }
+        out.append(lines[i].text).append(lines[i].end);
+        if (!replace && i == insertAfter) {
+            if (lines[i].end.empty()) out.append(eol);
+            out.append(newLine).append(eol);
+        }
+    }
+    return out;
+}
+
+int PrefsGetDword(const char* name, uint32_t* value) {
+    if (name == nullptr || value == nullptr) return 0;
+    std::string file;
+    if (ReadWholeFile(PrefsFilePath().c_str(), file) != 0) return 0;
+    return PrefsFindDword(file, name, *value) ? 1 : 0;
+}
+
+int PrefsSetDword(const char* name, uint32_t value) {
+    if (name == nullptr || std::string_view(name).find_first_of("\r\n") != std::string_view::npos) {
+        errno = EINVAL;
+        return 0;
+    }
+    const std::string path = PrefsFilePath();
+    if (!MakeFolders(path.substr(0, path.rfind('/')))) return 0;
+    std::string file;
+    const int readError = ReadWholeFile(path.c_str(), file);
+    if (readError != 0 && readError != ENOENT) {
+        errno = readError;
+        return 0;
+    }
+    return ReplaceFile(path.c_str(), PrefsWithDword(file, name, value), 0600);
+}
