@@ -1,1 +1,112 @@
+// The dashboard decoder: LEDs on every accepted packet, numeric fields and the voltage text on
+// one in g_skipFrames + 1, each control touched only when its content changes.
+#include "app/diag.h"
 #include "link/dash_link.h"
+#include "link/dash_packet.h"
+#include "link/voltage_text.h"
+
+std::atomic<int32_t> g_skipFrames{0};
+
+const int LedColors[NLEDS][2] = {
+    {0, 3}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 2}, {0, 1}, {0, 2},  // byte 23, status
+    {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 2}, {0, 1}, {0, 2}, {0, 1},  // byte 17, feedback
+    {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1},  // byte 1, switches 1..8
+    {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1},  // byte 3, switches 9..16
+};
+
+namespace {
+
+constexpr unsigned kCmdUpdate5PerSec = 32783;
+constexpr unsigned kCmdUpdate40PerSec = 32784;
+constexpr unsigned kMaxSkipFrames = 40;
+constexpr int kDefaultSkipFrames = 8;
+
+// Source byte of LEDs 8k .. 8k+7, bit i for LED 8k+i.
+constexpr int kLedSourceBytes[NLEDS / 8] = {kStatusBits, kFeedbackBits, kSwitches1to8,
+                                            kSwitches9to16};
+
+constexpr int kVoltageSlot = 7;
+
+}  // namespace
+
+int SkipFramesSetting(unsigned value) {
+    if (value == kCmdUpdate5PerSec) return kDefaultSkipFrames;
+    if (value == kCmdUpdate40PerSec) return 0;
+    if (value > kMaxSkipFrames) return kDefaultSkipFrames;
+    return static_cast<int>(value);
+}
+
+DashLink::DashLink(DashSink& sink) : m_sink(sink) { Init(); }
+
+void DashLink::Init() {
+    for (auto& b : m_rxBuffer) b = 0x55;
+    m_rxFill = 0;
+    m_rxInSync = 0;
+    m_rxPrevByte = 0;
+    m_expectedSeq = -1;
+    m_teamFilter = -1;
+    m_channelFilter = -1;
+    for (auto& led : m_ledState) led.store(0, std::memory_order_relaxed);
+    for (auto& slot : m_numCache) slot = -1;
+    m_skipCountdown = 0;
+}
+
+int DashLink::LedState(int n) const {
+    if (n < 0 || n >= NLEDS) return 0;
+    return m_ledState[n].load(std::memory_order_relaxed);
+}
+
+void DashLink::SetLedState(int n, int value) {
+    ORV_ASSERT(n >= 0);
+    ORV_ASSERT(n < NLEDS);
+    if (n < 0 || n >= NLEDS) return;
+    if (m_ledState[n].load(std::memory_order_relaxed) == value) return;
+    // The state is recorded before the drawing so that a repaint racing with this call can
+    // only ever draw the new state.
+    m_ledState[n].store(value, std::memory_order_relaxed);
+    m_sink.SetLed(IDC_LED0 + n, LedColors[n][value != 0 ? 1 : 0]);
+}
+
+void DashLink::SetNumber(int slot, int id, int value, bool isSigned) {
+    ORV_ASSERT(slot >= 0 && slot < kNumCacheSlots);
+    if (slot < 0 || slot >= kNumCacheSlots) return;
+    if (m_numCache[slot] == value) return;
+    m_sink.SetDlgItemInt(id, static_cast<unsigned>(value), isSigned);
+    m_numCache[slot] = value;
+}
+
+void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
+    const auto* m = reinterpret_cast<const DashPacket*>(bytes);
+    const auto n = static_cast<unsigned>(length);
+    ORV_ASSERT(n >= sizeof(*m));
+    if (n < sizeof(*m)) return;
+    const uint8_t* p = m->bytes;
+
+    for (int led = 0; led < NLEDS; ++led) {
+        SetLedState(led, (p[kLedSourceBytes[led / 8]] >> (led % 8)) & 1);
+    }
+
+    const int32_t skip = g_skipFrames.load(std::memory_order_relaxed);
+    if (skip > 0) {
+        const int32_t countdown = m_skipCountdown;
+        m_skipCountdown = countdown - 1;
+        if (countdown > 0) return;
+    }
+    m_skipCountdown = skip;
+
+    for (int k = 0; k < 7; ++k) SetNumber(k, IDC_FIELD0 + k, p[2 * k], false);
+    if (m_numCache[kVoltageSlot] != p[kBattery]) {
+        char text[kVoltageTextSize];
+        FormatVoltage(p[kBattery], text);
+        m_sink.SetDlgItemText(IDC_VOLTAGE, text);
+        m_numCache[kVoltageSlot] = p[kBattery];
+    }
+    SetNumber(8, 1140, p[16], false);
+    SetNumber(9, 1141, p[18], false);
+    SetNumber(10, 1142, p[19], false);
+    SetNumber(11, 1143, p[20], false);
+    SetNumber(12, 1144, p[21], false);
+    SetNumber(13, 1145, p[22], false);
+    SetNumber(15, IDC_TEAM, TeamNumber(p), false);
+    SetNumber(16, IDC_CHANNEL, Channel(p), false);
+}

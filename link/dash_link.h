@@ -73,6 +73,8 @@ public:
     void RxProcessBytes(int n, const uint8_t* bytes);
     void RxProcessPacket(const uint8_t* packet, int n);
     void RxProcessError(uint32_t errors);
+    // Bytes the framer holds for the frame being gathered; at most 23 between calls.
+    int RxFillCount() const { return m_rxFill; }
 
     // Decoder.
     void UpdateDashboard(int n, const uint8_t* m);
@@ -85,7 +87,8 @@ public:
     void SetTeamFilter(int team) { m_teamFilter = team; }
     void SetChannelFilter(int channel) { m_channelFilter = channel; }
 
-    // Formats one log line (512-character buffer) and hands it to the sink.
+    // Formats one log line (512-character buffer, cut at 510 characters), copies it to the
+    // trace with a line end and hands it to the sink.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:

@@ -11,7 +11,8 @@ public:
     // The control's text becomes `value` in decimal (unsigned unless `isSigned`).
     virtual void SetDlgItemInt(int id, unsigned value, bool isSigned) = 0;
     virtual void SetDlgItemText(int id, const char* text) = 0;
-    // One finished log line (never a format), without a line end.
+    // One finished log line (never a format), without a line end; the link has already
+    // copied it to the trace.
     virtual void Log(const char* line) = 0;
     // The whole new content of the statistics box.
     virtual void SetStatsText(const char* text) = 0;

@@ -1,1 +1,95 @@
+// Counters, the statistics text and the packet log.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+#include "app/diag.h"
 #include "link/dash_link.h"
+
+namespace {
+
+// Calls of ShowStats over the whole run; only every twentieth call formats the text.
+std::atomic<int> g_showStatsCalls{0};
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// A log line's trace copy adds "\n" and must still fit the trace's 512-character buffer.
+constexpr std::size_t kMaxLogLine = 510;
+
+}  // namespace
+
+void DashLink::IncStat(int which) {
+    ORV_ASSERT(which >= 0 && which < NSTATS);
+    if (which < 0 || which >= NSTATS) return;
+    m_stats[which].fetch_add(1, std::memory_order_relaxed);
+}
+
+int32_t DashLink::Stat(int which) const {
+    if (which < 0 || which >= NSTATS) return 0;
+    return m_stats[which].load(std::memory_order_relaxed);
+}
+
+void DashLink::ResetStats() {
+    for (auto& stat : m_stats) stat.store(0, std::memory_order_relaxed);
+    ShowStats();
+}
+
+void DashLink::ShowStats() {
+    const int calls = g_showStatsCalls.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (calls % 20 != 0) return;
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "txcnt %-8d\trxattn %-8d\trxok %-8d\tbadck %-8d\r\n"
+                  "runt %-8d\twrg-pkt# %-8d\twrg-ch# %-8d\twrg-tm# %-8d\r\n"
+                  "commerr %-8d\trxlen %-8d\trxlenpk %-8d",
+                  Stat(0), Stat(1), Stat(2), Stat(3), Stat(4), Stat(5), Stat(6), Stat(7), Stat(8),
+                  Stat(9), Stat(10));
+    m_sink.SetStatsText(text);
+}
+
+void DashLink::NoteRead(uint32_t count) {
+    m_stats[kStatRxLen].store(static_cast<int32_t>(count), std::memory_order_relaxed);
+    const auto peak = static_cast<uint32_t>(m_stats[kStatRxLenPk].load(std::memory_order_relaxed));
+    if (count > peak) {
+        m_stats[kStatRxLenPk].store(static_cast<int32_t>(count), std::memory_order_relaxed);
+    }
+}
+
+void DashLink::DumpPacket(const uint8_t* bytes, int n, char tag) {
+    // clang-format off
+    ORV_ASSERT(n>=0);
+    // clang-format on
+    char buf[512];
+    int head = std::snprintf(buf, sizeof buf, "%c%d:", tag, n);
+    char* p = buf + head;
+    char* const end = buf + sizeof buf;
+    for (int i = 0; i < n; ++i) {
+        if (end - p > 2) {  // two digits and the terminating zero
+            p[0] = kHexDigits[bytes[i] >> 4];
+            p[1] = kHexDigits[bytes[i] & 0x0F];
+            p += 2;
+            *p = '\0';
+        } else {
+            p = end;  // the byte does not fit: report it and keep the line as it stands
+        }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+        // clang-format off
+        ORV_ASSERT(p-buf < sizeof(buf));
+        // clang-format on
+#pragma GCC diagnostic pop
+        if (p == end) break;
+    }
+    Log("%s", buf);
+}
+
+void DashLink::Log(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    line[kMaxLogLine] = '\0';
+    Trace("%s\n", line);
+    m_sink.Log(line);
+}

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/dash_link.h"
+#include "link/dash_packet.h"
+#include "link/voltage_text.h"
+#include "tests/link/recording_sink.h"
+
+namespace {
+
+class DecoderTest : public ::testing::Test {
+  protected:
+    void SetUp() override { g_skipFrames.store(0); }
+    void TearDown() override { g_skipFrames.store(0); }
+
+    void Show(const Bytes& p) { link.UpdateDashboard(kPacketSize, p.data()); }
+
+    // Packet with every analog value, battery, team and channel set from `v`.
+    static Bytes Values(int v) {
+        Bytes p(kPacketSize, 0);
+        for (int k = 0; k < 7; ++k) p[2 * k] = static_cast<uint8_t>(v + k);
+        p[kBattery] = static_cast<uint8_t>(v);
+        for (int i : {16, 18, 19, 20, 21, 22}) p[i] = static_cast<uint8_t>(v + i);
+        p[kTeamLow] = static_cast<uint8_t>(v);
+        p[kChannel] = static_cast<uint8_t>(v & 0x3F);
+        return p;
+    }
+
+    int Count(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& e : sink.events) n += e.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    RecordingSink sink;
+    DashLink link{sink};
+};
+
+TEST_F(DecoderTest, FirstPacketWritesEveryFieldAndOnlyTheLitLeds) {
+    Bytes p(kPacketSize, 0);
+    p[0] = 127;
+    p[kStatusBits] = 0x07;  // Tether Detect, No Data, Valid Rx
+    p[kBattery] = 156;
+    p[kTeamHigh] = 0xFA;
+    p[kTeamLow] = 0xBC;
+    p[kChannel] = 0xC5;
+    Show(p);
+    EXPECT_EQ(sink.events,
+              (std::vector<std::string>{
+                  "led 1101 3",     "led 1102 2", "led 1103 1",    "int 1133 127", "int 1134 0",
+                  "int 1135 0",     "int 1136 0", "int 1137 0",    "int 1138 0",   "int 1139 0",
+                  "text 1146 10.0", "int 1140 0", "int 1141 0",    "int 1142 0",   "int 1143 0",
+                  "int 1144 0",     "int 1145 0", "int 1147 2748", "int 1148 5",
+              }));
+    for (int n = 0; n < NLEDS; ++n) EXPECT_EQ(link.LedState(n), n < 3 ? 1 : 0);
+
+    sink.events.clear();
+    Show(p);
+    EXPECT_TRUE(sink.events.empty());
+}
+
+TEST_F(DecoderTest, LedSourcesAndColours) {
+    Bytes p(kPacketSize, 0);
+    p[kStatusBits] = 0xFF;
+    p[kFeedbackBits] = 0xFF;
+    p[kSwitches1to8] = 0xFF;
+    p[kSwitches9to16] = 0xFF;
+    Show(p);
+    std::vector<std::string> leds;
+    for (const auto& e : sink.events) {
+        if (e.rfind("led ", 0) == 0) leds.push_back(e);
+    }
+    ASSERT_EQ(leds.size(), 32u);
+    for (int n = 0; n < NLEDS; ++n) {
+        EXPECT_EQ(leds[n],
+                  "led " + std::to_string(1101 + n) + " " + std::to_string(LedColors[n][1]));
+        EXPECT_EQ(LedColors[n][0], 0);
+    }
+    // Relays run reverse before forward, unlike the PWM outputs.
+    const int feedback[8] = {1, 2, 1, 2, 2, 1, 2, 1};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(LedColors[8 + i][1], feedback[i]) << i;
+
+    sink.events.clear();
+    p[kSwitches9to16] = 0x7F;  // switch 16 goes off
+    Show(p);
+    EXPECT_EQ(sink.events, std::vector<std::string>{"led 1132 0"});
+    EXPECT_EQ(link.LedState(31), 0);
+}
+
+TEST_F(DecoderTest, ThrottleOfEightRefreshesFieldsOnPackets1And10And19) {
+    g_skipFrames.store(8);
+    std::vector<int> refreshed;
+    for (int packet = 1; packet <= 19; ++packet) {
+        sink.events.clear();
+        Bytes p = Values(packet);
+        p[kSwitches1to8] = static_cast<uint8_t>(packet);
+        Show(p);
+        if (Count("int ") > 0) refreshed.push_back(packet);
+        EXPECT_GT(Count("led "), 0) << packet;
+    }
+    EXPECT_EQ(refreshed, (std::vector<int>{1, 10, 19}));
+}
+
+TEST_F(DecoderTest, ThrottleOffRefreshesEveryPacket) {
+    for (int packet = 1; packet <= 5; ++packet) {
+        sink.events.clear();
+        Show(Values(packet));
+        EXPECT_EQ(Count("int "), 15);
+        EXPECT_EQ(Count("text "), 1);
+    }
+}
+
+TEST_F(DecoderTest, ChangedSettingLetsTheRunningCountdownFinish) {
+    g_skipFrames.store(8);
+    Show(Values(1));  // refresh, countdown 8
+    Show(Values(2));  // countdown 7
+    g_skipFrames.store(2);
+    std::vector<int> refreshed;
+    for (int packet = 3; packet <= 14; ++packet) {
+        sink.events.clear();
+        Show(Values(packet));
+        if (Count("int ") > 0) refreshed.push_back(packet);
+    }
+    EXPECT_EQ(refreshed, (std::vector<int>{10, 13}));
+
+    g_skipFrames.store(0);
+    sink.events.clear();
+    Show(Values(15));
+    EXPECT_EQ(Count("int "), 15);
+}
+
+TEST_F(DecoderTest, VoltageFollowsTheRawByte) {
+    struct Case {
+        uint8_t raw;
+        const char* text;
+    } cases[] = {{0, "0.4"}, {1, "0.4"}, {128, "8.3"}, {155, "9.9"}, {156, "10.0"}, {255, "16.1"}};
+    for (const auto& c : cases) {
+        char text[kVoltageTextSize];
+        FormatVoltage(c.raw, text);
+        EXPECT_STREQ(text, c.text) << int{c.raw};
+
+        sink.events.clear();
+        Bytes p(kPacketSize, 0);
+        p[kBattery] = c.raw;
+        Show(p);
+        EXPECT_EQ(Count("text 1146 "), 1) << int{c.raw};  // raw 0 -> 1 rewrites the same text
+    }
+}
+
+TEST_F(DecoderTest, ShortPacketIsReportedAndIgnored) {
+    TraceCapture trace;
+    Bytes p(kPacketSize, 0xFF);
+    link.UpdateDashboard(23, p.data());
+    EXPECT_TRUE(sink.events.empty());
+    EXPECT_EQ(trace.text().find("\nASSERTION FAILED "), 0u);
+    EXPECT_NE(trace.text().find("\"n >= sizeof(*m)\" is false\n"), std::string::npos);
+    EXPECT_EQ(trace.text().find("ASSERTION FAILED", 2), std::string::npos);
+}
+
+TEST_F(DecoderTest, LedIndexOutsideTheTableIsReportedAndIgnored) {
+    TraceCapture trace;
+    link.SetLedState(-1, 1);
+    link.SetLedState(NLEDS, 1);
+    EXPECT_TRUE(sink.events.empty());
+    EXPECT_NE(trace.text().find("\"n >= 0\" is false"), std::string::npos);
+    EXPECT_NE(trace.text().find("\"n < NLEDS\" is false"), std::string::npos);
+}
+
+TEST_F(DecoderTest, InitForgetsWhatWasShown) {
+    Bytes p(kPacketSize, 0);
+    p[kStatusBits] = 0x01;
+    Show(p);
+    link.Init();
+    EXPECT_EQ(link.LedState(0), 0);
+    sink.events.clear();
+    Show(p);
+    EXPECT_EQ(Count("led "), 1);
+    EXPECT_EQ(Count("int "), 15);
+}
+
+TEST(SkipFramesSetting, ValueRule) {
+    struct Case {
+        unsigned value;
+        int setting;
+    } cases[] = {{32783, 8}, {32784, 0}, {0, 0},  {1, 1},           {8, 8},
+                 {40, 40},   {41, 8},    {99, 8}, {4294967295u, 8}, {32785, 8}};
+    for (const auto& c : cases) EXPECT_EQ(SkipFramesSetting(c.value), c.setting) << c.value;
+}
+
+}  // namespace
