@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/default_labels.h"
 #include "res/dialog_template.h"
 #include "template_lookup.h"
 
@@ -84,6 +85,17 @@ TEST(MainTemplate, LedsAreHiddenPlaceholdersAndLabelsPlainGroupedText) {
         EXPECT_EQ(field->kind, ControlKind::Edit) << id;
         EXPECT_EQ(field->style, WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_CENTER | ES_AUTOHSCROLL)
             << id;
+    }
+}
+
+// The settings store restores labels from the shared table; a template text that differed
+// would make Restore Defaults change a label the user never edited.
+TEST(MainTemplate, LabelTextsAreTheSharedDefaultLabels) {
+    const DialogTemplate& d = Main();
+    for (int k = 0; k < NLABELS; ++k) {
+        const ControlTemplate* label = ControlById(d, 1201 + k);
+        ASSERT_NE(label, nullptr) << k;
+        EXPECT_STREQ(label->text, _defaultLabels[k]) << k;
     }
 }
 
