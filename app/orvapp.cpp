@@ -1,0 +1,24 @@
+#include "app/orvapp.h"
+
+#include "app/diag.h"
+#include "platform/ui/app_colors.h"
+#include "platform/ui/boxes.h"
+#include "res/resources.h"
+#include "ui/consoledlg.h"
+
+OrvApp::OrvApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QString::fromUtf8(g_appName));
+}
+
+bool OrvApp::InitInstance() {
+    InitOrvaneResources();
+    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
+    // The window lives in this scope rather than as a static: Qt widgets must be gone before
+    // the QApplication is.
+    OrvDlg dlg(nullptr);
+    QtBoxPresenter boxes(&dlg.uiCalls());
+    SetBoxPresenter(&boxes);
+    dlg.DoModal();
+    SetBoxPresenter(nullptr);
+    return false;
+}

@@ -1,0 +1,117 @@
+// OrvDlg: construction, initialisation, data exchange and the DashSink operations.
+#include "ui/consoledlg.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+#include "app/diag.h"
+#include "mycfgstore/startup_choices.h"
+#include "platform/ui/bitmaps.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/menu_bar.h"
+#include "platform/ui/ui_call_wake.h"
+
+namespace {
+
+constexpr int kLedBitmapIds[] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED, IDB_LED_YELLOW, 0};
+
+}  // namespace
+
+// The reader-side halves of the sink operations: each runs on the window's thread.
+struct OrvDlgCalls {
+    struct Text {
+        OrvDlg* dlg;
+        int id;
+        const char* text;
+    };
+    static void SetText(void* context) {
+        auto* call = static_cast<Text*>(context);
+        call->dlg->Dialog::SetDlgItemText(call->id, call->text);
+    }
+    static void AppendLog(void* context) {
+        auto* call = static_cast<Text*>(context);
+        call->dlg->AppendLogLine(call->text);
+    }
+};
+
+OrvDlg::OrvDlg(QWidget* parent)
+    : Dialog(IDD_ORVANE_DIALOG, parent),
+      m_hIcon(LoadIconResource(IDR_MAINFRAME)),
+      m_link(*this),
+      m_comm(m_link, *this, &m_uiCalls) {
+    InstallUiCallWake(m_uiCalls, this);
+}
+
+OrvDlg::~OrvDlg() = default;
+
+void OrvDlg::DoDataExchange(DataExchange& exchange) {
+    exchange.Control(IDC_STATS, m_statsBox);
+    exchange.Control(IDC_LOG, m_logList);
+}
+
+bool OrvDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    setWindowIcon(m_hIcon);  // large and small icon alike
+    if (m_logList != nullptr) m_logList->clear();
+    m_link.ResetStats();
+    m_labelsModified = 0;
+    // Framer, acceptance and decoder state (LED states 0, numeric cache -1) in one call; no
+    // reader exists yet, so doing the decoder part here rather than after the bitmaps is
+    // invisible.
+    m_link.Init();
+    m_link.set_verbosity(2);
+    m_link.Log(":-)");
+    RunWelcomeChoice(*this);
+    LoadBitmaps();
+    RecordLedPlaces();
+    RunStartupSettingsChoice(*this);
+    return true;
+}
+
+void OrvDlg::LoadBitmaps() {
+    if (!LoadBitmapResource(IDB_BG, m_bgBitmap)) Trace("OrvDlg: IDB_BG failed to load\n");
+    for (int i = 0; kLedBitmapIds[i] != 0 && i < NLEDSTATES; ++i) {
+        if (!LoadBitmapResource(kLedBitmapIds[i], m_ledBitmap[i]))
+            Trace("OrvDlg::OnInitDialog failed loading LED bitmap %d\n", kLedBitmapIds[i]);
+    }
+}
+
+void OrvDlg::RecordLedPlaces() {
+    for (int n = 0; n < NLEDS; ++n) {
+        m_ledExists[n] = GetDlgItem(IDC_LED0 + n) != nullptr;
+        m_ledRect[n] = ControlRect(IDC_LED0 + n);
+    }
+}
+
+void OrvDlg::SetDlgItemText(int id, const char* text) {
+    OrvDlgCalls::Text call{this, id, text};
+    m_uiCalls.Call(&OrvDlgCalls::SetText, &call);
+}
+
+void OrvDlg::SetDlgItemInt(int id, unsigned value, bool isSigned) {
+    const std::string text =
+        isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
+    SetDlgItemText(id, text.c_str());
+}
+
+void OrvDlg::SetStatsText(const char* text) { SetDlgItemText(IDC_STATS, text); }
+
+std::string OrvDlg::GetDlgItemText(int id) { return Dialog::GetDlgItemText(id); }
+
+void OrvDlg::Log(const char* line) {
+    // The trace copy is made by whoever formatted the line (DashLink::Log).
+    OrvDlgCalls::Text call{this, IDC_LOG, line};
+    m_uiCalls.Call(&OrvDlgCalls::AppendLog, &call);
+}
+
+void OrvDlg::AppendLogLine(const char* line) {
+    if (m_logList == nullptr) return;
+    m_logList->addItem(QString::fromUtf8(line));
+    m_logList->setCurrentRow(m_logList->count() - 1);
+}
+
+void OrvDlg::OnDblClkLog() {
+    if (m_logList != nullptr) m_logList->clear();
+}
+
+Menu* OrvDlg::GetMenu() { return menuBar(); }

@@ -1,0 +1,21 @@
+// LabelEditDlg, the label editor: one text field holding a label's text, OK and Cancel. Made,
+// run modally and destroyed by one double-click of the main window; window's thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/dialog.h"
+
+inline constexpr int IDC_LABEL_TEXT = 1001;
+inline constexpr int kLabelMaxChars = 128;
+
+class LabelEditDlg : public Dialog {
+public:
+    explicit LabelEditDlg(QWidget* parent = nullptr);
+
+    std::string m_label;  // in: the label's text; out after OK: the new text
+
+protected:
+    void DoDataExchange(DataExchange& exchange) override;
+    bool OnInitDialog() override;
+};
