@@ -204,13 +204,15 @@ std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_
         return out;
     }
     const bool replace = where.value.has_value();
+    // An existing value keeps the spelling of its name, as the registry does.
+    const std::string replacement = replace ? ValueLine(entries[*where.value].name, value) : "";
     const std::size_t replaceFirst = replace ? entries[*where.value].firstLine : 0;
     const std::size_t replaceLast = replace ? entries[*where.value].lastLine : 0;
     const std::size_t insertAfter = entries[*where.lastOfSection].lastLine;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (replace && i >= replaceFirst && i <= replaceLast) {
             if (i == replaceLast) {
-                out.append(newLine).append(lines[i].end);
+                out.append(replacement).append(lines[i].end);
             }
             continue;
         }

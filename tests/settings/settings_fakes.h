@@ -1,0 +1,90 @@
+// Test doubles for the settings code: a temporary folder, a captured trace, a scripted
+// message-box answerer and a fake main window.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/diag.h"
+#include "mycfgstore/cfg_host.h"
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // Names of the folder's entries, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFileText(const std::string& path);  // "" when missing
+void WriteFileText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+
+// Collects every trace write while alive.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    std::string Text() const;
+    void Clear();
+};
+
+// Answers boxes from a script (0 once it runs out) and records each one.
+class ScriptedBoxes : public BoxPresenter {
+public:
+    struct Box {
+        std::string text;
+        std::string caption;
+        unsigned type;
+    };
+    explicit ScriptedBoxes(std::deque<int> answers = {});
+    ~ScriptedBoxes() override;
+    int ShowMessageBox(void* owner, const char* text, const char* caption,
+                       unsigned type) override;
+
+    std::deque<int> answers;
+    std::vector<Box> shown;
+};
+
+// The main window as the settings code sees it.
+class FakeHost : public CfgHost {
+public:
+    FakeHost();
+
+    std::string GetDlgItemText(int id) override;
+    void SetDlgItemText(int id, const char* text) override;
+    void SetSkipFrames(unsigned value) override;
+    int CommInit(int n) override;
+    int CommPortNumber() override { return port; }
+    int LabelsModified() override { return labelsModified; }
+    void SetLabelsModified(int value) override { labelsModified = value; }
+    int RunFileDialog(const FileDialogRequest& request, std::string& path) override;
+    void ShowProductInfo() override { ++productInfoShown; }
+
+    std::map<int, std::string> labels;    // controls 1201..1245, template texts at start
+    std::vector<unsigned> skipFramesCalls;
+    std::vector<int> commInitCalls;
+    int port = 0;
+    int labelsModified = 0;
+    int productInfoShown = 0;
+
+    // File dialog script: each entry answers one dialog (1 with its path, or 2).
+    struct DialogAnswer {
+        int nResp;
+        std::string path;
+    };
+    std::deque<DialogAnswer> dialogAnswers;
+    std::vector<FileDialogRequest> dialogRequests;
+    std::vector<std::string> dialogInitialPaths;
+};
+
+// Template text of label control id before any settings are applied.
+std::string TemplateLabel(int id);

@@ -1,0 +1,203 @@
+// The start-up choices, the exit prompt and the product-information window's logic, each in
+// a temporary current folder and preference store.
+#include "mycfgstore/startup_choices.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "link/dash_link.h"
+#include "link/default_labels.h"
+#include "mycfgstore/reg_prefs.h"
+#include "tests/settings/settings_fakes.h"
+#include "ui/blurb.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        m_oldCwd = cwd;
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_hadXdg = old != nullptr;
+        if (m_hadXdg) m_oldXdg = old;
+        ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+        g_skipFrames.store(0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(::chdir(m_oldCwd.c_str()), 0);
+        if (m_hadXdg) {
+            ::setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    void StoreText(const std::string& reg) {
+        ::mkdir(dir.File("config").c_str(), 0700);
+        ::mkdir(dir.File("config/orvane").c_str(), 0700);
+        WriteFileText(dir.File("config/orvane/registry.reg"), reg);
+    }
+
+    TempDir dir;
+    FakeHost host;
+    TraceCapture trace;
+
+private:
+    std::string m_oldCwd;
+    bool m_hadXdg = false;
+    std::string m_oldXdg;
+};
+
+TEST_F(StartupTest, FirstStartShowsTheWelcomeAndOpensCom1WithDefaults) {
+    RunWelcomeChoice(host);
+    EXPECT_EQ(host.productInfoShown, 1);
+    EXPECT_FALSE(FileExists(dir.File("config"))) << "a read must not create the store";
+
+    RunStartupSettingsChoice(host);
+    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
+    EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
+    EXPECT_EQ(trace.Text().find("orvane.cfg loaded"), std::string::npos);
+    EXPECT_FALSE(FileExists(dir.File("orvane.cfg")));
+}
+
+TEST_F(StartupTest, WelcomeFollowsThePreference) {
+    struct Case {
+        std::string value;
+        int shown;
+    };
+    for (const Case& c : {Case{"dword:00000002", 0}, Case{"dword:00000003", 0},
+                          Case{"dword:00000001", 1}, Case{"dword:00000000", 1},
+                          Case{"dword:ffffffff", 1}, Case{"\"2\"", 1},
+                          Case{"hex:02,00,00,00", 1}}) {
+        StoreText("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
+                  "\"DontShowWelcomeVersion\"=" + c.value + "\r\n");
+        FakeHost fresh;
+        RunWelcomeChoice(fresh);
+        EXPECT_EQ(fresh.productInfoShown, c.shown) << c.value;
+    }
+}
+
+struct StartupFileCase {
+    const char* name;
+    const char* file;
+    std::vector<int> commInits;
+};
+
+void PrintTo(const StartupFileCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupFileTable : public StartupTest,
+                         public ::testing::WithParamInterface<StartupFileCase> {};
+
+TEST_P(StartupFileTable, AppliesOrvaneCfg) {
+    WriteFileText(dir.File("orvane.cfg"), GetParam().file);
+    RunStartupSettingsChoice(host);
+    EXPECT_EQ(host.commInitCalls, GetParam().commInits);
+    EXPECT_NE(trace.Text().find(".\\orvane.cfg loaded\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupFileTable,
+    ::testing::Values(StartupFileCase{"Port3", "[Comm]\r\nPort=3\r\n", {3}},
+                      StartupFileCase{"Port0", "[Comm]\r\nPort=0\r\n", {}},
+                      StartupFileCase{"NoCommSection", "[Display]\r\nSkipFrames=0\r\n", {1}},
+                      StartupFileCase{"Empty", "", {1}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(StartupTest, UnreadableStartupFileShowsNoBox) {
+    WriteFileText(dir.File("orvane.cfg"),
+                  "[Display]\nSkipFrames=0\n[VUV.labels]\n1201=" + std::string(300, 'x') + "\n");
+    ScriptedBoxes boxes;
+    RunStartupSettingsChoice(host);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(host.labels[1201], TemplateLabel(1201));
+    EXPECT_EQ(host.labels[1202], _defaultLabels[1]);
+    EXPECT_EQ(g_skipFrames.load(), 0);
+}
+
+TEST_F(StartupTest, ExitWithoutEditsAsksNothing) {
+    ScriptedBoxes boxes;
+    RunExitPrompt(host);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(host.dialogRequests.empty());
+}
+
+TEST_F(StartupTest, ExitPromptOutcomes) {
+    struct Case {
+        const char* name;
+        int boxAnswer;
+        std::deque<FakeHost::DialogAnswer> dialog;
+        bool saved;
+        int flagAfter;
+    };
+    const std::string cfg = dir.File("saved.cfg");
+    for (const Case& c : {Case{"Cancel", IDCANCEL, {}, false, 1},
+                          Case{"BoxFailed", 0, {}, false, 1},
+                          Case{"OkThenCancelDialog", IDOK, {{IDCANCEL, ""}}, false, 1},
+                          Case{"OkThenSave", IDOK, {{IDOK, cfg}}, true, 0}}) {
+        FakeHost edited;
+        edited.labelsModified = 1;
+        edited.labels[1201] = "Edited";
+        edited.dialogAnswers = c.dialog;
+        ScriptedBoxes boxes({c.boxAnswer});
+        RunExitPrompt(edited);
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+        EXPECT_EQ(boxes.shown[0].text,
+                  "Save modified labels before exiting? (Cancel discards changes)");
+        EXPECT_EQ(boxes.shown[0].caption, "Orvane");
+        EXPECT_EQ(boxes.shown[0].type, MB_OKCANCEL);
+        EXPECT_EQ(edited.dialogRequests.size(), c.boxAnswer == IDOK ? 1u : 0u) << c.name;
+        EXPECT_EQ(FileExists(cfg), c.saved) << c.name;
+        EXPECT_EQ(edited.labelsModified, c.flagAfter) << c.name;
+    }
+    EXPECT_NE(ReadFileText(cfg).find("1201=Edited\r\n"), std::string::npos);
+}
+
+TEST(ProductNote, FiveCrlfBlocksEachEndingWithAnEmptyLine) {
+    int blocks = 0;
+    for (const char* const* b = _blurbText; *b != nullptr; ++b, ++blocks) {
+        const std::string block = *b;
+        ASSERT_GE(block.size(), 4u);
+        EXPECT_EQ(block.substr(block.size() - 4), "\r\n\r\n") << "block " << blocks;
+    }
+    EXPECT_EQ(blocks, 5);
+    const std::string text = JoinBlurbText();
+    EXPECT_EQ(text.size(), 2957u);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+        }
+        if (text[i] == '\r') {
+            EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "bare CR at " << i;
+        }
+    }
+    EXPECT_EQ(text.rfind(_blurbText[0], 0), 0u);
+}
+
+TEST_F(StartupTest, DontShowCheckBoxAgainstThePreference) {
+    EXPECT_FALSE(WelcomeDontShowAtInit());
+    EXPECT_FALSE(FileExists(dir.File("config"))) << "opening the window writes nothing";
+
+    WelcomeDontShowClicked(true);
+    EXPECT_TRUE(WelcomeDontShowAtInit());
+    RunWelcomeChoice(host);
+    EXPECT_EQ(host.productInfoShown, 0);
+
+    WelcomeDontShowClicked(false);
+    int value = 0;
+    EXPECT_EQ(RegGetInt("DontShowWelcomeVersion", &value), 1);
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(WelcomeDontShowAtInit());
+}
+
+}  // namespace
