@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+// Every text here is cut at the end of its fixed buffer on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
+
 const char g_appName[] = "Orvane";
 std::atomic<int> g_assertsDisabled{0};
 

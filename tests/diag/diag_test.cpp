@@ -1,0 +1,181 @@
+#include "app/diag.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_trace;
+void CaptureTrace(const char* text, std::size_t length) { g_trace.append(text, length); }
+
+// Answers every box with a scripted button and records what it was shown.
+class ScriptedBoxes : public BoxPresenter {
+  public:
+    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override {
+        shown.push_back({owner, text, caption, type});
+        return answer;
+    }
+    struct Box {
+        void* owner;
+        std::string text, caption;
+        unsigned type;
+    };
+    std::vector<Box> shown;
+    int answer = IDOK;
+};
+
+class DiagTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_trace.clear();
+        SetTraceWriter(&CaptureTrace);
+        SetBoxPresenter(&boxes);
+        g_assertsDisabled.store(0);
+    }
+    void TearDown() override {
+        SetTraceWriter(nullptr);
+        SetBoxPresenter(nullptr);
+        g_assertsDisabled.store(0);
+    }
+    ScriptedBoxes boxes;
+};
+
+TEST_F(DiagTest, TraceWritesTheFormattedTextAsItIs) {
+    Trace("RxProcessError %d\n", 8);
+    Trace("%s", "no line end");
+    Trace("%c%02X%-4d|%08lx\n", 'k', 0xA, 7, 0xBEEFUL);
+    EXPECT_EQ(g_trace,
+              "RxProcessError 8\nno line end"
+              "k0A7   |0000beef\n");
+}
+
+TEST_F(DiagTest, TraceCutsAtItsBuffer) {
+    const std::string longText(700, 'x');
+    Trace("%s", longText.c_str());
+    EXPECT_EQ(g_trace, std::string(511, 'x'));
+}
+
+TEST_F(DiagTest, DefaultTraceGoesToStandardError) {
+    SetTraceWriter(nullptr);
+    char path[] = "/tmp/orvane_diag_XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    Trace("to stderr %d\n", 42);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    char buf[64] = {};
+    const ssize_t n = ::pread(file, buf, sizeof buf - 1, 0);
+    ::close(file);
+    ::unlink(path);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "to stderr 42\n");
+}
+
+TEST_F(DiagTest, FailedAssertionTracesThenAsksAndOkBreaks) {
+    EXPECT_EQ(AssertFailed("link/rx_framer.cpp", 17, "\"n < NLEDS\" is false"), 1);
+    EXPECT_EQ(g_trace, "\nASSERTION FAILED link/rx_framer.cpp,17:\n\"n < NLEDS\" is false\n");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              "\nWarning: assertion failed link/rx_framer.cpp,17:\n\"n < NLEDS\" is false\n\n"
+              "Select OK to BREAK, Cancel to disable further asserts.");
+    EXPECT_EQ(boxes.shown[0].caption, "Orvane");
+    EXPECT_EQ(boxes.shown[0].type, MB_OKCANCEL);
+    EXPECT_EQ(boxes.shown[0].owner, nullptr);
+    EXPECT_EQ(g_assertsDisabled.load(), 0);
+}
+
+TEST_F(DiagTest, CancelSilencesEveryLaterAssertion) {
+    boxes.answer = IDCANCEL;
+    EXPECT_EQ(AssertFailed("a.cpp", 1, "first"), 0);
+    EXPECT_EQ(g_assertsDisabled.load(), 1);
+    boxes.answer = IDOK;
+    g_trace.clear();
+    EXPECT_EQ(AssertFailed("b.cpp", 2, "second"), 0);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(g_trace, "\nASSERTION FAILED b.cpp,2:\nsecond\n");
+}
+
+TEST_F(DiagTest, AssertionBoxThatCannotAppearCountsAsOk) {
+    SetBoxPresenter(nullptr);
+    EXPECT_EQ(AssertFailed("c.cpp", 3, "x"), 1);
+    EXPECT_EQ(g_assertsDisabled.load(), 0);
+}
+
+TEST_F(DiagTest, AssertionTextsAreCutAtTheirBuffer) {
+    const std::string longPath(300, 'p');
+    AssertFailed(longPath.c_str(), 9, "t");
+    // The header is cut to 255 characters; the condition text follows it whole.
+    EXPECT_EQ(g_trace, ("\nASSERTION FAILED " + longPath).substr(0, 255) + "t\n");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, ("\nWarning: assertion failed " + longPath).substr(0, 255));
+}
+
+TEST_F(DiagTest, CheckEvaluatesOnceAndGoesOn) {
+    SetBoxPresenter(nullptr);  // answers 0: the check asks for a break, which without a
+                               // debugger attached does nothing
+    int evaluations = 0;
+    bool after = false;
+    ORV_ASSERT(++evaluations == 2);
+    after = true;
+    EXPECT_EQ(evaluations, 1);
+    EXPECT_TRUE(after);
+    EXPECT_NE(g_trace.find("\"++evaluations == 2\" is false\n"), std::string::npos);
+    EXPECT_NE(g_trace.find("diag_test.cpp,"), std::string::npos);
+
+    g_trace.clear();
+    ORV_ASSERT(evaluations == 1);
+    EXPECT_EQ(g_trace, "");
+}
+
+TEST_F(DiagTest, MsgBoxShowsTheFormattedTextAndReturnsTheAnswer) {
+    boxes.answer = IDCANCEL;
+    int owner = 0;
+    EXPECT_EQ(MsgBox(&owner, MB_OKCANCEL, g_appName, "Save %d labels?", 3), IDCANCEL);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].owner, &owner);
+    EXPECT_EQ(boxes.shown[0].text, "Save 3 labels?");
+    EXPECT_EQ(boxes.shown[0].caption, "Orvane");
+    EXPECT_EQ(boxes.shown[0].type, MB_OKCANCEL);
+
+    MsgBox(nullptr, MB_OK, "c", "%s", std::string(600, 'm').c_str());
+    EXPECT_EQ(boxes.shown[1].text, std::string(511, 'm'));
+
+    SetBoxPresenter(nullptr);
+    EXPECT_EQ(MsgBox(nullptr, MB_OK, "c", "x"), 0);
+}
+
+TEST_F(DiagTest, ErrorBoxAddsTheSystemTextAndNumber) {
+    EXPECT_EQ(ErrorBox(ENOENT, nullptr, MB_OK, g_appName, "Failed to open COM%d", 3), IDOK);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, std::string("Failed to open COM3 -\n\n") +
+                                       std::strerror(ENOENT) + "\nWindows error #2.");
+    EXPECT_EQ(boxes.shown[0].caption, "Orvane");
+    EXPECT_EQ(boxes.shown[0].type, MB_OK);
+}
+
+TEST_F(DiagTest, ErrorBoxWithoutSystemTextUsesTheShortForm) {
+    for (int error : {9999, -7}) {
+        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed to write %s", "x.cfg");
+        EXPECT_EQ(boxes.shown.back().text,
+                  "Failed to write x.cfg -\n\nWindows error #" + std::to_string(error) + ".");
+    }
+}
+
+TEST_F(DiagTest, ErrorBoxTextsAreCutAtTheirBuffers) {
+    const std::string longText(600, 'e');
+    ErrorBox(9999, nullptr, MB_OK, g_appName, "%s", longText.c_str());
+    EXPECT_EQ(boxes.shown.back().text, std::string(511, 'e'));
+    ErrorBox(9999, nullptr, MB_OK, g_appName, "%s", longText.substr(0, 500).c_str());
+    EXPECT_EQ(boxes.shown.back().text,
+              (std::string(500, 'e') + " -\n\nWindows error #9999.").substr(0, 511));
+}
+
+}  // namespace
