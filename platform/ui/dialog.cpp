@@ -42,6 +42,11 @@ private:
 Dialog::Dialog(int templateId, QWidget* parent)
     : QDialog(parent), m_template(FindDialogTemplate(templateId)), m_templateId(templateId) {}
 
+Dialog::Dialog(const DialogTemplate* dialogTemplate, QWidget* parent)
+    : QDialog(parent),
+      m_template(dialogTemplate),
+      m_templateId(dialogTemplate != nullptr ? dialogTemplate->id : 0) {}
+
 Dialog::~Dialog() = default;
 
 QWidget* Dialog::client() const { return m_client; }

@@ -31,6 +31,8 @@ class Dialog : public QDialog {
 public:
     // Binds the template; builds nothing yet. A missing template is reported at creation.
     explicit Dialog(int templateId, QWidget* parent = nullptr);
+    // From a template of the caller's, which must outlive the dialog.
+    explicit Dialog(const DialogTemplate* dialogTemplate, QWidget* parent = nullptr);
     ~Dialog() override;
 
     // Builds the window, runs OnInitDialog and shows it without a modal run. Returns false when

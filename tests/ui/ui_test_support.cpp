@@ -1,0 +1,115 @@
+#include "tests/ui/ui_test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ui/app_colors.h"
+#include "res/resources.h"
+
+namespace {
+
+std::mutex g_traceMutex;
+std::string g_trace;
+
+void CaptureTrace(const char* text, std::size_t length) {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    g_trace.append(text, length);
+}
+
+FakeCom1 g_com1;
+
+void MakeFakeCom1() {
+    char base[] = "/tmp/orvane-ui-test-XXXXXX";
+    if (mkdtemp(base) == nullptr) return;
+    g_com1.configHome = base;
+    setenv("XDG_CONFIG_HOME", base, 1);
+    const std::string ports = g_com1.configHome + "/orvane/ports";
+    mkdir((g_com1.configHome + "/orvane").c_str(), 0700);
+    mkdir(ports.c_str(), 0700);
+    // No orvane.cfg here: the window starts with the built-in defaults.
+    if (chdir(base) != 0) return;
+
+    g_com1.masterFd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (g_com1.masterFd < 0 || grantpt(g_com1.masterFd) != 0 || unlockpt(g_com1.masterFd) != 0)
+        return;
+    const char* slave = ptsname(g_com1.masterFd);
+    if (slave == nullptr) return;
+    g_com1.slaveFd = open(slave, O_RDWR | O_NOCTTY);
+    symlink(slave, (ports + "/COM1").c_str());
+}
+
+}  // namespace
+
+TraceCapture::TraceCapture() {
+    clear();
+    SetTraceWriter(&CaptureTrace);
+}
+TraceCapture::~TraceCapture() { SetTraceWriter(nullptr); }
+std::string TraceCapture::text() const {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    return g_trace;
+}
+void TraceCapture::clear() {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    g_trace.clear();
+}
+
+int ScriptedBoxes::ShowMessageBox(void*, const char* text, const char* caption, unsigned) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.push_back(std::string(caption != nullptr ? caption : "") + "|" +
+                      (text != nullptr ? text : ""));
+    return m_answer;
+}
+std::vector<std::string> ScriptedBoxes::texts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+}
+
+DialogScript::DialogScript(QWidget* ignore, std::function<void(QDialog*)> script)
+    : m_ignore(ignore), m_script(std::move(script)) {
+    qApp->installEventFilter(this);
+}
+DialogScript::~DialogScript() { qApp->removeEventFilter(this); }
+
+bool DialogScript::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog != nullptr && dialog != m_ignore && dialog->isWindow()) {
+            ++m_seen;
+            QTimer::singleShot(0, dialog, [this, dialog] { m_script(dialog); });
+        }
+    }
+    return false;
+}
+
+const FakeCom1& TestCom1() { return g_com1; }
+
+bool WriteToCom1(const std::vector<uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(g_com1.masterFd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    MakeFakeCom1();
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    InitOrvaneResources();
+    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
+    return RUN_ALL_TESTS();
+}
