@@ -68,6 +68,11 @@ std::optional<uint32_t> ParseDword(std::string_view data) {
     return value;
 }
 
+bool EndsWithContinuation(std::string_view text) {
+    text = TrimBlanks(text);
+    return !text.empty() && text.back() == '\\';
+}
+
 Entry ParseEntry(std::string_view text) {
     Entry entry;
     text = TrimBlanks(text);
@@ -92,11 +97,14 @@ std::vector<Entry> ParseStore(const std::vector<TextLine>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string logical = DecodeLine(lines[i].text);
         const std::size_t first = i;
-        while (!TrimBlanks(logical).empty() && TrimBlanks(logical).back() == '\\' &&
-               i + 1 < lines.size() && logical.find("=hex") != std::string::npos) {
+        while (EndsWithContinuation(logical) && i + 1 < lines.size() &&
+               logical.find("=hex") != std::string::npos) {
             logical = std::string(TrimBlanks(logical));
             logical.pop_back();
-            logical += TrimBlanks(DecodeLine(lines[++i].text));
+            const std::string next = DecodeLine(lines[++i].text);
+            // A blank line always ends a value, so a writer can fence off a dangling one.
+            if (TrimBlanks(next).empty()) break;
+            logical += TrimBlanks(next);
         }
         Entry entry = ParseEntry(logical);
         entry.firstLine = first;
@@ -219,6 +227,8 @@ std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_
         out.append(lines[i].text).append(lines[i].end);
         if (!replace && i == insertAfter) {
             if (lines[i].end.empty()) out.append(eol);
+            // A hex value cut off by the end of the file would run on into the new line.
+            if (EndsWithContinuation(lines[i].text)) out.append(eol);
             out.append(newLine).append(eol);
         }
     }

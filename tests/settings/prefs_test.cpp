@@ -103,6 +103,13 @@ TEST(PrefsWrite, KeepsWhatItDoesNotChange) {
     EXPECT_EQ(PrefsWithDword(other + malformed + tail, "dontshowwelcomeversion", 1),
               other + ours + "\"DontShowWelcomeVersion\"=dword:00000001\n" + tail);
 
+    // A hex value cut off by the end of the file is fenced off by a blank line.
+    const std::string dangling = "[HKEY_CURRENT_USER\\Software\\Orvane]\n\"B\"=hex:01,\\";
+    const std::string fenced = PrefsWithDword(dangling, "A", 4);
+    EXPECT_EQ(fenced, dangling + "\n\n\"A\"=dword:00000004\n");
+    uint32_t value = 0;
+    EXPECT_TRUE(PrefsFindDword(fenced, "A", value));
+
     // A store without our key gets it appended.
     EXPECT_EQ(PrefsWithDword(other, "A", 3),
               other + "\n[HKEY_CURRENT_USER\\Software\\Orvane]\n\"A\"=dword:00000003\n");
