@@ -137,8 +137,8 @@ int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode) 
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return 0;
 
-    const bool written = WriteAll(fd, content.data(), content.size()) && ::fchmod(fd, mode) == 0 &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        WriteAll(fd, content.data(), content.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     if (!written) {
         CloseKeepingErrno(fd);
         const int saved = errno;

@@ -26,7 +26,7 @@ struct Entry {
     EntryKind kind = EntryKind::kOther;
     std::size_t firstLine = 0;
     std::size_t lastLine = 0;
-    std::string name;            // key path or value name
+    std::string name;               // key path or value name
     std::optional<uint32_t> dword;  // set only for a well-formed dword value
 };
 
@@ -54,7 +54,8 @@ std::optional<std::size_t> ParseQuotedName(std::string_view text, std::string& n
 // "dword:" and one to eight hex digits, nothing else.
 std::optional<uint32_t> ParseDword(std::string_view data) {
     constexpr std::string_view kPrefix = "dword:";
-    if (data.size() <= kPrefix.size() || !EqualsIgnoreCase(data.substr(0, kPrefix.size()), kPrefix)) {
+    if (data.size() <= kPrefix.size() ||
+        !EqualsIgnoreCase(data.substr(0, kPrefix.size()), kPrefix)) {
         return std::nullopt;
     }
     const std::string_view digits = data.substr(kPrefix.size());

@@ -39,7 +39,8 @@ ParsedLine ParseLine(std::string_view raw, bool firstLine) {
     if (text.front() == '[') {
         const std::size_t close = text.find(']');
         parsed.kind = LineKind::kSection;
-        parsed.name = TrimBlanks(text.substr(1, close == std::string_view::npos ? close : close - 1));
+        parsed.name =
+            TrimBlanks(text.substr(1, close == std::string_view::npos ? close : close - 1));
         return parsed;
     }
     const std::size_t eq = text.find('=');
@@ -127,8 +128,8 @@ bool ProfileFindValue(std::string_view file, std::string_view section, std::stri
     return true;
 }
 
-std::string ProfileWithValue(std::string_view file, std::string_view section,
-                             std::string_view key, std::string_view value) {
+std::string ProfileWithValue(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view value) {
     const std::vector<TextLine> lines = SplitLines(file);
     const std::string_view eol = PreferredLineEnd(file);
     const Location where = Locate(lines, section, key);

@@ -33,5 +33,5 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
 bool ProfileFindValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string& value);
 // The file's bytes after setting the value; `value` must hold no line break.
-std::string ProfileWithValue(std::string_view file, std::string_view section,
-                             std::string_view key, std::string_view value);
+std::string ProfileWithValue(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view value);

@@ -42,5 +42,5 @@ std::string_view PreferredLineEnd(std::string_view file);
 // ASCII-only case-insensitive comparison (section, key and value names).
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-// `text` without leading and trailing blanks (space and tab).
+// `text` without leading and trailing blanks (space, tab, CR, VT, FF).
 std::string_view TrimBlanks(std::string_view text);

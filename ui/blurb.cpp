@@ -83,7 +83,9 @@ const char* const _blurbText[6] = {
 
 std::string JoinBlurbText() {
     std::size_t n = 1;
-    for (const char* const* block = _blurbText; *block != nullptr; ++block) n += std::strlen(*block);
+    for (const char* const* block = _blurbText; *block != nullptr; ++block) {
+        n += std::strlen(*block);
+    }
     std::string text;
     text.reserve(n);
     for (const char* const* block = _blurbText; *block != nullptr; ++block) text += *block;

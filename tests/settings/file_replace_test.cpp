@@ -1,6 +1,7 @@
 // A failed settings write leaves the old file as it was and no temporary file behind.
 #include "platform/file_replace.h"
 
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -10,8 +11,6 @@
 
 #include <cerrno>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/profile.h"
 #include "tests/settings/settings_fakes.h"
@@ -43,9 +42,8 @@ TEST(AtomicWrite, ReadOnlyFolder) {
         // Root ignores permission bits, but not a read-only mount.
         mounted = EnterPrivateMountNamespace() &&
                   ::mount(dir.path().c_str(), dir.path().c_str(), nullptr, MS_BIND, nullptr) == 0;
-        if (mounted &&
-            ::mount(nullptr, dir.path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
-                    nullptr) != 0) {
+        if (mounted && ::mount(nullptr, dir.path().c_str(), nullptr,
+                               MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             ::umount(dir.path().c_str());
             mounted = false;
         }
@@ -90,8 +88,8 @@ TEST(AtomicWrite, ShortWrite) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
     errno = 0;
-    const int result =
-        WritePrivateProfileString("VUV.labels", "1201", std::string(200, 'x').c_str(), path.c_str());
+    const int result = WritePrivateProfileString("VUV.labels", "1201",
+                                                 std::string(200, 'x').c_str(), path.c_str());
     const int error = errno;
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &previous, nullptr);

@@ -1,13 +1,12 @@
 // The per-user preference store and RegGetInt / RegSetInt on top of it.
 #include "platform/prefs.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "mycfgstore/reg_prefs.h"
 #include "tests/settings/settings_fakes.h"
@@ -37,17 +36,21 @@ TEST_P(PrefsFindTable, OnlyAWellFormedDwordCounts) {
 INSTANTIATE_TEST_SUITE_P(
     Stores, PrefsFindTable,
     ::testing::Values(
-        FindCase{"Dword", "REGEDIT4\r\n\r\n" + kKey + "\"DontShowWelcomeVersion\"=dword:0000000a\r\n",
-                 true, 10},
-        FindCase{"LfAndUpperHex", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvane]\n"
-                                  "\"DontShowWelcomeVersion\"=dword:FFFFFFFF\n",
+        FindCase{"Dword",
+                 "REGEDIT4\r\n\r\n" + kKey + "\"DontShowWelcomeVersion\"=dword:0000000a\r\n", true,
+                 10},
+        FindCase{"LfAndUpperHex",
+                 "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvane]\n"
+                 "\"DontShowWelcomeVersion\"=dword:FFFFFFFF\n",
                  true, 0xFFFFFFFF},
         FindCase{"ShortDword", kKey + "\"DontShowWelcomeVersion\"=dword:2", true, 2},
-        FindCase{"NamesIgnoreCase", "[hkey_current_user\\software\\orvane]\r\n"
-                                    "\"dontshowwelcomeversion\"=dword:00000001\r\n",
+        FindCase{"NamesIgnoreCase",
+                 "[hkey_current_user\\software\\orvane]\r\n"
+                 "\"dontshowwelcomeversion\"=dword:00000001\r\n",
                  true, 1},
-        FindCase{"AmongOtherValues", kKey + "\"Text\"=\"x\"\r\n\"Bytes\"=hex:01,02,\\\r\n  03,04\r\n"
-                                            "\"DontShowWelcomeVersion\"=dword:00000002\r\n",
+        FindCase{"AmongOtherValues",
+                 kKey + "\"Text\"=\"x\"\r\n\"Bytes\"=hex:01,02,\\\r\n  03,04\r\n"
+                        "\"DontShowWelcomeVersion\"=dword:00000002\r\n",
                  true, 2},
         FindCase{"Text", kKey + "\"DontShowWelcomeVersion\"=\"2\"\r\n", false, 0},
         FindCase{"FourBinaryBytes", kKey + "\"DontShowWelcomeVersion\"=hex:02,00,00,00\r\n", false,
@@ -56,18 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"NotHex", kKey + "\"DontShowWelcomeVersion\"=dword:0000000g\r\n", false, 0},
         FindCase{"NoDigits", kKey + "\"DontShowWelcomeVersion\"=dword:\r\n", false, 0},
         FindCase{"Signed", kKey + "\"DontShowWelcomeVersion\"=dword:-1\r\n", false, 0},
-        FindCase{"TrailingJunk", kKey + "\"DontShowWelcomeVersion\"=dword:00000002 x\r\n", false, 0},
+        FindCase{"TrailingJunk", kKey + "\"DontShowWelcomeVersion\"=dword:00000002 x\r\n", false,
+                 0},
         FindCase{"UnquotedName", kKey + "DontShowWelcomeVersion=dword:00000002\r\n", false, 0},
         FindCase{"UnclosedName", kKey + "\"DontShowWelcomeVersion=dword:00000002\r\n", false, 0},
-        FindCase{"OtherKey", "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                             "\"DontShowWelcomeVersion\"=dword:00000002\r\n",
+        FindCase{"OtherKey",
+                 "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                 "\"DontShowWelcomeVersion\"=dword:00000002\r\n",
                  false, 0},
         FindCase{"BeforeAnyKey", "\"DontShowWelcomeVersion\"=dword:00000002\r\n", false, 0},
         FindCase{"InsideHexContinuation",
-                 kKey + "\"Bytes\"=hex:01,\\\r\n\"DontShowWelcomeVersion\"=dword:00000002\r\n", false,
-                 0},
-        FindCase{"FirstEntryWins", kKey + "\"DontShowWelcomeVersion\"=\"2\"\r\n"
-                                          "\"DontShowWelcomeVersion\"=dword:00000002\r\n",
+                 kKey + "\"Bytes\"=hex:01,\\\r\n\"DontShowWelcomeVersion\"=dword:00000002\r\n",
+                 false, 0},
+        FindCase{"FirstEntryWins",
+                 kKey + "\"DontShowWelcomeVersion\"=\"2\"\r\n"
+                        "\"DontShowWelcomeVersion\"=dword:00000002\r\n",
                  false, 0},
         FindCase{"Empty", "", false, 0},
         FindCase{"Binary", std::string("\0\xFF\x01[\"", 5), false, 0}),

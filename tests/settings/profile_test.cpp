@@ -1,13 +1,12 @@
 // The private-profile functions against files on disk.
 #include "platform/profile.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/settings/settings_fakes.h"
 
@@ -35,8 +34,8 @@ TEST_P(ProfileReadTable, ReadsAsTheWindowsReaderDoes) {
     const std::string path = dir.File("test.ini");
     WriteFileText(path, c.file);
     std::vector<char> buf(c.size + 1, '#');
-    const uint32_t n = GetPrivateProfileString(c.section, c.key, c.defaultValue, buf.data(),
-                                               c.size, path.c_str());
+    const uint32_t n =
+        GetPrivateProfileString(c.section, c.key, c.defaultValue, buf.data(), c.size, path.c_str());
     EXPECT_EQ(std::string(buf.data()), c.expected);
     EXPECT_EQ(n, c.expected.size());
     EXPECT_EQ(buf[c.size], '#') << "wrote past the buffer";
@@ -54,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Lf", "[App]\nkey=value\n", "App", "key", "def", 64, "value"},
         ReadCase{"NoFinalLineEnd", "[App]\nkey=value", "App", "key", "def", 64, "value"},
         ReadCase{"CaseOfNames", "[aPP]\nKeY=v\n", "App", "kEy", "def", 64, "v"},
-        ReadCase{"BlanksAroundKeyAndValue", "[A]\n \t key \t=   two  words \t\n", "A", "key", "", 64,
-                 "two  words"},
+        ReadCase{"BlanksAroundKeyAndValue", "[A]\n \t key \t=   two  words \t\n", "A", "key", "",
+                 64, "two  words"},
         ReadCase{"BlanksInsideBrackets", "[ section1 ]\nk=1\n", "section1", "k", "", 64, "1"},
         ReadCase{"DoubleQuotes", "[A]\nk=\"quoted\"\n", "A", "k", "", 64, "quoted"},
         ReadCase{"SingleQuotes", "[A]\nk='quoted'\n", "A", "k", "", 64, "quoted"},
@@ -90,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xC3\xA9"},
         ReadCase{"Windows1252Line", "[A]\nk=Caf\xE9 \x80 \x93x\x94\n", "A", "k", "", 64,
                  "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
-        ReadCase{"Windows1252Names", "[Gr\xFC\xDF" "e]\nSch\xF6n=1\n", "Gr\xC3\xBC\xC3\x9F" "e",
+        ReadCase{"Windows1252Names",
+                 "[Gr\xFC\xDF"
+                 "e]\nSch\xF6n=1\n",
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e",
                  "Sch\xC3\xB6n", "", 64, "1"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -101,9 +104,9 @@ TEST(ProfileRead, NoFileGivesTheDefault) {
     EXPECT_STREQ(buf, "def");
     EXPECT_EQ(GetPrivateProfileString("A", "k", "def", buf, sizeof buf, nullptr), 3u);
     EXPECT_STREQ(buf, "def");
-    EXPECT_EQ(GetPrivateProfileString("A", "k", "def", buf, sizeof buf,
-                                      dir.File("missing.ini").c_str()),
-              3u);
+    EXPECT_EQ(
+        GetPrivateProfileString("A", "k", "def", buf, sizeof buf, dir.File("missing.ini").c_str()),
+        3u);
     EXPECT_STREQ(buf, "def");
     // A folder where the file should be reads like a missing file.
     EXPECT_EQ(GetPrivateProfileString("A", "k", "def", buf, sizeof buf, dir.path().c_str()), 3u);
@@ -163,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EmptyFile", "", "App", "key", "value", "[App]\r\nkey=value\r\n"},
         WriteCase{"SecondKey", "[App]\r\nkey=value\r\n", "App", "k2", "v2",
                   "[App]\r\nkey=value\r\nk2=v2\r\n"},
-        WriteCase{"NewSectionAtEnd", "[A]\r\nx=1\r\n", "B", "y", "2", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
+        WriteCase{"NewSectionAtEnd", "[A]\r\nx=1\r\n", "B", "y", "2",
+                  "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
         WriteCase{"LfFileStaysLf", "[A]\nx=1\n", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
         WriteCase{"NoFinalLineEnd", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
         WriteCase{"HeaderOnly", "[A]", "A", "y", "2", "[A]\r\ny=2\r\n"},
@@ -182,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"FirstDuplicateUpdated", "[A]\nk=1\nk=2\n[A]\nk=3\n", "A", "k", "9",
                   "[A]\nk=9\nk=2\n[A]\nk=3\n"},
         WriteCase{"KeySpellingKept", "[a]\n  KEY = old\n", "A", "key", "new", "[a]\n  KEY =new\n"},
-        WriteCase{"Windows1252LineBecomesUtf8", "[A]\nCaf\xE9=old\n", "A", "Caf\xC3\xA9", "\xE2\x82\xAC",
-                  "[A]\nCaf\xC3\xA9=\xE2\x82\xAC\n"},
+        WriteCase{"Windows1252LineBecomesUtf8", "[A]\nCaf\xE9=old\n", "A", "Caf\xC3\xA9",
+                  "\xE2\x82\xAC", "[A]\nCaf\xC3\xA9=\xE2\x82\xAC\n"},
         WriteCase{"LineBreaksInValueBecomeSpaces", "[A]\r\nk=1\r\n", "A", "k",
                   "one\r\ntwo\nthree\r[Evil]\r\ninjected=1",
                   "[A]\r\nk=one two three [Evil] injected=1\r\n"}),
@@ -192,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileWrite, ValuesReadBackThroughTheReader) {
     TempDir dir;
     const std::string path = dir.File("round.ini");
-    const std::string values[] = {"plain", "a;b", "#x", "=eq", "\xC3\xA9\xE2\x82\xAC",
+    const std::string values[] = {"plain",         "a;b", "#x", "=eq", "\xC3\xA9\xE2\x82\xAC",
                                   Repeat('z', 127)};
     for (const std::string& value : values) {
         ASSERT_NE(WritePrivateProfileString("S", "k", value.c_str(), path.c_str()), 0);
@@ -215,10 +219,10 @@ TEST(ProfileWrite, RefusesWhatCouldNotBeReadBack) {
         const char* key;
         const char* value;
     };
-    for (const Bad& bad : {Bad{"A]", "k", "v"}, Bad{"A\n", "k", "v"}, Bad{"A", "k=x", "v"},
-                           Bad{"A", "k\r\nj", "v"}, Bad{"A", "", "v"}, Bad{"A", ";k", "v"},
-                           Bad{"A", "[k", "v"}, Bad{nullptr, "k", "v"}, Bad{"A", nullptr, "v"},
-                           Bad{"A", "k", nullptr}}) {
+    for (const Bad& bad :
+         {Bad{"A]", "k", "v"}, Bad{"A\n", "k", "v"}, Bad{"A", "k=x", "v"}, Bad{"A", "k\r\nj", "v"},
+          Bad{"A", "", "v"}, Bad{"A", ";k", "v"}, Bad{"A", "[k", "v"}, Bad{nullptr, "k", "v"},
+          Bad{"A", nullptr, "v"}, Bad{"A", "k", nullptr}}) {
         errno = 0;
         EXPECT_EQ(WritePrivateProfileString(bad.section, bad.key, bad.value, path.c_str()), 0);
         EXPECT_EQ(errno, EINVAL);

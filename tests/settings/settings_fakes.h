@@ -47,8 +47,7 @@ public:
     };
     explicit ScriptedBoxes(std::deque<int> answers = {});
     ~ScriptedBoxes() override;
-    int ShowMessageBox(void* owner, const char* text, const char* caption,
-                       unsigned type) override;
+    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
 
     std::deque<int> answers;
     std::vector<Box> shown;
@@ -69,7 +68,7 @@ public:
     int RunFileDialog(const FileDialogRequest& request, std::string& path) override;
     void ShowProductInfo() override { ++productInfoShown; }
 
-    std::map<int, std::string> labels;    // controls 1201..1245, template texts at start
+    std::map<int, std::string> labels;  // controls 1201..1245, template texts at start
     std::vector<unsigned> skipFramesCalls;
     std::vector<int> commInitCalls;
     int port = 0;

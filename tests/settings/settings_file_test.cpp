@@ -1,12 +1,12 @@
 // Loading and saving the main window's settings, and the three File-menu commands.
 #include "mycfgstore/settings_file.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "link/dash_link.h"
 #include "link/default_labels.h"
@@ -16,8 +16,8 @@
 namespace {
 
 std::string DefaultFile(int skip, int port) {
-    std::string text = "[Display]\r\nSkipFrames=" + std::to_string(skip) + "\r\n[Comm]\r\nPort=" +
-                       std::to_string(port) + "\r\n[VUV.labels]\r\n";
+    std::string text = "[Display]\r\nSkipFrames=" + std::to_string(skip) +
+                       "\r\n[Comm]\r\nPort=" + std::to_string(port) + "\r\n[VUV.labels]\r\n";
     for (int k = 0; k < NLABELS; ++k) {
         text += std::to_string(IDC_LABEL0 + k) + "=" + _defaultLabels[k] + "\r\n";
     }
@@ -112,15 +112,13 @@ TEST_P(PortTable, OpensThePortTheFileNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PortTable,
-    ::testing::Values(PortCase{"Zero", "[Comm]\nPort=0\n", {}},
-                      PortCase{"Three", "[Comm]\nPort=3\n", {3}},
-                      PortCase{"Hex", "[Comm]\nPort=0x2\n", {2}},
-                      PortCase{"Octal", "[Comm]\nPort=010\n", {8}},
-                      PortCase{"Text", "[Comm]\nPort=abc\n", {}},
-                      PortCase{"Negative", "[Comm]\nPort=-1\n", {}},
-                      PortCase{"Huge", "[Comm]\nPort=99999999999\n", {2147483647}},
-                      PortCase{"Trailing", "[Comm]\nPort= 12abc\n", {12}},
-                      PortCase{"NoCommSection", "[Display]\nSkipFrames=8\n", {1}}),
+    ::testing::Values(
+        PortCase{"Zero", "[Comm]\nPort=0\n", {}}, PortCase{"Three", "[Comm]\nPort=3\n", {3}},
+        PortCase{"Hex", "[Comm]\nPort=0x2\n", {2}}, PortCase{"Octal", "[Comm]\nPort=010\n", {8}},
+        PortCase{"Text", "[Comm]\nPort=abc\n", {}}, PortCase{"Negative", "[Comm]\nPort=-1\n", {}},
+        PortCase{"Huge", "[Comm]\nPort=99999999999\n", {2147483647}},
+        PortCase{"Trailing", "[Comm]\nPort= 12abc\n", {12}},
+        PortCase{"NoCommSection", "[Display]\nSkipFrames=8\n", {1}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct SkipCase {
@@ -144,11 +142,10 @@ TEST_P(SkipTable, PassesTheNumberToTheRateSetter) {
 INSTANTIATE_TEST_SUITE_P(
     Values, SkipTable,
     ::testing::Values(SkipCase{"Octal", "010", 8, 8}, SkipCase{"Forty", "40", 40, 40},
-                      SkipCase{"FortyOne", "41", 41, 8},
-                      SkipCase{"MinusOne", "-1", 4294967295u, 8},
+                      SkipCase{"FortyOne", "41", 41, 8}, SkipCase{"MinusOne", "-1", 4294967295u, 8},
                       SkipCase{"Command32783", "32783", 32783, 8},
-                      SkipCase{"Command32784", "32784", 32784, 0},
-                      SkipCase{"Zero", "0", 0, 0}, SkipCase{"Text", "abc", 0, 0}),
+                      SkipCase{"Command32784", "32784", 32784, 0}, SkipCase{"Zero", "0", 0, 0},
+                      SkipCase{"Text", "abc", 0, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, NoPathAppliesDefaultsAndLeavesThePort) {

@@ -2,6 +2,7 @@
 // a temporary current folder and preference store.
 #include "mycfgstore/startup_choices.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <deque>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "link/dash_link.h"
 #include "link/default_labels.h"
@@ -76,12 +75,14 @@ TEST_F(StartupTest, WelcomeFollowsThePreference) {
         std::string value;
         int shown;
     };
-    for (const Case& c : {Case{"dword:00000002", 0}, Case{"dword:00000003", 0},
-                          Case{"dword:00000001", 1}, Case{"dword:00000000", 1},
-                          Case{"dword:ffffffff", 1}, Case{"\"2\"", 1},
-                          Case{"hex:02,00,00,00", 1}}) {
-        StoreText("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
-                  "\"DontShowWelcomeVersion\"=" + c.value + "\r\n");
+    for (const Case& c :
+         {Case{"dword:00000002", 0}, Case{"dword:00000003", 0}, Case{"dword:00000001", 1},
+          Case{"dword:00000000", 1}, Case{"dword:ffffffff", 1}, Case{"\"2\"", 1},
+          Case{"hex:02,00,00,00", 1}}) {
+        StoreText(
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
+            "\"DontShowWelcomeVersion\"=" +
+            c.value + "\r\n");
         FakeHost fresh;
         RunWelcomeChoice(fresh);
         EXPECT_EQ(fresh.productInfoShown, c.shown) << c.value;
@@ -141,10 +142,10 @@ TEST_F(StartupTest, ExitPromptOutcomes) {
         int flagAfter;
     };
     const std::string cfg = dir.File("saved.cfg");
-    for (const Case& c : {Case{"Cancel", IDCANCEL, {}, false, 1},
-                          Case{"BoxFailed", 0, {}, false, 1},
-                          Case{"OkThenCancelDialog", IDOK, {{IDCANCEL, ""}}, false, 1},
-                          Case{"OkThenSave", IDOK, {{IDOK, cfg}}, true, 0}}) {
+    for (const Case& c :
+         {Case{"Cancel", IDCANCEL, {}, false, 1}, Case{"BoxFailed", 0, {}, false, 1},
+          Case{"OkThenCancelDialog", IDOK, {{IDCANCEL, ""}}, false, 1},
+          Case{"OkThenSave", IDOK, {{IDOK, cfg}}, true, 0}}) {
         FakeHost edited;
         edited.labelsModified = 1;
         edited.labels[1201] = "Edited";
