@@ -11,7 +11,12 @@ struct UiCallQueue::Request {
 
 UiCallQueue::UiCallQueue() : m_owner(std::this_thread::get_id()) {}
 
-UiCallQueue::~UiCallQueue() { Close(); }
+UiCallQueue::~UiCallQueue() {
+    Close();
+    // Released callers still have to take the lock once more to see that they are done.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_callers == 0; });
+}
 
 void UiCallQueue::SetWakeHandler(WakeFn wake, void* context) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -21,31 +26,35 @@ void UiCallQueue::SetWakeHandler(WakeFn wake, void* context) {
 
 bool UiCallQueue::Call(Fn fn, void* context) {
     if (IsOwnerThread()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_closed) return false;
+        }
         fn(context);
         return true;
     }
     Request request{fn, context};
-    WakeFn wake = nullptr;
-    void* wakeContext = nullptr;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_closed) return false;
-    bool wasEmpty = m_head == nullptr;
+    ++m_callers;
+    const bool wasEmpty = m_head == nullptr;
     if (m_tail != nullptr) m_tail->next = &request;
     else m_head = &request;
     m_tail = &request;
-    if (wasEmpty) {
-        wake = m_wake;
-        wakeContext = m_wakeContext;
-    }
     m_changed.notify_all();
-    if (wake != nullptr) {
-        // The wake handler only posts an event; calling it unlocked keeps it free of our lock.
+    if (wasEmpty && m_wake != nullptr) {
+        // The wake handler only posts an event; calling it unlocked keeps it free of our
+        // lock. This caller is counted, so the queue outlives the call.
+        const WakeFn wake = m_wake;
+        void* const wakeContext = m_wakeContext;
         lock.unlock();
         wake(wakeContext);
         lock.lock();
     }
     m_changed.wait(lock, [&] { return request.done; });
-    return request.fn != nullptr;  // Close clears fn of the calls it released
+    const bool ran = request.fn != nullptr;  // Close clears fn of the calls it released
+    if (--m_callers == 0) m_changed.notify_all();
+    return ran;
 }
 
 bool UiCallQueue::RunOne(std::unique_lock<std::mutex>& lock) {
@@ -69,7 +78,8 @@ int UiCallQueue::Drain() {
 }
 
 bool UiCallQueue::WaitServing(bool (*done)(void* context), void* context, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         while (RunOne(lock)) {

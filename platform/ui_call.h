@@ -24,7 +24,7 @@ public:
 
     // Any thread: runs fn(context) on the window's thread and returns when it has run.
     // On the window's thread itself it runs at once. After Close it runs nothing and
-    // returns false at once.
+    // returns false at once; a call still pending when Close comes returns false unrun.
     bool Call(Fn fn, void* context);
 
     // Window's thread: runs every pending call; returns how many ran.
@@ -39,7 +39,8 @@ public:
     void Notify();
 
     // Window's thread: from now on Call does nothing (the window is going away); pending
-    // callers are released unrun.
+    // callers are released unrun. The destructor closes and then waits until every caller
+    // released this way has left Call, so none touches the queue after it is gone.
     void Close();
 
     // Called on the posting thread when a call is queued, so the event loop can schedule
@@ -58,6 +59,7 @@ private:
     Request* m_head = nullptr;          // guarded by m_mutex; requests live on callers' stacks
     Request* m_tail = nullptr;          // guarded by m_mutex
     bool m_closed = false;              // guarded by m_mutex
+    int m_callers = 0;                  // threads inside Call; guarded by m_mutex
     WakeFn m_wake = nullptr;
     void* m_wakeContext = nullptr;
 };

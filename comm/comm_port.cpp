@@ -1,0 +1,222 @@
+#include "comm/comm_port.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/diag.h"
+
+namespace {
+
+constexpr unsigned ID_COMM1 = 32775;
+constexpr int kPortItems = 4;
+constexpr int kStopWaits = 5;
+constexpr int kStopWaitMs = 100;
+// How long the window's end waits for given-up readers before leaving them to the exit.
+constexpr int kGivenUpGraceMs = 1000;
+
+bool ReaderEnded(void* reader) { return static_cast<CommEventThread*>(reader)->Ended(); }
+
+}  // namespace
+
+CommPort::CommPort(DashLink& link, CommHost& host, UiCallQueue* uiCalls)
+    : m_link(link), m_host(host), m_uiCalls(uiCalls) {}
+
+CommPort::~CommPort() {
+    CommShutdown();
+    for (auto& reader : m_givenUp) {
+        if (WaitForReader(reader.get(), kGivenUpGraceMs)) {
+            reader->Join();
+        } else {
+            // Still stuck: the program is ending, and the thread uses its object to the end.
+            reader->Detach();
+            (void)reader.release();
+        }
+    }
+}
+
+void CommPort::Log(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    line[510] = '\0';  // room for the trace copy's line end
+    Trace("%s\n", line);
+    m_host.Log(line);
+}
+
+int CommPort::port() const { return m_comm.port; }
+
+void CommPort::CheckPortMenu(Menu* menu, int n) { CheckMenuRange(menu, n, kPortItems, ID_COMM1); }
+
+void CommPort::CheckMenuRange(Menu* menu, int n, int count, unsigned firstId) {
+    if (menu == nullptr) return;
+    if (n > 0) {
+        menu->CheckMenuRadioItem(firstId, firstId + count - 1, firstId + n - 1, MF_BYCOMMAND);
+        return;
+    }
+    for (int i = 1; i <= count; ++i) {
+        menu->CheckMenuItem(firstId + i - 1, MF_BYCOMMAND | MF_UNCHECKED);
+    }
+}
+
+int CommPort::FailedOpen() {
+    CommShutdown();
+    return 0;
+}
+
+int CommPort::CommInit(int n) {
+    CommShutdown();
+    char name[32];
+    std::snprintf(name, sizeof name, "COM%d:", n);
+    m_comm.hPort = nullptr;
+    m_comm.port = 0;
+    m_comm.EventThd = nullptr;
+    m_comm.state.store(0);
+
+    m_comm.hPort = m_opener(name);
+    if (m_comm.hPort == nullptr) {
+        ErrorBox(SerialLastError(), nullptr, MB_OK, g_appName, "Failed to open COM%d", n);
+        return FailedOpen();
+    }
+    SerialPort& port = *m_comm.hPort;
+    Log("opened %s", name);
+
+    COMMPROP properties{};
+    if (port.GetCommProperties(&properties)) {
+        Log("rx queue (default): current %d, max %d",
+            static_cast<int>(properties.dwCurrentRxQueue),
+            static_cast<int>(properties.dwMaxRxQueue));
+        Log("tx queue (default): current %d, max %d",
+            static_cast<int>(properties.dwCurrentTxQueue),
+            static_cast<int>(properties.dwMaxTxQueue));
+    }
+    const bool sized = port.SetupComm(4096, 4096);
+    Log("changing rx,tx queue size %s", sized ? "succeeded" : "failed");
+    if (port.GetCommProperties(&properties)) {
+        Log("rx queue (after set): current %d, max %d",
+            static_cast<int>(properties.dwCurrentRxQueue),
+            static_cast<int>(properties.dwMaxRxQueue));
+        Log("tx queue (after set): current %d, max %d",
+            static_cast<int>(properties.dwCurrentTxQueue),
+            static_cast<int>(properties.dwMaxTxQueue));
+    }
+
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    bool ok = BuildCommDCB("baud=19200 parity=N data=8 stop=1", &dcb);
+    ORV_ASSERT(ok);
+    dcb.fBinary = 1;
+    dcb.fOutxCtsFlow = 0;
+    dcb.fOutxDsrFlow = 0;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = 0;
+    dcb.fTXContinueOnXoff = 0;
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    dcb.fNull = 0;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = 0;
+    if (!port.SetCommState(dcb)) {
+        ErrorBox(SerialLastError(), nullptr, MB_OK, g_appName,
+                 "Failed calling SetCommState() on COM%d:", n);
+        return FailedOpen();
+    }
+
+    const COMMTIMEOUTS timeouts{1000, 0, 2000, 0, 2000};
+    if (!port.SetCommTimeouts(timeouts)) {
+        Trace("CommInit: SetCommTimeouts failed -> %d\n", SerialLastError());
+    }
+    port.SetCommMask(EV_RXCHAR | EV_TXEMPTY | EV_ERR);
+
+    auto reader = std::make_unique<CommEventThread>(m_comm.hPort, m_clock, m_uiCalls);
+    m_rxTurn.store(m_comm.generation.load());
+    if (!reader->Start(this)) {
+        ErrorBox(reader->startError(), nullptr, MB_OK, g_appName,
+                 "Failed to create CommEventThread");
+        return FailedOpen();
+    }
+    m_comm.EventThd = std::move(reader);
+    Log("created comm-event thread");
+    m_comm.EventThd->m_bAutoDelete = false;
+    m_comm.EventThd->Resume();
+    CheckPortMenu(m_host.GetMenu(), n);
+    m_comm.port = n;
+    return 1;
+}
+
+bool CommPort::WaitForReader(CommEventThread* reader, int timeoutMs) {
+    // Serving the reader's window calls while waiting lets a reader that is handing over a
+    // log line or a field finish its pass instead of being given up.
+    if (m_uiCalls != nullptr) return m_uiCalls->WaitServing(&ReaderEnded, reader, timeoutMs);
+    return reader->WaitEnded(timeoutMs);
+}
+
+void CommPort::ReapGivenUpReaders() {
+    for (auto it = m_givenUp.begin(); it != m_givenUp.end();) {
+        if ((*it)->Ended()) {
+            (*it)->Join();
+            it = m_givenUp.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int CommPort::CommShutdown() {
+    ReapGivenUpReaders();
+    if (m_comm.hPort != nullptr) {
+        SerialPort& port = *m_comm.hPort;
+        m_comm.port = 0;
+        Log("closing currently open comm port");
+        m_comm.generation.fetch_add(1);
+
+        for (int waits = 0;;) {
+            if (m_comm.EventThd == nullptr) {
+                port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+                break;
+            }
+            ORV_ASSERT(! m_comm.EventThd->m_bAutoDelete);
+            port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+            if (WaitForReader(m_comm.EventThd.get(), kStopWaitMs)) {
+                m_comm.EventThd->Join();
+                m_comm.EventThd = nullptr;
+                break;
+            }
+            port.SetCommMask(0);
+            Log("CommShutdown: waiting for comm-event thread (state=%d,progress=%d).",
+                m_comm.state.load(), m_comm.progress.load());
+            if (++waits >= kStopWaits) {
+                m_comm.EventThd->m_bAutoDelete = true;
+                m_givenUp.push_back(std::move(m_comm.EventThd));
+                m_comm.EventThd = nullptr;
+                break;
+            }
+        }
+        // A given-up reader keeps its own claim on the port object, so this ends the port
+        // for it too (its next call fails) without freeing the descriptor under it.
+        const bool ok = port.Close();
+        ORV_ASSERT(ok);
+        m_comm.hPort = nullptr;
+    }
+    CheckPortMenu(m_host.GetMenu(), 0);
+    ORV_ASSERT(m_comm.hPort == NULL);
+    ORV_ASSERT(m_comm.port == 0);
+    return 1;
+}
+
+void CommPort::ReceiveBytes(int32_t readerGeneration, uint32_t count, const uint8_t* bytes) {
+    std::lock_guard<std::mutex> lock(m_rxMutex);
+    if (m_rxTurn.load() != readerGeneration) return;
+    m_link.NoteRead(count);
+    m_comm.state.store(5);
+    m_link.RxProcessBytes(static_cast<int>(count), bytes);
+}
+
+void CommPort::ReceiveError(int32_t readerGeneration, uint32_t errors) {
+    std::lock_guard<std::mutex> lock(m_rxMutex);
+    if (m_rxTurn.load() != readerGeneration) return;
+    m_link.RxProcessError(errors);
+}

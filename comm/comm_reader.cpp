@@ -1,0 +1,143 @@
+#include "comm/comm_reader.h"
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "app/diag.h"
+#include "comm/comm_port.h"
+
+namespace {
+
+uint32_t SystemTick() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void SystemSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+constexpr uint32_t kReadChunk = 1024;
+constexpr uint32_t kPacingMs = 25;
+
+}  // namespace
+
+CommClock SystemCommClock() { return CommClock{&SystemTick, &SystemSleep}; }
+
+uint32_t PacingPause(uint32_t thisWake, uint32_t previousWake) {
+    const uint32_t pause = kPacingMs - (thisWake - previousWake);
+    return pause >= 1 && pause <= kPacingMs ? pause : 0;
+}
+
+CommEventThread::CommEventThread(SerialHandle port, CommClock clock, UiCallQueue* uiCalls)
+    : m_port(std::move(port)), m_clock(clock), m_uiCalls(uiCalls) {}
+
+CommEventThread::~CommEventThread() {
+    if (m_thread.joinable()) m_thread.detach();  // only reached at program end
+}
+
+bool CommEventThread::Start(CommPort* window) {
+    try {
+        m_thread = std::thread(&CommEventThread::Run, this, window);
+    } catch (const std::system_error& e) {
+        m_startError = e.code().value() != 0 ? e.code().value() : EAGAIN;
+        return false;
+    }
+    return true;
+}
+
+void CommEventThread::Resume() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_resumed = true;
+    m_changed.notify_all();
+}
+
+void CommEventThread::Join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CommEventThread::Detach() {
+    if (m_thread.joinable()) m_thread.detach();
+}
+
+bool CommEventThread::WaitEnded(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this] { return m_ended.load(); });
+}
+
+void CommEventThread::Run(CommPort* window) {
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_resumed; });
+    }
+    CommEventHandler(window, this);
+    MarkEnded();
+}
+
+void CommEventThread::MarkEnded() {
+    UiCallQueue* uiCalls = m_uiCalls;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended.store(true);
+        m_changed.notify_all();
+    }
+    // After this the object may be deleted at any moment: touch nothing of it.
+    if (uiCalls != nullptr) uiCalls->Notify();
+}
+
+unsigned CommEventHandler(CommPort* window, CommEventThread* self) {
+    CommRecord& comm = window->m_comm;
+    SerialPort& port = *self->m_port;
+    const CommClock clock = self->m_clock;
+    const int32_t stopCopy = comm.generation.load();
+    uint32_t thisWake = 0;
+    uint32_t previousWake = 0;
+    uint8_t buffer[kReadChunk];
+
+    Trace("CommEventHandler started\n");
+    while (comm.generation.load() == stopCopy) {
+        comm.state.store(1);
+        uint32_t events = 0;
+        if (!port.WaitCommEvent(&events)) {
+            Trace("CommEventHandler: WaitCommEvent failed, gle=%d\n", SerialLastError());
+            break;
+        }
+        if (events == 0) break;
+        previousWake = thisWake;
+        thisWake = clock.tick();
+
+        comm.state.store(3);
+        uint32_t errors = 0;
+        COMSTAT status{};
+        bool ok = port.ClearCommError(&errors, &status);
+        ORV_ASSERT(ok);
+        if (!ok) {
+            // Nothing the failed call left is trustworthy: no errors, nothing to read.
+            errors = 0;
+            status.cbInQue = 0;
+        }
+
+        if (events & (EV_RXCHAR | EV_RXFLAG)) {
+            uint32_t count = status.cbInQue >= kReadChunk ? kReadChunk : status.cbInQue;
+            if (count != 0) {
+                comm.state.store(4);
+                ok = port.ReadFile(buffer, count, &count);
+                ORV_ASSERT(ok);
+                window->ReceiveBytes(stopCopy, count, buffer);
+            }
+            comm.state.store(6);
+            const uint32_t pause = PacingPause(thisWake, previousWake);
+            if (pause != 0) clock.sleep(pause);
+            comm.state.store(7);
+        }
+        if (events & EV_ERR) {
+            comm.state.store(8);
+            window->ReceiveError(stopCopy, errors);
+        }
+        comm.progress.fetch_add(1);
+    }
+    comm.state.store(2);
+    Trace("CommEventHandler exit\n");
+    return 0;
+}
