@@ -117,7 +117,8 @@ int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode) 
 
     mode_t mode;
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
         if (!S_ISREG(st.st_mode)) {
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return 0;
@@ -137,6 +138,10 @@ int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode) 
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return 0;
 
+    // Keep the old file's owner and group where we may (root, or a group we belong to); a
+    // refusal only means the new file is ours.
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    }
     const bool written =
         WriteAll(fd, content.data(), content.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     if (!written) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ostream>
@@ -257,6 +258,14 @@ TEST(ProfileWrite, PermissionBits) {
     ASSERT_NE(WritePrivateProfileString("A", "k", "w", fresh.c_str()), 0);
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u) << "an existing file keeps its bits";
+
+    if (::geteuid() == 0) {  // only root may hand a file to another owner
+        ASSERT_EQ(::chown(fresh.c_str(), 1234, 1234), 0);
+        ASSERT_NE(WritePrivateProfileString("A", "k", "x", fresh.c_str()), 0);
+        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 1234u);
+    }
 }
 
 TEST(ProfileWrite, SymbolicLinkTargetIsReplaced) {
