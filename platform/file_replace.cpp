@@ -123,6 +123,12 @@ int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode) 
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return 0;
         }
+        // A file without any write bit is read-only for root too, like the platform's
+        // read-only attribute.
+        if ((st.st_mode & 0222) == 0) {
+            errno = EACCES;
+            return 0;
+        }
         if (::access(target.c_str(), W_OK) != 0) return 0;
         mode = st.st_mode & 07777;
     } else if (errno == ENOENT) {

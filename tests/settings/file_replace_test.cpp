@@ -66,7 +66,6 @@ TEST(AtomicWrite, ReadOnlyFileIsRefused) {
     const std::string path = dir.File("orvane.cfg");
     WriteFileText(path, kOld);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    if (::access(path.c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write read-only files";
     errno = 0;
     EXPECT_EQ(WritePrivateProfileString("Comm", "Port", "3", path.c_str()), 0);
     EXPECT_EQ(errno, EACCES);
