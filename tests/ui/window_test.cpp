@@ -1,0 +1,420 @@
+// The dashboard window: layout, lamps on screen after packets from a reader thread, the
+// display throttle and its menu marks, the label editor, the log, and every way out.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "link/dash_packet.h"
+#include "link/default_labels.h"
+#include "link/voltage_text.h"
+#include "platform/ui/bitmaps.h"
+#include "platform/ui/menu_bar.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/consoledlg.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// Answers every file dialog with Cancel and records what was asked.
+class ScriptedFiles : public FileDialogRunner {
+public:
+    int Run(const FileDialogOptions& options, std::string& path) override {
+        requests.push_back(std::string(options.save ? "save " : "open ") + path);
+        return IDCANCEL;
+    }
+    std::vector<std::string> requests;
+};
+
+int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+struct Frame {
+    uint8_t status = 0, feedback = 0, switches1 = 0, switches2 = 0;
+    uint8_t analog = 0, battery = 0;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetBoxPresenter(&boxes);
+        dlg = std::make_unique<OrvDlg>();
+        dlg->SetFileDialogRunner(&files);
+        ASSERT_TRUE(dlg->Create());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    void TearDown() override {
+        if (dlg->isVisible()) dlg->DoExit();
+        dlg.reset();
+        SetBoxPresenter(nullptr);
+    }
+
+    // Runs `work` on a thread of its own, as the reader does, serving the window meanwhile.
+    void OnReader(const std::function<void()>& work) {
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            work();
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
+        reader.join();
+    }
+
+    std::vector<uint8_t> Packet(const Frame& f) {
+        std::vector<uint8_t> p(kPacketSize, 0);
+        p[kStatusBits] = f.status;
+        p[kFeedbackBits] = f.feedback;
+        p[kSwitches1to8] = f.switches1;
+        p[kSwitches9to16] = f.switches2;
+        p[0] = f.analog;
+        p[kBattery] = f.battery;
+        p[kTeamLow] = 42;
+        p[kChannel] = 7;
+        p[kSequence] = m_sequence++;
+        SealPacket(p.data());
+        return p;
+    }
+    void Feed(const std::vector<Frame>& frames) {
+        std::vector<std::vector<uint8_t>> packets;
+        for (const Frame& f : frames) packets.push_back(Packet(f));
+        OnReader([&] {
+            for (const auto& p : packets) dlg->link().RxProcessPacket(p.data(), kPacketSize);
+        });
+    }
+
+    QPoint InWindow(QPoint clientPoint) const { return dlg->client()->mapTo(dlg.get(), clientPoint); }
+    QPoint CentreOf(int id) const { return dlg->ControlRect(id).center(); }
+    std::string Text(int id) const { return static_cast<Dialog&>(*dlg).GetDlgItemText(id); }
+    TemplateMenuBar& menu() const { return *dlg->menuBar(); }
+
+    // What is on screen: the window's backing store, not a fresh rendering.
+    QImage OnScreen() const { return dlg->screen()->grabWindow(dlg->winId()).toImage(); }
+    static QRgb LampColour(int nColor) {
+        static const int ids[NLEDSTATES] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
+                                            IDB_LED_YELLOW};
+        QImage lamp;
+        LoadImageResource(ids[nColor], lamp);
+        return lamp.pixel(7, 7) & 0xFFFFFF;
+    }
+    // True when every lamp's centre shows the colour of the LED's recorded state.
+    bool LampsShowTheirStates(uint32_t expectedStates, std::string* why) const {
+        const QImage shot = OnScreen();
+        for (int n = 0; n < NLEDS; ++n) {
+            const int state = (expectedStates >> n) & 1;
+            if (dlg->link().LedState(n) != state) {
+                *why = "state of LED " + std::to_string(n);
+                return false;
+            }
+            const QPoint at = InWindow(dlg->ControlRect(IDC_LED0 + n).topLeft() + QPoint(7, 7));
+            if ((shot.pixel(at) & 0xFFFFFF) != LampColour(LedColors[n][state])) {
+                *why = "colour of LED " + std::to_string(n);
+                return false;
+            }
+        }
+        return true;
+    }
+    void ExpectLamps(uint32_t states) {
+        std::string why;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LampsShowTheirStates(states, &why); }, kWaitMs))
+            << why;
+    }
+    static uint32_t States(const Frame& f) {
+        return f.status | f.feedback << 8 | f.switches1 << 16 | uint32_t{f.switches2} << 24;
+    }
+
+    void DoubleClick(QPoint clientPoint) {
+        QTest::mouseDClick(dlg->windowHandle(), Qt::LeftButton, {}, InWindow(clientPoint));
+    }
+
+    ScriptedBoxes boxes{IDCANCEL};
+    ScriptedFiles files;
+    std::unique_ptr<OrvDlg> dlg;
+    uint8_t m_sequence = 0;
+};
+
+TEST_F(WindowTest, ControlsSitAtTheirTemplatePlacesAndLabelsFit) {
+    const DialogTemplate& t = *dlg->dialogTemplate();
+    EXPECT_EQ(dlg->client()->size(), QSize(528, 522));
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+    EXPECT_EQ(dlg->windowTitle(), QString("Orvane V1.0.010"));
+    for (int i = 0; i < t.controlCount; ++i) {
+        const ControlTemplate& c = t.controls[i];
+        if (c.id == IDC_STATIC) continue;
+        QRect expected = Dialog::DialogUnitsToPixels(c.x, c.y, c.cx, c.cy);
+        if (c.id >= IDC_LED0 && c.id < IDC_LED0 + NLEDS) expected.setSize(QSize(15, 15));
+        EXPECT_EQ(dlg->ControlRect(c.id), expected) << c.id;
+        QWidget* w = dlg->GetDlgItem(c.id);
+        EXPECT_EQ(w->isHidden(), !(c.style & WS_VISIBLE)) << c.id;
+        EXPECT_EQ(w->isEnabled(), !(c.style & WS_DISABLED)) << c.id;
+    }
+    for (int k = 0; k < NLABELS; ++k) {
+        auto* label = qobject_cast<QLabel*>(dlg->GetDlgItem(IDC_LABEL0 + k));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), _defaultLabels[k]);
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+            << _defaultLabels[k];
+    }
+    EXPECT_EQ(dlg->focusWidget(), dlg->GetDlgItem(1133));
+    auto* log = qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_LOG));
+    ASSERT_GE(log->count(), 1);
+    EXPECT_EQ(log->item(0)->text(), QString(":-)"));
+    // Built-in defaults: one packet in nine, COM1 open.
+    EXPECT_EQ(g_skipFrames.load(), 8);
+    EXPECT_TRUE(menu().IsMarked(ID_DISPLAY_UPDATE5));
+    EXPECT_EQ(dlg->comm().port(), 1);
+    EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM1));
+}
+
+TEST_F(WindowTest, LampsOnScreenFollowPacketsFromAReaderThread) {
+    EXPECT_EQ(LampColour(0), qRgb(128, 128, 128) & 0xFFFFFF);
+    EXPECT_EQ(LampColour(1), qRgb(0, 255, 0) & 0xFFFFFF);
+    EXPECT_EQ(LampColour(2), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(LampColour(3), qRgb(255, 255, 0) & 0xFFFFFF);
+    ExpectLamps(0);
+
+    const Frame all{0xFF, 0xFF, 0xFF, 0xFF};
+    Feed({all});
+    ExpectLamps(States(all));
+
+    const Frame some{0x55, 0x0F, 0xA5, 0x3C};
+    Feed({some});
+    ExpectLamps(States(some));
+
+    // A burst whose changes outrun the repaints still settles on the last states.
+    std::vector<Frame> burst;
+    uint32_t x = 12345;
+    for (int i = 0; i < 300; ++i) {
+        x = x * 1103515245u + 12345u;
+        burst.push_back({uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24), uint8_t(x >> 4)});
+    }
+    burst.push_back({0x81, 0x42, 0x24, 0x18});
+    Feed(burst);
+    ExpectLamps(States(burst.back()));
+}
+
+TEST_F(WindowTest, FieldsAndVoltageFollowTheDisplayThrottle) {
+    menu().Action(ID_DISPLAY_UPDATE40)->trigger();
+    Feed({{0, 0, 0, 0, 10, 120}});
+    EXPECT_EQ(Text(1133), "10");
+    char volts[kVoltageTextSize];
+    FormatVoltage(120, volts);
+    EXPECT_EQ(Text(IDC_VOLTAGE), volts);
+    EXPECT_EQ(Text(IDC_TEAM), "42");
+    EXPECT_EQ(Text(IDC_CHANNEL), "7");
+    Feed({{0, 0, 0, 0, 11, 121}});
+    EXPECT_EQ(Text(1133), "11");
+
+    // One packet in nine: the first after the switch, then the tenth; LEDs follow all.
+    menu().Action(ID_DISPLAY_UPDATE5)->trigger();
+    std::vector<Frame> nine;
+    for (int i = 0; i < 9; ++i) nine.push_back({0, 0, uint8_t(i), 0, uint8_t(20 + i), 130});
+    Feed(nine);
+    EXPECT_EQ(Text(1133), "20");
+    EXPECT_EQ(dlg->link().LedState(16 + 3), 1);  // switch bits of the ninth packet (8)
+    Feed({{0, 0, 0, 0, 29, 131}});
+    EXPECT_EQ(Text(1133), "29");
+    FormatVoltage(131, volts);
+    EXPECT_EQ(Text(IDC_VOLTAGE), volts);
+}
+
+TEST_F(WindowTest, DisplayMenuMarksFollowTheSetting) {
+    struct Case {
+        unsigned value;
+        int setting;
+        bool five, forty;
+    };
+    const Case cases[] = {
+        {ID_DISPLAY_UPDATE40, 0, false, true}, {ID_DISPLAY_UPDATE5, 8, true, false},
+        {40, 40, false, false},                {41, 8, true, false},
+        {0xFFFFFFFFu, 8, true, false},         {0, 0, false, true},
+        {8, 8, true, false},                   {3, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.value == ID_DISPLAY_UPDATE40 || c.value == ID_DISPLAY_UPDATE5) {
+            menu().Action(c.value)->trigger();
+        } else {
+            dlg->SetSkipFrames(c.value);
+        }
+        EXPECT_EQ(g_skipFrames.load(), c.setting) << c.value;
+        EXPECT_EQ(menu().IsMarked(ID_DISPLAY_UPDATE5), c.five) << c.value;
+        EXPECT_EQ(menu().IsMarked(ID_DISPLAY_UPDATE40), c.forty) << c.value;
+    }
+}
+
+TEST_F(WindowTest, DoubleClickOnALabelEditsItWithTheTextSelected) {
+    const int validRx = IDC_LABEL0 + 2;
+    QString shownText, selected, caption;
+    QPoint editorCentre;
+    DialogScript script(dlg.get(), [&](QDialog* editor) {
+        auto* field = qobject_cast<QLineEdit*>(static_cast<Dialog*>(editor)->GetDlgItem(1001));
+        caption = editor->windowTitle();
+        shownText = field->text();
+        selected = field->selectedText();
+        editorCentre = editor->frameGeometry().center();
+        EXPECT_EQ(field->maxLength(), 128);
+        QTest::keyClicks(field, "Radio OK");
+        QTest::mouseClick(static_cast<Dialog*>(editor)->GetDlgItem(IDOK), Qt::LeftButton);
+    });
+    // Beyond the end of the text, still inside the label's box.
+    const QRect label = dlg->ControlRect(validRx);
+    DoubleClick(QPoint(label.right() - 2, label.center().y()));
+    EXPECT_EQ(script.seen(), 1);
+    EXPECT_EQ(caption, QString("Orvane Label Editor"));
+    EXPECT_EQ(shownText, QString("Valid Rx"));
+    EXPECT_EQ(selected, QString("Valid Rx"));
+    EXPECT_LE((editorCentre - dlg->frameGeometry().center()).manhattanLength(), 40);
+    EXPECT_EQ(Text(validRx), "Radio OK");
+    EXPECT_EQ(dlg->LabelsModified(), 1);
+
+    // Exit asks the save question; Cancel discards, so no file dialog opens.
+    dlg->DoExit();
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(boxes.texts()[0],
+              "Orvane|Save modified labels before exiting? (Cancel discards changes)");
+    EXPECT_TRUE(files.requests.empty());
+}
+
+TEST_F(WindowTest, EditorOkWithoutChangeSetsTheFlagAndCancelChangesNothing) {
+    const int analog1 = IDC_LABEL0 + 32;
+    {
+        DialogScript cancel(dlg.get(), [](QDialog* editor) {
+            auto* d = static_cast<Dialog*>(editor);
+            QTest::keyClicks(d->GetDlgItem(1001), "lost");
+            QTest::keyClick(editor, Qt::Key_Escape);
+        });
+        DoubleClick(CentreOf(analog1));
+        EXPECT_EQ(cancel.seen(), 1);
+    }
+    EXPECT_EQ(Text(analog1), "Analog 1");
+    EXPECT_EQ(dlg->LabelsModified(), 0);
+    {
+        DialogScript ok(dlg.get(), [](QDialog* editor) { QTest::keyClick(editor, Qt::Key_Return); });
+        DoubleClick(CentreOf(analog1));
+        EXPECT_EQ(ok.seen(), 1);
+    }
+    EXPECT_EQ(Text(analog1), "Analog 1");
+    EXPECT_EQ(dlg->LabelsModified(), 1);
+    {
+        DialogScript cleared(dlg.get(), [](QDialog* editor) {
+            QTest::keyClick(static_cast<Dialog*>(editor)->GetDlgItem(1001), Qt::Key_Delete);
+            QTest::keyClick(editor, Qt::Key_Return);
+        });
+        DoubleClick(CentreOf(analog1));
+        EXPECT_EQ(cleared.seen(), 1);
+    }
+    EXPECT_EQ(Text(analog1), "");
+}
+
+TEST_F(WindowTest, DoubleClickOffTheLabelsOpensNothing) {
+    struct Case {
+        const char* what;
+        QPoint point;
+        const char* trace;  // null: the click never reaches the window
+    };
+    const Case cases[] = {
+        {"lamp of LED 2", CentreOf(IDC_LED0 + 2), " ID=1103\n"},
+        {"numeric field", CentreOf(1133), nullptr},
+        {"voltage box", CentreOf(IDC_VOLTAGE), nullptr},
+        {"hidden log list", QPoint(10, 6), " ID=0\n"},
+        {"bare picture", QPoint(520, 515), " ID=0\n"},
+    };
+    for (const Case& c : cases) {
+        TraceCapture trace;
+        DialogScript script(dlg.get(), [](QDialog* d) { d->reject(); });
+        DoubleClick(c.point);
+        EXPECT_EQ(script.seen(), 0) << c.what;
+        if (c.trace != nullptr) {
+            EXPECT_TRUE(trace.Contains("OrvDlg: OnLButtonDblClk @ (")) << c.what;
+            EXPECT_TRUE(trace.Contains(c.trace)) << c.what << ": " << trace.text();
+        } else {
+            EXPECT_FALSE(trace.Contains("OnLButtonDblClk")) << c.what;
+        }
+    }
+    EXPECT_EQ(dlg->LabelsModified(), 0);
+}
+
+TEST_F(WindowTest, LogLinesFromAReaderLandInTheHiddenListAndItsDoubleClickClearsIt) {
+    auto* log = qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_LOG));
+    const int before = log->count();
+    OnReader([&] {
+        dlg->Log("first");
+        dlg->Log("second");
+        dlg->SetStatsText("stats\r\nline 2");
+    });
+    ASSERT_EQ(log->count(), before + 2);
+    EXPECT_EQ(log->item(before + 1)->text(), QString("second"));
+    EXPECT_EQ(log->currentRow(), before + 1);
+    EXPECT_EQ(Text(IDC_STATS), "stats\r\nline 2");
+    dlg->OnDblClkLog();
+    EXPECT_EQ(log->count(), 0);
+    dlg->Log("again");
+    EXPECT_EQ(log->currentRow(), 0);
+}
+
+TEST_F(WindowTest, SetLedForAMissingControlOnlyTraces) {
+    TraceCapture trace;
+    dlg->SetLed(1100, 1);
+    EXPECT_EQ(trace.text(), "ASSERT: ! wndLed, id=1100\n");
+}
+
+TEST_F(WindowTest, EnterDoesNotEndTheWindow) {
+    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->comm().port(), 1);
+}
+
+TEST(WindowExit, EscapeCloseBoxAndFileExitStopTheReaderAndClosePort) {
+    struct Case {
+        const char* what;
+        std::function<void(OrvDlg&)> act;
+    };
+    const Case cases[] = {
+        {"Escape", [](OrvDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](OrvDlg& d) { d.close(); }},
+        {"File > Exit", [](OrvDlg& d) { d.menuBar()->Action(ID_FILE_EXIT)->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        ScriptedBoxes boxes(IDCANCEL);
+        SetBoxPresenter(&boxes);
+        const int threadsBefore = ThreadCount();
+        OrvDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        ASSERT_EQ(dlg.comm().port(), 1) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() > threadsBefore; }, kWaitMs));
+        c.act(dlg);
+        EXPECT_FALSE(dlg.isVisible()) << c.what;
+        EXPECT_EQ(dlg.result(), IDOK) << c.what;
+        EXPECT_EQ(dlg.comm().port(), 0) << c.what;
+        EXPECT_FALSE(dlg.menuBar()->IsMarked(ID_COMMPORT_COMM1)) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() == threadsBefore; }, kWaitMs))
+            << c.what;
+        // Nothing from a reader reaches the window any more.
+        bool ran = true;
+        std::thread late([&] { ran = dlg.uiCalls().Call([](void*) {}, nullptr); });
+        late.join();
+        EXPECT_FALSE(ran) << c.what;
+        SetBoxPresenter(nullptr);
+    }
+}
+
+}  // namespace
