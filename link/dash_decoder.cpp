@@ -1,5 +1,7 @@
 // The dashboard decoder: LEDs on every accepted packet, numeric fields and the voltage text on
 // one in g_skipFrames + 1, each control touched only when its content changes.
+#include <bit>
+
 #include "app/diag.h"
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
@@ -47,6 +49,8 @@ void DashLink::Init() {
     m_teamFilter = -1;
     m_channelFilter = -1;
     for (auto& led : m_ledState) led.store(0, std::memory_order_relaxed);
+    m_ledOn = 0;
+    m_ledOdd = 0;
     for (auto& slot : m_numCache) slot = -1;
     m_skipCountdown = 0;
 }
@@ -64,6 +68,9 @@ void DashLink::SetLedState(int n, int value) {
     // The state is recorded before the drawing so that a repaint racing with this call can
     // only ever draw the new state.
     m_ledState[n].store(value, std::memory_order_relaxed);
+    const uint32_t bit = 1u << n;
+    m_ledOn = value == 1 ? m_ledOn | bit : m_ledOn & ~bit;
+    m_ledOdd = value != 0 && value != 1 ? m_ledOdd | bit : m_ledOdd & ~bit;
     m_sink.SetLed(IDC_LED0 + n, LedColors[n][value != 0 ? 1 : 0]);
 }
 
@@ -82,8 +89,14 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
     if (n < sizeof(*m)) return;
     const uint8_t* p = m->bytes;
 
-    for (int led = 0; led < NLEDS; ++led) {
-        SetLedState(led, (p[kLedSourceBytes[led / 8]] >> (led % 8)) & 1);
+    // Only LEDs whose bit differs from their state can change; they go in index order.
+    const uint32_t bits = static_cast<uint32_t>(p[kLedSourceBytes[0]]) |
+                          static_cast<uint32_t>(p[kLedSourceBytes[1]]) << 8 |
+                          static_cast<uint32_t>(p[kLedSourceBytes[2]]) << 16 |
+                          static_cast<uint32_t>(p[kLedSourceBytes[3]]) << 24;
+    for (uint32_t changed = (bits ^ m_ledOn) | m_ledOdd; changed != 0; changed &= changed - 1) {
+        const int led = std::countr_zero(changed);
+        SetLedState(led, (bits >> led) & 1);
     }
 
     const int32_t skip = g_skipFrames.load(std::memory_order_relaxed);

@@ -97,6 +97,9 @@ private:
     std::atomic<int32_t> m_stats[NSTATS] = {};
     int m_verbosity = 2;
 
+    // The 24th byte was stored without completing a marker: deliver or drop the buffer.
+    void RxPacketComplete();
+
     // Framer state.
     uint8_t m_rxBuffer[512];
     int32_t m_rxFill = 0;
@@ -110,6 +113,10 @@ private:
 
     // Decoder state.
     std::atomic<int32_t> m_ledState[NLEDS] = {};
+    // Mirrors of the LED states as bit masks (bit n for LED n): states equal to 1, and states
+    // other than 0 and 1, so a packet whose bits match costs one comparison.
+    uint32_t m_ledOn = 0;
+    uint32_t m_ledOdd = 0;
     int32_t m_numCache[kNumCacheSlots];
     int32_t m_skipCountdown = 0;
 };

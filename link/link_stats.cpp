@@ -21,7 +21,10 @@ constexpr std::size_t kMaxLogLine = 510;
 void DashLink::IncStat(int which) {
     ORV_ASSERT(which >= 0 && which < NSTATS);
     if (which < 0 || which >= NSTATS) return;
-    m_stats[which].fetch_add(1, std::memory_order_relaxed);
+    // Only the reader thread counts, so a plain load and store loses nothing and spares the
+    // locked instruction; a reset racing with it may be undone, which the counters allow.
+    auto& stat = m_stats[which];
+    stat.store(stat.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 int32_t DashLink::Stat(int which) const {

@@ -53,6 +53,26 @@ TEST(Crc, TableMatchesTheBitwiseDefinition) {
     }
 }
 
+TEST(Crc, CheckCrcMatchesTheRegisterOverThePacket) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 5000; ++round) {
+        Bytes p(kPacketSize);
+        for (auto& b : p) b = static_cast<uint8_t>(rng());
+        if (round % 2 == 0) SealPacket(p.data());
+        uint8_t low = p[0], high = p[1];
+        for (auto [first, last] : {std::pair{2, 12}, {14, 14}, {16, 23}, {13, 13}, {15, 15}}) {
+            ReferenceShift(p.data(), first, last, low, high);
+        }
+        uint8_t residualLow = 0xAA, residualHigh = 0xAA;
+        CheckCrc(p.data(), kPacketSize, residualLow, residualHigh);
+        ASSERT_EQ(residualLow, low);
+        ASSERT_EQ(residualHigh, high);
+        if (round % 2 == 0) {
+            ASSERT_EQ(low | high, 0);
+        }
+    }
+}
+
 TEST(Crc, KnownPackets) {
     EXPECT_TRUE(Passes(Zeros()));
 
