@@ -11,5 +11,11 @@ cmake --build build -j "$(nproc)"
 build/tools/orvane-tool simulate --pty --as COM1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
-sleep 0.5
+# The dashboard opens COM1 at start, so wait (bounded) for the simulator's link to appear.
+com1="${XDG_CONFIG_HOME:-$HOME/.config}/orvane/ports/COM1"
+for _ in $(seq 50); do
+  [ -e "$com1" ] && break
+  kill -0 "$sim" 2>/dev/null || { echo "the simulator ended"; exit 1; }
+  sleep 0.1
+done
 build/ui/orvane
