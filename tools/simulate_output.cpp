@@ -1,0 +1,160 @@
+#include "tools/simulate_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/port_names.h"
+
+namespace {
+
+void Complain(const char* what, const char* path) {
+    std::fprintf(stderr, "orvane-tool simulate: %s %s: %s\n", what, path, std::strerror(errno));
+}
+
+// mkdir -p with 0700 for every folder it creates.
+bool MakeFolders(const std::string& folder) {
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        partial = folder.substr(0, pos);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            Complain("cannot create", partial.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SetRawLine(int fd) {
+    struct termios tio;
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | CRTSCTS | PARENB);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, B19200);
+    ::cfsetospeed(&tio, B19200);
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+int OpenFileOutput(const char* path) {
+    if (std::strcmp(path, "-") == 0) return STDOUT_FILENO;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Complain("cannot write", path);
+    return fd;
+}
+
+int OpenDeviceOutput(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Complain("cannot open", path);
+        return -1;
+    }
+    if (!SetRawLine(fd)) {
+        Complain("cannot set 19200 8N1 on", path);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+PtyOutput::~PtyOutput() {
+    if (!m_linkPath.empty()) {
+        // Only our own link goes: another simulator may have taken the name since.
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(m_linkPath.c_str(), target, sizeof target - 1);
+        if (n > 0 && m_slavePath == std::string(target, static_cast<size_t>(n))) {
+            ::unlink(m_linkPath.c_str());
+        }
+    }
+    if (m_slave >= 0) ::close(m_slave);
+    if (m_master >= 0) ::close(m_master);
+}
+
+int PtyOutput::Open() {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        Complain("cannot create", "a pseudo-terminal");
+        return -1;
+    }
+    char name[128];
+    if (::ptsname_r(m_master, name, sizeof name) != 0) {
+        Complain("cannot name", "the pseudo-terminal");
+        return -1;
+    }
+    m_slavePath = name;
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0) {
+        Complain("cannot open", name);
+        return -1;
+    }
+    // Raw from the start: a line discipline in canonical mode would echo the stream back
+    // into the master and hold bytes for a line end.
+    if (!SetRawLine(m_slave)) Complain("cannot set raw mode on", name);
+    return m_master;
+}
+
+bool PtyOutput::PublishAs(const char* comName) {
+    const int n = ComPortNumber(comName);
+    if (n <= 0) {
+        std::fprintf(stderr, "orvane-tool simulate: --as wants a port name like COM1, not '%s'\n",
+                     comName);
+        return false;
+    }
+    const std::string folder = PortLinkFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr, "orvane-tool simulate: neither XDG_CONFIG_HOME nor HOME is set\n");
+        return false;
+    }
+    if (!MakeFolders(folder)) return false;
+    const std::string link = folder + "/COM" + std::to_string(n);
+    struct stat st;
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            std::fprintf(stderr, "orvane-tool simulate: %s exists and is not a link; left alone\n",
+                         link.c_str());
+            return false;
+        }
+        if (::unlink(link.c_str()) != 0) {
+            Complain("cannot replace", link.c_str());
+            return false;
+        }
+    }
+    if (::symlink(m_slavePath.c_str(), link.c_str()) != 0) {
+        Complain("cannot create", link.c_str());
+        return false;
+    }
+    m_linkPath = link;
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, std::size_t size, const std::atomic<bool>& stop) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            if (stop.load()) return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}

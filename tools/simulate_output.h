@@ -1,0 +1,44 @@
+// Where the simulator writes: a file or standard output, a serial device set to raw
+// 19200 8N1, or a pseudo-terminal it creates, optionally published as a COMn port link.
+// Each function returns a descriptor to write to, or -1 with a message already printed on
+// standard error. Single-threaded.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// "-" is standard output.
+int OpenFileOutput(const char* path);
+int OpenDeviceOutput(const char* path);
+
+class PtyOutput {
+public:
+    PtyOutput() = default;
+    ~PtyOutput();  // closes both ends and removes the port link it made
+    PtyOutput(const PtyOutput&) = delete;
+    PtyOutput& operator=(const PtyOutput&) = delete;
+
+    // Creates the pseudo-terminal (raw, 19200) and keeps a slave descriptor open so writes
+    // do not fail before a reader opens it. Returns the master, or -1.
+    int Open();
+    // Makes the port link COMn point at the slave: folders are created 0700, an existing
+    // link is replaced, anything else is left alone and refused.
+    bool PublishAs(const char* comName);
+
+    const std::string& slavePath() const { return m_slavePath; }
+    const std::string& linkPath() const { return m_linkPath; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_slavePath;
+    std::string m_linkPath;  // set once the link is ours
+};
+
+// Sets raw 19200 8N1, no flow control, on a tty descriptor.
+bool SetRawLine(int fd);
+
+// Writes all of data; false when the output is gone or `stop` was raised while blocked.
+bool WriteAll(int fd, const uint8_t* data, std::size_t size, const std::atomic<bool>& stop);
