@@ -2,6 +2,7 @@
 // values, 5% damaged) through RxProcessBytes into a sink that does nothing, against a baseline
 // that only reads the same bytes. Prints the link/baseline ratio after the runs.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -109,9 +110,13 @@ BENCHMARK(BM_BaselineReadBytes);
 // Console output as usual, plus the bytes/s of each run for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
+            // With repetitions, the mean stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
         }
