@@ -4,6 +4,7 @@
 // in chunks derived from the seed and once a byte at a time; both runs must make the same
 // calls and counts, every call must name a control of the window's plan, the framer must
 // never hold more than one packet, and no assertion may fire.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

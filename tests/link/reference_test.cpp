@@ -3,6 +3,7 @@
 // damaged, repeated, lost and cut frames with stray bytes and runs of 0xFF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
