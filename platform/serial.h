@@ -29,7 +29,8 @@ inline constexpr uint32_t CE_RXPARITY = 0x0004;
 inline constexpr uint32_t CE_FRAME = 0x0008;
 inline constexpr uint32_t CE_BREAK = 0x0010;
 
-// Purge flags. The abort flags wake a pending event wait, which then returns no events.
+// Purge flags. An abort flag ends the pending event wait, or the next one when none is
+// pending, with no events.
 inline constexpr uint32_t PURGE_TXABORT = 0x0001;
 inline constexpr uint32_t PURGE_RXABORT = 0x0002;
 inline constexpr uint32_t PURGE_TXCLEAR = 0x0004;

@@ -135,11 +135,10 @@ public:
 
     bool WaitCommEvent(uint32_t* events) override {
         *events = 0;
-        const uint32_t abortsAtStart = m_aborts.load();
         for (;;) {
             if (m_closed.load()) return Fail(EBADF);
             const uint32_t mask = m_mask.load();
-            if (mask == 0 || m_aborts.load() != abortsAtStart) return true;
+            if (mask == 0 || m_abortPending.exchange(false)) return true;
             uint32_t seen = 0;
             if ((mask & EV_ERR) && GatherLineErrors()) seen |= EV_ERR;
             if ((mask & EV_RXCHAR) && QueuedBytes() > 0) seen |= EV_RXCHAR;
@@ -264,7 +263,8 @@ public:
             if (::tcflush(m_fd, TCOFLUSH) != 0) return Fail(errno);
         }
         if (flags & (PURGE_RXABORT | PURGE_TXABORT)) {
-            m_aborts.fetch_add(1);
+            // Kept until a wait sees it: the waiter may be just about to enter its wait.
+            m_abortPending.store(true);
             Wake();
         }
         return true;
@@ -318,7 +318,7 @@ private:
     const int m_fd;
     const int m_wakeFd;
     std::atomic<uint32_t> m_mask{0};
-    std::atomic<uint32_t> m_aborts{0};  // purges with an abort flag so far
+    std::atomic<bool> m_abortPending{false};  // an abort no wait has seen yet
     std::atomic<bool> m_closed{false};
     int m_pushback = -1;  // reader's thread only: a byte read while probing for end of file
     bool m_haveCounts = false;

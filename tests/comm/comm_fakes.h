@@ -1,0 +1,132 @@
+// Test doubles for the serial layer and the port connection: a pseudo-terminal standing in
+// for a serial device, a temporary config folder that maps COMn to it, a recording window
+// (log lines and menu marks), a recording sink, a scripted box answerer and a trace capture.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/diag.h"
+#include "comm/comm_port.h"
+#include "link/dash_sink.h"
+#include "platform/menu.h"
+
+// Polls `condition` until it holds or `timeout` has passed; returns its last value.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A pseudo-terminal: the test writes into the master; the slave is the "device". One slave
+// descriptor stays open so writes never fail before the port is opened.
+class Pty {
+public:
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    const std::string& path() const { return m_path; }
+    // Writes all bytes, waiting while the slave's queue is full; false once the pty is gone
+    // or `stop` is raised.
+    bool Write(const std::vector<uint8_t>& bytes, const std::atomic<bool>* stop = nullptr);
+    // The far end goes away: master and the harness's slave descriptor are closed.
+    void Hangup();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+// XDG_CONFIG_HOME pointed at a fresh temporary folder for the test's lifetime.
+class TempConfigHome {
+public:
+    TempConfigHome();
+    ~TempConfigHome();
+    // $XDG_CONFIG_HOME/orvane/ports/COMn -> target.
+    void MapPort(int n, const std::string& target);
+    const std::string& root() const { return m_root; }
+
+private:
+    std::string m_root;
+    std::string m_saved;
+    bool m_hadSaved = false;
+};
+
+// Records "radio <first> <last> <check>" and "check <id> <flags>".
+class RecordingMenu : public Menu {
+public:
+    int CheckMenuRadioItem(unsigned first, unsigned last, unsigned check, unsigned flags) override;
+    int CheckMenuItem(unsigned id, unsigned flags) override;
+    std::vector<std::string> Calls();
+    void Clear();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+class RecordingHost : public CommHost {
+public:
+    void Log(const char* line) override;
+    Menu* GetMenu() override { return &menu; }
+    std::vector<std::string> Lines();
+    void Clear();
+    int Count(const std::string& line);
+
+    RecordingMenu menu;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// Records display operations as text lines; safe to read while a reader writes.
+class RecordingSink : public DashSink {
+public:
+    void SetLed(int id, int nColor) override;
+    void SetDlgItemInt(int id, unsigned value, bool isSigned) override;
+    void SetDlgItemText(int id, const char* text) override;
+    void Log(const char* line) override;
+    void SetStatsText(const char*) override {}
+    std::vector<std::string> Events();
+    // Highest number of threads seen inside the sink at once.
+    int maxInside() const { return m_maxInside.load(); }
+
+protected:
+    void Record(std::string event);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+    std::atomic<int> m_inside{0};
+    std::atomic<int> m_maxInside{0};
+};
+
+// Answers every box with IDOK and records its text.
+class ScriptedBoxes : public BoxPresenter {
+public:
+    ScriptedBoxes();
+    ~ScriptedBoxes() override;
+    int ShowMessageBox(void* owner, const char* text, const char* caption,
+                       unsigned type) override;
+    std::vector<std::string> Texts();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+// Collects the trace while it lives.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    std::string Text();
+};
+
+// n clean frames from the simulator's demo stream, starting at frame `first`.
+std::vector<uint8_t> DemoFrames(uint64_t first, uint64_t n);

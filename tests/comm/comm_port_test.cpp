@@ -1,0 +1,345 @@
+// The port connection end to end: a pseudo-terminal mapped to COMn, CommInit, the reader
+// thread and the link, into a recording sink and window.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "comm/comm_port.h"
+#include "link/dash_link.h"
+#include "tests/comm/comm_fakes.h"
+#include "tools/simulate_stream.h"
+
+namespace {
+
+std::string OpenedLines(const char* name) {
+    return std::string("opened ") + name;
+}
+
+const std::vector<std::string> kOpenLog = {
+    "opened COM3:",
+    "rx queue (default): current 4096, max 4096",
+    "tx queue (default): current 0, max 0",
+    "changing rx,tx queue size failed",
+    "rx queue (after set): current 4096, max 4096",
+    "tx queue (after set): current 0, max 0",
+    "created comm-event thread",
+};
+
+int Waiting(RecordingHost& host) {
+    int n = 0;
+    for (const auto& line : host.Lines()) {
+        n += line.rfind("CommShutdown: waiting for comm-event thread (", 0) == 0;
+    }
+    return n;
+}
+
+// Everything a window has: config folder with COM3 on a pty, boxes, trace, sink and link.
+class CommPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.MapPort(3, pty.path());
+        link.Init();
+    }
+
+    // Feeds the same bytes straight into a second link: what the port path must reproduce.
+    static std::vector<std::string> ReferenceEvents(const std::vector<uint8_t>& bytes) {
+        RecordingSink referenceSink;
+        DashLink reference(referenceSink);
+        reference.Init();
+        reference.RxProcessBytes(static_cast<int>(bytes.size()), bytes.data());
+        return referenceSink.Events();
+    }
+
+    TempConfigHome home;
+    Pty pty;
+    ScriptedBoxes boxes;
+    TraceCapture trace;
+    RecordingSink sink;
+    DashLink link{sink};
+    RecordingHost host;
+};
+
+TEST_F(CommPortTest, EveryFrameOfACleanStreamArrives) {
+    CommPort comm(link, host, nullptr);
+    ASSERT_EQ(comm.CommInit(3), 1);
+    EXPECT_EQ(host.Lines(), kOpenLog);
+    EXPECT_EQ(comm.port(), 3);
+    EXPECT_EQ(host.menu.Calls().back(), "radio 32775 32778 32777");
+
+    const uint64_t frames = 2000;
+    const std::vector<uint8_t> bytes = DemoFrames(0, frames);
+    ASSERT_TRUE(pty.Write(bytes));
+    ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == static_cast<int>(frames); },
+                          std::chrono::seconds(30)));
+    EXPECT_EQ(link.Stat(kStatRxAttn), static_cast<int>(frames));
+    for (int which : {kStatBadCk, kStatRunt, kStatWrongPkt, kStatCommErr}) {
+        EXPECT_EQ(link.Stat(which), 0) << which;
+    }
+    EXPECT_LE(link.Stat(kStatRxLenPk), 1024);
+    EXPECT_EQ(sink.Events(), ReferenceEvents(bytes));
+
+    host.Clear();
+    comm.CommShutdown();
+    EXPECT_EQ(host.Lines(), std::vector<std::string>{"closing currently open comm port"});
+    EXPECT_EQ(comm.record().state.load(), 2);
+    EXPECT_EQ(comm.record().generation.load(), 1);
+    EXPECT_EQ(comm.port(), 0);
+    const std::string traced = trace.Text();
+    EXPECT_NE(traced.find("CommEventHandler started\n"), std::string::npos);
+    EXPECT_NE(traced.find("CommEventHandler exit\n"), std::string::npos);
+}
+
+TEST_F(CommPortTest, InjectedFaultsCostWhatTheSenderExpects) {
+    StreamOptions options;
+    options.drop = 0.03;
+    options.corrupt = 0.03;
+    options.noise = 0.05;
+    options.repeat = 0.03;
+    options.seed = 11;
+    FrameStream stream(options);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 1500; ++i) stream.Next(bytes);
+    const StreamTally& t = stream.tally();
+    ASSERT_GT(t.dropped * t.corrupted * t.noiseBursts * t.repeated, 0u);
+
+    CommPort comm(link, host, nullptr);
+    ASSERT_EQ(comm.CommInit(3), 1);
+    ASSERT_TRUE(pty.Write(bytes));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return link.Stat(kStatRxOk) + link.Stat(kStatBadCk) + link.Stat(kStatWrongPkt) ==
+                   static_cast<int>(t.written);
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(link.Stat(kStatRxOk), static_cast<int>(t.expectRxOk));
+    EXPECT_EQ(link.Stat(kStatBadCk), static_cast<int>(t.expectBadCk));
+    EXPECT_EQ(link.Stat(kStatWrongPkt), static_cast<int>(t.expectWrongSeq));
+    EXPECT_EQ(link.Stat(kStatRunt), static_cast<int>(t.expectRunt));
+    EXPECT_EQ(link.Stat(kStatRxAttn), static_cast<int>(t.expectRxAttn));
+    EXPECT_EQ(sink.Events(), ReferenceEvents(bytes));
+}
+
+TEST_F(CommPortTest, SwitchingPortsWhileFramesStream) {
+    Pty second;
+    home.MapPort(2, second.path());
+    CommPort comm(link, host, nullptr);
+    ASSERT_EQ(comm.CommInit(3), 1);
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] { pty.Write(DemoFrames(0, 3000), &stop); });
+    ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) >= 300; }));
+
+    host.Clear();
+    ASSERT_EQ(comm.CommInit(2), 1);  // the first stream is still flowing
+    stop = true;
+    writer.join();
+    const std::vector<std::string> lines = host.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "closing currently open comm port");
+    EXPECT_EQ(lines[1], OpenedLines("COM2:"));
+    EXPECT_EQ(Waiting(host), 0);
+    EXPECT_EQ(host.menu.Calls().back(), "radio 32775 32778 32776");
+
+    // The old reader is gone: from here on only COM2's frames count.
+    const int attn = link.Stat(kStatRxAttn);
+    const int ok = link.Stat(kStatRxOk);
+    ASSERT_TRUE(second.Write(DemoFrames(5000, 200)));
+    ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxAttn) == attn + 200; }));
+    ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) >= ok + 199; }));
+    // Only the first frame of the new port may be refused, as out of sequence.
+    EXPECT_LE(link.Stat(kStatRxOk), ok + 200);
+    EXPECT_EQ(sink.maxInside(), 1);
+}
+
+TEST_F(CommPortTest, ShutdownWithNoPortLogsNothingAndClearsTheMenu) {
+    CommPort comm(link, host, nullptr);
+    comm.CommShutdown();
+    EXPECT_TRUE(host.Lines().empty());
+    EXPECT_EQ(comm.record().generation.load(), 0);
+    EXPECT_EQ(host.menu.Calls(), (std::vector<std::string>{"check 32775 0", "check 32776 0",
+                                                           "check 32777 0", "check 32778 0"}));
+}
+
+TEST_F(CommPortTest, AMissingDeviceShowsItsErrorAndLeavesNoPortOpen) {
+    home.MapPort(9, home.root() + "/no-such-device");
+    CommPort comm(link, host, nullptr);
+    ASSERT_EQ(comm.CommInit(3), 1);
+    host.menu.Clear();
+    host.Clear();
+
+    EXPECT_EQ(comm.CommInit(9), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                 "Failed to open COM9 -\n\nNo such file or directory\n"
+                                 "Windows error #2."});
+    EXPECT_EQ(comm.port(), 0);
+    EXPECT_EQ(comm.record().hPort, nullptr);
+    EXPECT_EQ(comm.record().EventThd, nullptr);
+    EXPECT_EQ(host.Lines(), std::vector<std::string>{"closing currently open comm port"});
+    for (const std::string& call : host.menu.Calls()) {
+        EXPECT_EQ(call.rfind("check ", 0), 0u) << call;  // only clearing, never a mark
+    }
+    // COM3 was given back: it opens again.
+    EXPECT_EQ(comm.CommInit(3), 1);
+}
+
+TEST_F(CommPortTest, TheReaderEndsWhenThePeerClosesThePty) {
+    CommPort comm(link, host, nullptr);
+    ASSERT_EQ(comm.CommInit(3), 1);
+    ASSERT_TRUE(pty.Write(DemoFrames(0, 10)));
+    ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 10; }));
+    pty.Hangup();
+    ASSERT_TRUE(WaitUntil([&] { return comm.record().state.load() == 2; }));
+    EXPECT_NE(trace.Text().find("CommEventHandler: WaitCommEvent failed, gle=5\n"),
+              std::string::npos);
+    EXPECT_EQ(comm.port(), 3);  // still open until the next shutdown
+
+    host.Clear();
+    comm.CommShutdown();
+    EXPECT_EQ(host.Lines(), std::vector<std::string>{"closing currently open comm port"});
+}
+
+// A sink that hands its field updates to the window's thread, as the dashboard does.
+class HandOffSink : public RecordingSink {
+public:
+    explicit HandOffSink(UiCallQueue& queue) : m_queue(queue) {}
+    void SetDlgItemInt(int id, unsigned value, bool isSigned) override {
+        struct Args {
+            HandOffSink* self;
+            int id;
+            unsigned value;
+            bool isSigned;
+        } args{this, id, value, isSigned};
+        ++posted;
+        m_queue.Call(
+            [](void* c) {
+                auto* a = static_cast<Args*>(c);
+                a->self->RecordingSink::SetDlgItemInt(a->id, a->value, a->isSigned);
+                ++a->self->ran;
+            },
+            &args);
+    }
+    std::atomic<int> posted{0};
+    std::atomic<int> ran{0};
+
+private:
+    UiCallQueue& m_queue;
+};
+
+TEST_F(CommPortTest, ShutdownServesAReaderBlockedOnTheWindowThread) {
+    UiCallQueue uiCalls;  // this thread is the window's thread, and it never drains
+    HandOffSink handOff(uiCalls);
+    DashLink handOffLink(handOff);
+    handOffLink.Init();
+    const int32_t savedSkip = g_skipFrames.load();
+    g_skipFrames = 0;  // every accepted packet updates fields
+    CommPort comm(handOffLink, host, &uiCalls);
+    ASSERT_EQ(comm.CommInit(3), 1);
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] { pty.Write(DemoFrames(0, 2000), &stop); });
+    ASSERT_TRUE(WaitUntil([&] { return handOff.posted.load() > 0; }));
+    // The reader is now blocked in a hand-off that only CommShutdown's wait serves.
+    host.Clear();
+    comm.CommShutdown();
+    stop = true;
+    writer.join();
+    g_skipFrames = savedSkip;
+
+    EXPECT_EQ(Waiting(host), 0);  // ended within the first wait
+    EXPECT_EQ(comm.record().state.load(), 2);
+    EXPECT_EQ(handOff.ran.load(), handOff.posted.load());  // no request lost
+    EXPECT_GT(handOff.ran.load(), 0);
+}
+
+// A sink whose LED drawing can be held shut, standing for a reader stuck in the window.
+class GatedSink : public RecordingSink {
+public:
+    void SetLed(int id, int nColor) override {
+        Enter();
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_shut) ++held;
+            m_changed.wait(lock, [this] { return !m_shut; });
+        }
+        RecordingSink::SetLed(id, nColor);
+        Leave();
+    }
+    void Shut() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shut = true;
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shut = false;
+        m_changed.notify_all();
+    }
+    int maxConcurrent() const { return m_max.load(); }
+    std::atomic<int> held{0};
+
+private:
+    void Enter() {
+        const int now = ++m_inside;
+        int seen = m_max.load();
+        while (now > seen && !m_max.compare_exchange_weak(seen, now)) {
+        }
+    }
+    void Leave() { --m_inside; }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_shut = false;
+    std::atomic<int> m_inside{0};
+    std::atomic<int> m_max{0};
+};
+
+TEST_F(CommPortTest, AGivenUpReaderNeverRunsBesideTheNextOne) {
+    Pty second;
+    home.MapPort(2, second.path());
+    GatedSink gated;
+    DashLink gatedLink(gated);
+    gatedLink.Init();
+    CommPort comm(gatedLink, host, nullptr);
+    ASSERT_EQ(comm.CommInit(3), 1);
+    ASSERT_TRUE(pty.Write(DemoFrames(0, 50)));
+    ASSERT_TRUE(WaitUntil([&] { return gatedLink.Stat(kStatRxOk) == 50; }));
+
+    gated.Shut();
+    ASSERT_TRUE(pty.Write(DemoFrames(50, 20)));
+    ASSERT_TRUE(WaitUntil([&] { return gated.held.load() == 1; }));
+    host.Clear();
+    comm.CommShutdown();  // five waits, then the reader is given up
+    EXPECT_EQ(Waiting(host), 5);
+    EXPECT_EQ(comm.record().hPort, nullptr);
+    EXPECT_EQ(comm.record().EventThd, nullptr);
+
+    ASSERT_EQ(comm.CommInit(2), 1);
+    const int attn = gatedLink.Stat(kStatRxAttn);
+    ASSERT_TRUE(second.Write(DemoFrames(70, 100)));
+    gated.Open();  // the old reader finishes its pass, then leaves
+    ASSERT_TRUE(WaitUntil([&] { return gatedLink.Stat(kStatRxAttn) >= attn + 100; }));
+    EXPECT_EQ(gated.maxConcurrent(), 1);
+    EXPECT_GE(gatedLink.Stat(kStatRxOk), 50 + 99);
+}
+
+TEST(CheckMenuRange, MarksOneItemOrClearsTheRun) {
+    struct Case {
+        int n;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {1, {"radio 32775 32778 32775"}},
+        {4, {"radio 32775 32778 32778"}},
+        {7, {"radio 32775 32778 32781"}},  // outside the run: the menu marks nothing
+        {0, {"check 32775 0", "check 32776 0", "check 32777 0", "check 32778 0"}},
+        {-2, {"check 32775 0", "check 32776 0", "check 32777 0", "check 32778 0"}},
+    };
+    for (const Case& c : cases) {
+        RecordingMenu menu;
+        CommPort::CheckMenuRange(&menu, c.n, 4, 32775);
+        EXPECT_EQ(menu.Calls(), c.calls) << c.n;
+    }
+    CommPort::CheckMenuRange(nullptr, 2, 4, 32775);  // no menu: nothing happens
+}
+
+}  // namespace
