@@ -85,11 +85,9 @@ int CommPort::CommInit(int n) {
 
     COMMPROP properties{};
     if (port.GetCommProperties(&properties)) {
-        Log("rx queue (default): current %d, max %d",
-            static_cast<int>(properties.dwCurrentRxQueue),
+        Log("rx queue (default): current %d, max %d", static_cast<int>(properties.dwCurrentRxQueue),
             static_cast<int>(properties.dwMaxRxQueue));
-        Log("tx queue (default): current %d, max %d",
-            static_cast<int>(properties.dwCurrentTxQueue),
+        Log("tx queue (default): current %d, max %d", static_cast<int>(properties.dwCurrentTxQueue),
             static_cast<int>(properties.dwMaxTxQueue));
     }
     const bool sized = port.SetupComm(4096, 4096);
@@ -178,7 +176,9 @@ int CommPort::CommShutdown() {
                 port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
                 break;
             }
+            // clang-format off: the space is part of the reported condition text
             ORV_ASSERT(! m_comm.EventThd->m_bAutoDelete);
+            // clang-format on
             port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
             if (WaitForReader(m_comm.EventThd.get(), kStopWaitMs)) {
                 m_comm.EventThd->Join();

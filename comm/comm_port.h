@@ -18,7 +18,7 @@
 
 // The window, as the port connection sees it.
 class CommHost {
-public:
+  public:
     virtual ~CommHost() = default;
     // One finished log line, without a line end; may be called on the window's thread or a
     // reader thread. The connection has already copied it to the trace.
@@ -29,19 +29,19 @@ public:
 
 // The connection record. Written on the window's thread except where noted.
 struct CommRecord {
-    SerialHandle hPort;                          // the open port; null when none
-    std::unique_ptr<CommEventThread> EventThd;   // the port's reader; null when none
-    std::atomic<int32_t> state{0};               // reader's step; written by the reader
-    std::atomic<int32_t> progress{0};            // passes of all readers; written by them
-    int port = 0;                                // n of the open COMn; 0 until fully open
-    std::atomic<int32_t> generation{0};          // stop counter; read by the reader
+    SerialHandle hPort;                         // the open port; null when none
+    std::unique_ptr<CommEventThread> EventThd;  // the port's reader; null when none
+    std::atomic<int32_t> state{0};              // reader's step; written by the reader
+    std::atomic<int32_t> progress{0};           // passes of all readers; written by them
+    int port = 0;                               // n of the open COMn; 0 until fully open
+    std::atomic<int32_t> generation{0};         // stop counter; read by the reader
 };
 
 // Opens a port by its device name ("COM3:"); the production one is OpenSerialPort.
 using PortOpener = SerialHandle (*)(const char* name);
 
 class CommPort {
-public:
+  public:
     // `uiCalls` is the hand-off the window's thread serves; while CommShutdown waits for a
     // reader it runs the reader's pending calls. Null when no window thread serves calls.
     // `link` and `host` must outlive this object.
@@ -50,12 +50,12 @@ public:
     CommPort(const CommPort&) = delete;
     CommPort& operator=(const CommPort&) = delete;
 
-    int CommInit(int n);   // 1: port n open with its reader running; 0: failed, none open
-    int CommShutdown();    // always 1
+    int CommInit(int n);  // 1: port n open with its reader running; 0: failed, none open
+    int CommShutdown();   // always 1
     void CheckPortMenu(Menu* menu, int n);
     static void CheckMenuRange(Menu* menu, int n, int count, unsigned firstId);
 
-    int port() const;      // m_comm.port: the open port's number, 0 when none
+    int port() const;  // m_comm.port: the open port's number, 0 when none
     const CommRecord& record() const { return m_comm; }
 
     // Seams, set before the first CommInit: how ports are opened, and the readers' clock.
@@ -67,7 +67,7 @@ public:
     void ReceiveBytes(int32_t readerGeneration, uint32_t count, const uint8_t* bytes);
     void ReceiveError(int32_t readerGeneration, uint32_t errors);
 
-private:
+  private:
     friend unsigned CommEventHandler(CommPort* window, CommEventThread* self);
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -85,6 +85,6 @@ private:
     // Readers given up by CommShutdown, kept until their threads have ended.
     std::vector<std::unique_ptr<CommEventThread>> m_givenUp;
 
-    std::mutex m_rxMutex;                 // held by a reader for each receive step
-    std::atomic<int32_t> m_rxTurn{-1};    // generation of the newest reader; set here
+    std::mutex m_rxMutex;               // held by a reader for each receive step
+    std::atomic<int32_t> m_rxTurn{-1};  // generation of the newest reader; set here
 };

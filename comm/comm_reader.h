@@ -32,7 +32,7 @@ CommClock SystemCommClock();
 uint32_t PacingPause(uint32_t thisWake, uint32_t previousWake);
 
 class CommEventThread {
-public:
+  public:
     // `port` is the reader's own claim on the open port; `uiCalls` (may be null) is told when
     // the reader ends so a WaitServing on the window's thread looks again at once.
     CommEventThread(SerialHandle port, CommClock clock, UiCallQueue* uiCalls);
@@ -56,7 +56,7 @@ public:
     // Off while the connection holds the object; on once the reader has been given up.
     bool m_bAutoDelete = true;
 
-private:
+  private:
     friend unsigned CommEventHandler(CommPort* window, CommEventThread* self);
     void Run(CommPort* window);
     void MarkEnded();

@@ -107,7 +107,7 @@ bool BuildCommDCB(const char* definition, DCB* dcb);
 int SerialLastError();
 
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Sizes of the driver's queues.

@@ -36,10 +36,9 @@ bool BaudConstant(uint32_t baud, speed_t* speed) {
         speed_t speed;
     };
     static const Entry kRates[] = {
-        {110, B110},       {300, B300},       {600, B600},       {1200, B1200},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-        {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
-        {460800, B460800}, {921600, B921600},
+        {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
+        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const Entry& e : kRates) {
         if (e.baud == baud) {
@@ -51,7 +50,7 @@ bool BaudConstant(uint32_t baud, speed_t* speed) {
 }
 
 class PosixSerialPort final : public SerialPort {
-public:
+  public:
     PosixSerialPort(int fd, int wakeFd) : m_fd(fd), m_wakeFd(wakeFd) {
         m_timeouts = COMMTIMEOUTS{};
         m_haveCounts = ::ioctl(m_fd, TIOCGICOUNT, &m_lastCounts) == 0;
@@ -86,23 +85,44 @@ public:
         tio.c_cflag &= ~(CSIZE | CSTOPB | CRTSCTS | PARENB | PARODD | CMSPAR);
         tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
         switch (dcb.ByteSize) {
-            case 5: tio.c_cflag |= CS5; break;
-            case 6: tio.c_cflag |= CS6; break;
-            case 7: tio.c_cflag |= CS7; break;
-            case 8: tio.c_cflag |= CS8; break;
-            default: return Fail(EINVAL);
+            case 5:
+                tio.c_cflag |= CS5;
+                break;
+            case 6:
+                tio.c_cflag |= CS6;
+                break;
+            case 7:
+                tio.c_cflag |= CS7;
+                break;
+            case 8:
+                tio.c_cflag |= CS8;
+                break;
+            default:
+                return Fail(EINVAL);
         }
         switch (dcb.Parity) {
-            case NOPARITY: break;
-            case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
-            case EVENPARITY: tio.c_cflag |= PARENB; break;
-            case MARKPARITY: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-            case SPACEPARITY: tio.c_cflag |= PARENB | CMSPAR; break;
-            default: return Fail(EINVAL);
+            case NOPARITY:
+                break;
+            case ODDPARITY:
+                tio.c_cflag |= PARENB | PARODD;
+                break;
+            case EVENPARITY:
+                tio.c_cflag |= PARENB;
+                break;
+            case MARKPARITY:
+                tio.c_cflag |= PARENB | PARODD | CMSPAR;
+                break;
+            case SPACEPARITY:
+                tio.c_cflag |= PARENB | CMSPAR;
+                break;
+            default:
+                return Fail(EINVAL);
         }
         if (dcb.fParity && dcb.Parity != NOPARITY) tio.c_iflag |= INPCK;
-        if (dcb.StopBits == TWOSTOPBITS) tio.c_cflag |= CSTOPB;
-        else if (dcb.StopBits != ONESTOPBIT) return Fail(EINVAL);
+        if (dcb.StopBits == TWOSTOPBITS)
+            tio.c_cflag |= CSTOPB;
+        else if (dcb.StopBits != ONESTOPBIT)
+            return Fail(EINVAL);
         if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) tio.c_cflag |= CRTSCTS;
         if (dcb.fOutX) tio.c_iflag |= IXON;
         if (dcb.fInX) tio.c_iflag |= IXOFF;
@@ -277,7 +297,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void Wake() {
         const uint64_t one = 1;
         (void)!::write(m_wakeFd, &one, sizeof one);
@@ -338,9 +358,8 @@ bool ParseField(const char* key, const char* value, DCB* dcb) {
     }
     if (std::strcmp(key, "parity") == 0) {
         static const char kLetters[] = "noems";
-        const char* hit = value[0] != '\0' && value[1] == '\0'
-                              ? std::strchr(kLetters, value[0] | 0x20)
-                              : nullptr;
+        const char* hit =
+            value[0] != '\0' && value[1] == '\0' ? std::strchr(kLetters, value[0] | 0x20) : nullptr;
         if (hit == nullptr || *hit == '\0') return false;
         dcb->Parity = static_cast<uint8_t>(hit - kLetters);
         dcb->fParity = dcb->Parity != NOPARITY;
@@ -353,21 +372,32 @@ bool ParseField(const char* key, const char* value, DCB* dcb) {
         return true;
     }
     if (std::strcmp(key, "stop") == 0) {
-        if (std::strcmp(value, "1") == 0) dcb->StopBits = ONESTOPBIT;
-        else if (std::strcmp(value, "1.5") == 0) dcb->StopBits = ONE5STOPBITS;
-        else if (std::strcmp(value, "2") == 0) dcb->StopBits = TWOSTOPBITS;
-        else return false;
+        if (std::strcmp(value, "1") == 0)
+            dcb->StopBits = ONESTOPBIT;
+        else if (std::strcmp(value, "1.5") == 0)
+            dcb->StopBits = ONE5STOPBITS;
+        else if (std::strcmp(value, "2") == 0)
+            dcb->StopBits = TWOSTOPBITS;
+        else
+            return false;
         return true;
     }
     const bool on = std::strcmp(value, "on") == 0;
     if (!on && std::strcmp(value, "off") != 0) return false;
-    if (std::strcmp(key, "xon") == 0) dcb->fOutX = dcb->fInX = on;
-    else if (std::strcmp(key, "odsr") == 0) dcb->fOutxDsrFlow = on;
-    else if (std::strcmp(key, "octs") == 0) dcb->fOutxCtsFlow = on;
-    else if (std::strcmp(key, "idsr") == 0) dcb->fDsrSensitivity = on;
-    else if (std::strcmp(key, "dtr") == 0) dcb->fDtrControl = on ? DTR_CONTROL_ENABLE : 0;
-    else if (std::strcmp(key, "rts") == 0) dcb->fRtsControl = on ? RTS_CONTROL_ENABLE : 0;
-    else return false;
+    if (std::strcmp(key, "xon") == 0)
+        dcb->fOutX = dcb->fInX = on;
+    else if (std::strcmp(key, "odsr") == 0)
+        dcb->fOutxDsrFlow = on;
+    else if (std::strcmp(key, "octs") == 0)
+        dcb->fOutxCtsFlow = on;
+    else if (std::strcmp(key, "idsr") == 0)
+        dcb->fDsrSensitivity = on;
+    else if (std::strcmp(key, "dtr") == 0)
+        dcb->fDtrControl = on ? DTR_CONTROL_ENABLE : 0;
+    else if (std::strcmp(key, "rts") == 0)
+        dcb->fRtsControl = on ? RTS_CONTROL_ENABLE : 0;
+    else
+        return false;
     return true;
 }
 

@@ -38,8 +38,10 @@ bool UiCallQueue::Call(Fn fn, void* context) {
     if (m_closed) return false;
     ++m_callers;
     const bool wasEmpty = m_head == nullptr;
-    if (m_tail != nullptr) m_tail->next = &request;
-    else m_head = &request;
+    if (m_tail != nullptr)
+        m_tail->next = &request;
+    else
+        m_head = &request;
     m_tail = &request;
     m_changed.notify_all();
     if (wasEmpty && m_wake != nullptr) {

@@ -13,7 +13,7 @@
 #include <thread>
 
 class UiCallQueue {
-public:
+  public:
     using Fn = void (*)(void* context);
     using WakeFn = void (*)(void* context);
 
@@ -49,7 +49,7 @@ public:
 
     bool IsOwnerThread() const { return std::this_thread::get_id() == m_owner; }
 
-private:
+  private:
     struct Request;
     bool RunOne(std::unique_lock<std::mutex>& lock);
 

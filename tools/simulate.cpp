@@ -208,12 +208,13 @@ void PrintSummary(const StreamTally& t) {
     std::fprintf(stderr,
                  "orvane-tool simulate: frames %" PRIu64 ", written %" PRIu64 " (%" PRIu64
                  " bytes), dropped %" PRIu64 ", corrupted %" PRIu64 ", noise %" PRIu64
-                 " bursts (%" PRIu64 " bytes), repeated %" PRIu64 "\n"
+                 " bursts (%" PRIu64 " bytes), repeated %" PRIu64
+                 "\n"
                  "orvane-tool simulate: a fresh receiver counts rxattn %" PRIu64 ", rxok %" PRIu64
                  ", badck %" PRIu64 ", runt %" PRIu64 ", wrg-pkt# %" PRIu64 "\n",
-                 t.frames, t.written, t.bytes, t.dropped, t.corrupted, t.noiseBursts,
-                 t.noiseBytes, t.repeated, t.expectRxAttn, t.expectRxOk, t.expectBadCk,
-                 t.expectRunt, t.expectWrongSeq);
+                 t.frames, t.written, t.bytes, t.dropped, t.corrupted, t.noiseBursts, t.noiseBytes,
+                 t.repeated, t.expectRxAttn, t.expectRxOk, t.expectBadCk, t.expectRunt,
+                 t.expectWrongSeq);
 }
 
 }  // namespace

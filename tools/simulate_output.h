@@ -14,7 +14,7 @@ int OpenFileOutput(const char* path);
 int OpenDeviceOutput(const char* path);
 
 class PtyOutput {
-public:
+  public:
     PtyOutput() = default;
     ~PtyOutput();  // closes both ends and removes the port link it made
     PtyOutput(const PtyOutput&) = delete;
@@ -30,7 +30,7 @@ public:
     const std::string& slavePath() const { return m_slavePath; }
     const std::string& linkPath() const { return m_linkPath; }
 
-private:
+  private:
     int m_master = -1;
     int m_slave = -1;
     std::string m_slavePath;

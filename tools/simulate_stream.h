@@ -15,18 +15,18 @@
 #include "link/dash_packet.h"
 
 struct StreamOptions {
-    int team = 1234;       // 0..4095
-    int channel = 7;       // 0..63
-    double drop = 0;       // probability that a frame is left out
-    double corrupt = 0;    // ... that one payload byte of a frame is changed
-    double noise = 0;      // ... that 1..8 junk bytes go before a frame
-    double repeat = 0;     // ... that a frame is sent twice
+    int team = 1234;     // 0..4095
+    int channel = 7;     // 0..63
+    double drop = 0;     // probability that a frame is left out
+    double corrupt = 0;  // ... that one payload byte of a frame is changed
+    double noise = 0;    // ... that 1..8 junk bytes go before a frame
+    double repeat = 0;   // ... that a frame is sent twice
     uint64_t seed = 1;
 };
 
 struct StreamTally {
-    uint64_t frames = 0;      // frames made (each with its own sequence number)
-    uint64_t written = 0;     // frames put on the line, repeats included
+    uint64_t frames = 0;   // frames made (each with its own sequence number)
+    uint64_t written = 0;  // frames put on the line, repeats included
     uint64_t bytes = 0;
     uint64_t dropped = 0;
     uint64_t corrupted = 0;
@@ -37,12 +37,12 @@ struct StreamTally {
     uint64_t expectRxOk = 0;
     uint64_t expectBadCk = 0;
     uint64_t expectWrongSeq = 0;
-    uint64_t expectRunt = 0;   // one per noise burst
-    uint64_t expectRxAttn = 0; // one per frame written
+    uint64_t expectRunt = 0;    // one per noise burst
+    uint64_t expectRxAttn = 0;  // one per frame written
 };
 
 class FrameStream {
-public:
+  public:
     explicit FrameStream(const StreamOptions& options);
 
     // Appends the bytes of the next frame (with its noise and repeat, if drawn) to `out`.
@@ -53,7 +53,7 @@ public:
 
     const StreamTally& tally() const { return m_tally; }
 
-private:
+  private:
     bool Draw(double probability);
     void Corrupt(uint8_t* packet);
     void Expect(const uint8_t* packet);

@@ -32,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class NullSink : public DashSink {
-public:
+  public:
     void SetLed(int, int) override {}
     void SetDlgItemInt(int, unsigned, bool) override {}
     void SetDlgItemText(int, const char*) override {}
@@ -41,7 +41,7 @@ public:
 };
 
 class NullHost : public CommHost {
-public:
+  public:
     void Log(const char*) override {}
     Menu* GetMenu() override { return nullptr; }
 };
@@ -64,9 +64,9 @@ long PeakRssKb() {
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 uint32_t NoSleepTick() {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     Clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
 }
 void NoSleep(uint32_t) {}
 
@@ -180,8 +180,8 @@ bool StreamPhase(const char* title, const std::string& ports, uint64_t frames, d
     const int lost = static_cast<int>(writer.frames) - rxok;
     std::printf("%s\n", title);
     std::printf("  frames sent %llu, rxok %d, lost %d, runt %d, badck %d, wrg-pkt# %d\n",
-                static_cast<unsigned long long>(writer.frames), rxok, lost,
-                link.Stat(kStatRunt), link.Stat(kStatBadCk), link.Stat(kStatWrongPkt));
+                static_cast<unsigned long long>(writer.frames), rxok, lost, link.Stat(kStatRunt),
+                link.Stat(kStatBadCk), link.Stat(kStatWrongPkt));
     std::printf("  %.3f s, %.0f frames/s accepted, rxlenpk %d\n", elapsed, rxok / elapsed,
                 link.Stat(kStatRxLenPk));
     std::printf("  receiving side: %.4f CPU s per 1000 frames, %.2f%% of one core\n",
@@ -225,8 +225,7 @@ void SwitchPhase(const std::string& ports, int switches) {
     std::printf("switching and stopping while frames stream (%d each)\n", switches);
     std::printf("  switch (close + open): median %.2f ms, max %.2f ms\n",
                 switchMs[switchMs.size() / 2], switchMs.back());
-    std::printf("  stop: median %.2f ms, max %.2f ms\n", stopMs[stopMs.size() / 2],
-                stopMs.back());
+    std::printf("  stop: median %.2f ms, max %.2f ms\n", stopMs[stopMs.size() / 2], stopMs.back());
 }
 
 }  // namespace
@@ -248,13 +247,15 @@ int main(int argc, char** argv) {
     const std::string ports = root + "/orvane/ports";
     std::filesystem::create_directories(ports);
 
-    bool ok = StreamPhase("full speed, reader unpaced (receive-path ceiling)", ports, frames, 0,
-                          60, false);
-    ok = StreamPhase("full speed, reader paced at 25 ms as in the dashboard", ports, frames, 0,
-                     120, true) && ok;
+    bool ok = StreamPhase("full speed, reader unpaced (receive-path ceiling)", ports, frames, 0, 60,
+                          false);
+    ok = StreamPhase("full speed, reader paced at 25 ms as in the dashboard", ports, frames, 0, 120,
+                     true) &&
+         ok;
     const double lineRate = 19200.0 / 10.0 / 26.0;
     ok = StreamPhase("line rate (73.8 frames/s)", ports,
-                     static_cast<uint64_t>(lineRate * lineSeconds), lineRate, 10, true) && ok;
+                     static_cast<uint64_t>(lineRate * lineSeconds), lineRate, 10, true) &&
+         ok;
     SwitchPhase(ports, switches);
     std::printf("peak RSS %ld KB\n", PeakRssKb());
 

@@ -72,8 +72,10 @@ TempConfigHome::TempConfigHome() {
 }
 
 TempConfigHome::~TempConfigHome() {
-    if (m_hadSaved) ::setenv("XDG_CONFIG_HOME", m_saved.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (m_hadSaved)
+        ::setenv("XDG_CONFIG_HOME", m_saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
 }
@@ -84,8 +86,7 @@ void TempConfigHome::MapPort(int n, const std::string& target) {
     if (::symlink(target.c_str(), link.c_str()) != 0) std::perror("symlink");
 }
 
-int RecordingMenu::CheckMenuRadioItem(unsigned first, unsigned last, unsigned check,
-                                      unsigned) {
+int RecordingMenu::CheckMenuRadioItem(unsigned first, unsigned last, unsigned check, unsigned) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back("radio " + std::to_string(first) + " " + std::to_string(last) + " " +
                       std::to_string(check));

@@ -23,7 +23,7 @@ bool WaitUntil(const std::function<bool()>& condition,
 // A pseudo-terminal: the test writes into the master; the slave is the "device". One slave
 // descriptor stays open so writes never fail before the port is opened.
 class Pty {
-public:
+  public:
     Pty();
     ~Pty();
     Pty(const Pty&) = delete;
@@ -35,7 +35,7 @@ public:
     // The far end goes away: master and the harness's slave descriptor are closed.
     void Hangup();
 
-private:
+  private:
     int m_master = -1;
     int m_slave = -1;
     std::string m_path;
@@ -43,14 +43,14 @@ private:
 
 // XDG_CONFIG_HOME pointed at a fresh temporary folder for the test's lifetime.
 class TempConfigHome {
-public:
+  public:
     TempConfigHome();
     ~TempConfigHome();
     // $XDG_CONFIG_HOME/orvane/ports/COMn -> target.
     void MapPort(int n, const std::string& target);
     const std::string& root() const { return m_root; }
 
-private:
+  private:
     std::string m_root;
     std::string m_saved;
     bool m_hadSaved = false;
@@ -58,19 +58,19 @@ private:
 
 // Records "radio <first> <last> <check>" and "check <id> <flags>".
 class RecordingMenu : public Menu {
-public:
+  public:
     int CheckMenuRadioItem(unsigned first, unsigned last, unsigned check, unsigned flags) override;
     int CheckMenuItem(unsigned id, unsigned flags) override;
     std::vector<std::string> Calls();
     void Clear();
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };
 
 class RecordingHost : public CommHost {
-public:
+  public:
     void Log(const char* line) override;
     Menu* GetMenu() override { return &menu; }
     std::vector<std::string> Lines();
@@ -79,14 +79,14 @@ public:
 
     RecordingMenu menu;
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
 
 // Records display operations as text lines; safe to read while a reader writes.
 class RecordingSink : public DashSink {
-public:
+  public:
     void SetLed(int id, int nColor) override;
     void SetDlgItemInt(int id, unsigned value, bool isSigned) override;
     void SetDlgItemText(int id, const char* text) override;
@@ -96,10 +96,10 @@ public:
     // Highest number of threads seen inside the sink at once.
     int maxInside() const { return m_maxInside.load(); }
 
-protected:
+  protected:
     void Record(std::string event);
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::string> m_events;
     std::atomic<int> m_inside{0};
@@ -108,21 +108,20 @@ private:
 
 // Answers every box with IDOK and records its text.
 class ScriptedBoxes : public BoxPresenter {
-public:
+  public:
     ScriptedBoxes();
     ~ScriptedBoxes() override;
-    int ShowMessageBox(void* owner, const char* text, const char* caption,
-                       unsigned type) override;
+    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
     std::vector<std::string> Texts();
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::string> m_texts;
 };
 
 // Collects the trace while it lives.
 class TraceCapture {
-public:
+  public:
     TraceCapture();
     ~TraceCapture();
     std::string Text();

@@ -1,22 +1,21 @@
 // The port connection end to end: a pseudo-terminal mapped to COMn, CommInit, the reader
 // thread and the link, into a recording sink and window.
+#include "comm/comm_port.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "comm/comm_port.h"
 #include "link/dash_link.h"
 #include "tests/comm/comm_fakes.h"
 #include "tools/simulate_stream.h"
 
 namespace {
 
-std::string OpenedLines(const char* name) {
-    return std::string("opened ") + name;
-}
+std::string OpenedLines(const char* name) { return std::string("opened ") + name; }
 
 const std::vector<std::string> kOpenLog = {
     "opened COM3:",
@@ -38,7 +37,7 @@ int Waiting(RecordingHost& host) {
 
 // Everything a window has: config folder with COM3 on a pty, boxes, trace, sink and link.
 class CommPortTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home.MapPort(3, pty.path());
         link.Init();
@@ -171,9 +170,9 @@ TEST_F(CommPortTest, AMissingDeviceShowsItsErrorAndLeavesNoPortOpen) {
     host.Clear();
 
     EXPECT_EQ(comm.CommInit(9), 0);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
-                                 "Failed to open COM9 -\n\nNo such file or directory\n"
-                                 "Windows error #2."});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"Failed to open COM9 -\n\nNo such file or directory\n"
+                                       "Windows error #2."});
     EXPECT_EQ(comm.port(), 0);
     EXPECT_EQ(comm.record().hPort, nullptr);
     EXPECT_EQ(comm.record().EventThd, nullptr);
@@ -203,7 +202,7 @@ TEST_F(CommPortTest, TheReaderEndsWhenThePeerClosesThePty) {
 
 // A sink that hands its field updates to the window's thread, as the dashboard does.
 class HandOffSink : public RecordingSink {
-public:
+  public:
     explicit HandOffSink(UiCallQueue& queue) : m_queue(queue) {}
     void SetDlgItemInt(int id, unsigned value, bool isSigned) override {
         struct Args {
@@ -224,7 +223,7 @@ public:
     std::atomic<int> posted{0};
     std::atomic<int> ran{0};
 
-private:
+  private:
     UiCallQueue& m_queue;
 };
 
@@ -256,7 +255,7 @@ TEST_F(CommPortTest, ShutdownServesAReaderBlockedOnTheWindowThread) {
 
 // A sink whose LED drawing can be held shut, standing for a reader stuck in the window.
 class GatedSink : public RecordingSink {
-public:
+  public:
     void SetLed(int id, int nColor) override {
         Enter();
         {
@@ -279,7 +278,7 @@ public:
     int maxConcurrent() const { return m_max.load(); }
     std::atomic<int> held{0};
 
-private:
+  private:
     void Enter() {
         const int now = ++m_inside;
         int seen = m_max.load();

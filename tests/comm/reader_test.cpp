@@ -1,10 +1,10 @@
 // The reader's passes against a scripted port and a fake clock: what each kind of event
 // does, the 1024-byte read limit, the order of data and error handling, and the pacing.
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "comm/comm_port.h"
 #include "comm/comm_reader.h"
@@ -21,7 +21,7 @@ struct Step {
 };
 
 class ScriptedPort : public SerialPort {
-public:
+  public:
     bool GetCommProperties(COMMPROP*) override { return false; }
     bool SetupComm(uint32_t, uint32_t) override { return true; }
     bool SetCommState(const DCB&) override { return acceptState; }
@@ -80,7 +80,7 @@ public:
 
     bool acceptState = true;
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Step> m_steps;
@@ -114,7 +114,7 @@ std::vector<uint32_t> Sleeps() {
 }
 
 class ReaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         s_port = std::make_shared<ScriptedPort>();
         {
@@ -150,11 +150,12 @@ protected:
 TEST(PacingPause, SleepsOutTheRestOf25Milliseconds) {
     struct Case {
         uint32_t previous, now, pause;
-    } cases[] = {
-        {1000, 1010, 15}, {1000, 1000, 25},      {1000, 1025, 0},
-        {1000, 1030, 0},  {0xFFFFFFFEu, 3, 20},  {0, 5000, 0},
-        {1000, 1024, 1},  {1030, 1000, 0},  // a tick that went backwards gives no pause
-    };
+    } cases[] =
+        {
+            {1000, 1010, 15}, {1000, 1000, 25},     {1000, 1025, 0},
+            {1000, 1030, 0},  {0xFFFFFFFEu, 3, 20}, {0, 5000, 0},
+            {1000, 1024, 1},  {1030, 1000, 0},  // a tick that went backwards gives no pause
+        };
     for (const Case& c : cases) {
         EXPECT_EQ(PacingPause(c.now, c.previous), c.pause) << c.previous << " -> " << c.now;
     }
@@ -206,9 +207,9 @@ TEST_F(ReaderTest, ARefusedLineSettingClosesThePortWithoutAWait) {
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0].rfind("Failed calling SetCommState() on COM5: -\n\n", 0), 0u);
     // Properties not available: their lines are left out.
-    EXPECT_EQ(host.Lines(), (std::vector<std::string>{"opened COM5:",
-                                                      "changing rx,tx queue size succeeded",
-                                                      "closing currently open comm port"}));
+    EXPECT_EQ(host.Lines(),
+              (std::vector<std::string>{"opened COM5:", "changing rx,tx queue size succeeded",
+                                        "closing currently open comm port"}));
     EXPECT_EQ(comm.record().EventThd, nullptr);
     EXPECT_EQ(comm.port(), 0);
     EXPECT_EQ(trace.Text().find("ASSERTION"), std::string::npos);

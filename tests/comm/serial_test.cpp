@@ -1,5 +1,8 @@
 // The serial layer over a real pseudo-terminal, and its name mapping.
+#include "platform/serial.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,10 +13,7 @@
 #include <future>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "platform/port_names.h"
-#include "platform/serial.h"
 #include "tests/comm/comm_fakes.h"
 
 namespace {
@@ -61,8 +61,8 @@ TEST(PortNames, MapsComNamesToLinksOrTtyS) {
         const char* name;
         std::string path;
     } cases[] = {
-        {"COM3:", ports + "/COM3"}, {"COM3", ports + "/COM3"},   {"COM1:", "/dev/ttyS0"},
-        {"COM12:", "/dev/ttyS11"},  {"COM0:", "COM0:"},          {"COM3x", "COM3x"},
+        {"COM3:", ports + "/COM3"},       {"COM3", ports + "/COM3"}, {"COM1:", "/dev/ttyS0"},
+        {"COM12:", "/dev/ttyS11"},        {"COM0:", "COM0:"},        {"COM3x", "COM3x"},
         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
     };
     for (const Case& c : cases) EXPECT_EQ(PortDevicePath(c.name), c.path) << c.name;
@@ -198,8 +198,10 @@ TEST(SerialPort, ABlockedWaitEndsWhenAnotherThreadStopsIt) {
         } while (wait.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
         const auto [ok, events, error] = wait.get();
         EXPECT_EQ(ok, c.result) << c.what;
-        if (ok) EXPECT_EQ(events, 0u) << c.what;
-        else EXPECT_EQ(error, c.error) << c.what;
+        if (ok)
+            EXPECT_EQ(events, 0u) << c.what;
+        else
+            EXPECT_EQ(error, c.error) << c.what;
     }
 }
 

@@ -1,11 +1,12 @@
 // The synchronous hand-off to the window's thread.
+#include "platform/ui_call.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "platform/ui_call.h"
 #include "tests/comm/comm_fakes.h"
 
 namespace {
