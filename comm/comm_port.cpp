@@ -176,7 +176,8 @@ int CommPort::CommShutdown() {
                 port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
                 break;
             }
-            // clang-format off: the space is part of the reported condition text
+            // The space is part of the reported condition text.
+            // clang-format off
             ORV_ASSERT(! m_comm.EventThd->m_bAutoDelete);
             // clang-format on
             port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
