@@ -111,6 +111,8 @@ unsigned CommEventHandler(CommPort* window, CommEventThread* self) {
         uint32_t errors = 0;
         COMSTAT status{};
         bool ok = port.ClearCommError(&errors, &status);
+        // Closed under a reader that was given up: leave as a failed wait would.
+        if (!ok && SerialLastError() == EBADF) break;
         ORV_ASSERT(ok);
         if (!ok) {
             // Nothing the failed call left is trustworthy: no errors, nothing to read.
@@ -123,6 +125,7 @@ unsigned CommEventHandler(CommPort* window, CommEventThread* self) {
             if (count != 0) {
                 comm.state.store(4);
                 ok = port.ReadFile(buffer, count, &count);
+                if (!ok && SerialLastError() == EBADF) break;
                 ORV_ASSERT(ok);
                 window->ReceiveBytes(stopCopy, count, buffer);
             }
