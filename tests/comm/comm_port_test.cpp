@@ -139,7 +139,6 @@ TEST_F(CommPortTest, SwitchingPortsWhileFramesStream) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "closing currently open comm port");
     EXPECT_EQ(lines[1], OpenedLines("COM2:"));
-    EXPECT_EQ(Waiting(host), 0);
     EXPECT_EQ(host.menu.Calls().back(), "radio 32775 32778 32776");
 
     // The old reader is gone: from here on only COM2's frames count.

@@ -215,14 +215,17 @@ TEST_F(ReaderTest, ARefusedLineSettingClosesThePortWithoutAWait) {
     EXPECT_EQ(trace.Text().find("ASSERTION"), std::string::npos);
 }
 
-TEST_F(ReaderTest, AnEmptiedMaskEndsTheReaderAtOnce) {
+TEST_F(ReaderTest, AnEmptiedMaskEndsAReaderThatThePurgeDidNotWake) {
     ASSERT_EQ(comm.CommInit(5), 1);
     Pass({EV_RXCHAR});
     host.Clear();
-    comm.CommShutdown();  // this port ignores purges: the emptied mask after a wait ends it
+    comm.CommShutdown();  // this port ignores purges: the mask emptied after the wait ends it
+    EXPECT_EQ(host.Lines(),
+              (std::vector<std::string>{
+                  "closing currently open comm port",
+                  "CommShutdown: waiting for comm-event thread (state=1,progress=1)."}));
     EXPECT_EQ(comm.record().state.load(), 2);
     EXPECT_EQ(comm.record().EventThd, nullptr);
-    EXPECT_EQ(host.Count("closing currently open comm port"), 1);
 }
 
 }  // namespace
