@@ -13,6 +13,9 @@
 
 namespace {
 
+// Well under one display frame, and longer than a reader's pass over one read.
+constexpr int kFieldPaintDelayMs = 4;
+
 constexpr int kLedBitmapIds[] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED, IDB_LED_YELLOW, 0};
 
 }  // namespace
@@ -26,7 +29,7 @@ struct OrvDlgCalls {
     };
     static void SetText(void* context) {
         auto* call = static_cast<Text*>(context);
-        call->dlg->Dialog::SetDlgItemText(call->id, call->text);
+        call->dlg->SetControlText(call->id, call->text);
     }
     static void AppendLog(void* context) {
         auto* call = static_cast<Text*>(context);
@@ -40,6 +43,10 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_link(*this),
       m_comm(m_link, *this, &m_uiCalls) {
     InstallUiCallWake(m_uiCalls, this);
+    m_fieldPaintTimer.setSingleShot(true);
+    m_fieldPaintTimer.setTimerType(Qt::PreciseTimer);
+    m_fieldPaintTimer.setInterval(kFieldPaintDelayMs);
+    QObject::connect(&m_fieldPaintTimer, &QTimer::timeout, this, [this] { ReleaseHeldFields(); });
 }
 
 OrvDlg::~OrvDlg() = default;
@@ -81,6 +88,25 @@ void OrvDlg::RecordLedPlaces() {
         m_ledExists[n] = GetDlgItem(IDC_LED0 + n) != nullptr;
         m_ledRect[n] = ControlRect(IDC_LED0 + n);
     }
+}
+
+void OrvDlg::SetControlText(int id, const char* text) {
+    // A reader's pass changes up to 16 read-outs one call at a time; their repaints are held
+    // back briefly so the pass costs one paint instead of one per field.
+    if (id >= IDC_FIELD0 && id <= IDC_CHANNEL) {
+        QWidget* field = GetDlgItem(id);
+        if (field != nullptr && field->updatesEnabled()) {
+            field->setUpdatesEnabled(false);
+            m_heldFields.push_back(field);
+            if (!m_fieldPaintTimer.isActive()) m_fieldPaintTimer.start();
+        }
+    }
+    Dialog::SetDlgItemText(id, text);
+}
+
+void OrvDlg::ReleaseHeldFields() {
+    for (QWidget* field : m_heldFields) field->setUpdatesEnabled(true);  // repaints it
+    m_heldFields.clear();
 }
 
 void OrvDlg::SetDlgItemText(int id, const char* text) {

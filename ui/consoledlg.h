@@ -12,9 +12,11 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "comm/comm_port.h"
 #include "link/dash_link.h"
@@ -87,6 +89,8 @@ private:
     void DrawLed(QPainter& painter, int n, int nColor);
     void PaintMinimised(QPainter& painter);
     void AppendLogLine(const char* line);
+    void SetControlText(int id, const char* text);
+    void ReleaseHeldFields();
 
     // Controls bound by DoDataExchange.
     QPlainTextEdit* m_statsBox = nullptr;
@@ -112,6 +116,10 @@ private:
     bool m_exiting = false;
     uint64_t m_paintedLeds = 0;
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
+
+    // Read-outs whose repaint waits for the timer (window's thread only).
+    std::vector<QWidget*> m_heldFields;
+    QTimer m_fieldPaintTimer;
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;

@@ -14,6 +14,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/dialog_font.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/read_only_field.h"
 
 // The client area: forwards painting and the double-clicks that no control took.
 class Dialog::Client : public QWidget {
@@ -155,6 +156,8 @@ void Dialog::SetDlgItemText(int id, const char* text) {
     const QString value = QString::fromUtf8(text != nullptr ? text : "");
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(value);
+    } else if (auto* field = dynamic_cast<ReadOnlyField*>(widget)) {
+        field->setText(value);
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         line->setText(value);
     } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -178,6 +181,8 @@ std::string Dialog::GetDlgItemText(int id) const {
     QString value;
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         value = label->text();
+    } else if (auto* field = dynamic_cast<ReadOnlyField*>(widget)) {
+        value = field->text();
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         value = line->text();
     } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {

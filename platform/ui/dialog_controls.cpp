@@ -12,6 +12,7 @@
 #include "app/diag.h"
 #include "platform/ui/bitmaps.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/read_only_field.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ void UseDialogColors(QWidget* widget) {
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
     widget->setPalette(palette);
+    // It covers its whole box, so a change of its text repaints nothing beneath it.
+    widget->setAutoFillBackground(true);
 }
 
 Qt::ScrollBarPolicy ScrollPolicy(uint32_t style, uint32_t bit) {
@@ -71,9 +74,14 @@ QWidget* BuildEdit(const ControlTemplate& c, QWidget* parent, const QRect& rect)
         if (!(c.style & WS_BORDER)) edit->setFrameShape(QFrame::NoFrame);
         edit->setPlainText(QString::fromUtf8(c.text != nullptr ? c.text : ""));
         widget = edit;
+    } else if (readOnly) {
+        auto* field = new ReadOnlyField(
+            ((c.style & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
+            (c.style & WS_BORDER) != 0, parent);
+        field->setText(QString::fromUtf8(c.text != nullptr ? c.text : ""));
+        widget = field;
     } else {
         auto* edit = new QLineEdit(parent);
-        edit->setReadOnly(readOnly);
         edit->setFrame((c.style & WS_BORDER) != 0);
         edit->setAlignment(((c.style & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) |
                            Qt::AlignVCenter);

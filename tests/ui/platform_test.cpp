@@ -48,7 +48,8 @@ TEST(TemplateDialog, ControlsSitAtTwoPixelsPerDialogUnitWithTheirStyles) {
     EXPECT_TRUE(dialog.GetDlgItem(11)->isHidden());
     EXPECT_FALSE(dialog.GetDlgItem(12)->isEnabled());
     EXPECT_TRUE(dialog.GetDlgItem(15)->isHidden());
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(dialog.GetDlgItem(14))->isReadOnly());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.GetDlgItem(14)), nullptr);  // read-only field
+    EXPECT_EQ(dialog.GetDlgItem(14)->focusPolicy(), Qt::StrongFocus);
     EXPECT_TRUE(qobject_cast<QPushButton*>(dialog.GetDlgItem(1))->isDefault());
     // Labels let the mouse through to the dialog; the read-only field paints like the dialog.
     EXPECT_TRUE(dialog.GetDlgItem(10)->testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -234,6 +234,14 @@ TEST_F(WindowTest, FieldsAndVoltageFollowTheDisplayThrottle) {
     EXPECT_EQ(Text(1133), "29");
     FormatVoltage(131, volts);
     EXPECT_EQ(Text(IDC_VOLTAGE), volts);
+    // Read-out repaints held back during a pass are released soon after it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int id = IDC_FIELD0; id <= IDC_CHANNEL; ++id)
+                if (!dlg->GetDlgItem(id)->updatesEnabled()) return false;
+            return true;
+        },
+        kWaitMs));
 }
 
 TEST_F(WindowTest, DisplayMenuMarksFollowTheSetting) {
