@@ -11,11 +11,21 @@ tool=$(realpath "$2")
 work=$(mktemp -d /tmp/orvane-smoke-XXXXXX)
 sim_pid=""
 x_pid=""
+# Each helper runs in a process group of its own; stop the whole group and wait (bounded)
+# until none of it is left, the X server included.
+stop_group() {
+  kill -- -"$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    kill -0 -- -"$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL -- -"$1" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$x_pid" ] && kill -- -"$x_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill -- -"$sim_pid" 2>/dev/null || true
-  [ -n "$x_pid" ] && wait "$x_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
+  [ -n "$x_pid" ] && stop_group "$x_pid"
+  [ -n "$sim_pid" ] && stop_group "$sim_pid"
+  wait 2>/dev/null || true
+  [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -92,10 +102,8 @@ export ORVANE="$orvane" WORK="$work"
 setsid xvfb-run -a -s "-screen 0 800x700x24" "$work/inside_x.sh" &
 x_pid=$!
 if wait "$x_pid"; then
-  x_pid=""
   echo "smoke test passed"
 else
-  x_pid=""
   echo "no dashboard with lit lamps on screen"
   tail -n 20 "$work/orvane.log" 2>/dev/null || true
   tail -n 20 "$work/sim.log" 2>/dev/null || true
