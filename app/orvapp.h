@@ -5,7 +5,7 @@
 #include <QApplication>
 
 class OrvApp : public QApplication {
-public:
+  public:
     OrvApp(int& argc, char** argv);
 
     // Runs the whole program; returns false, after which the program ends.

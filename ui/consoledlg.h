@@ -29,7 +29,7 @@ class QListWidget;
 class QPlainTextEdit;
 
 class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
-public:
+  public:
     explicit OrvDlg(QWidget* parent = nullptr);
     ~OrvDlg() override;
 
@@ -72,7 +72,7 @@ public:
     // Lamps painted so far (diagnostics and the latency build).
     uint64_t paintedLedCount() const { return m_paintedLeds; }
 
-protected:
+  protected:
     bool OnInitDialog() override;
     void DoDataExchange(DataExchange& exchange) override;
     void OnPaint(QPainter& painter, const QRect& dirty) override;
@@ -80,7 +80,7 @@ protected:
     void OnListDoubleClick(int id) override;
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
 
-private:
+  private:
     friend struct OrvDlgCalls;
 
     void LoadBitmaps();

@@ -21,12 +21,16 @@ const CommandRoute kMessageMap[] = {
     {ID_COMMPORT_COMM1, ID_COMMPORT_COMM1 + 3,
      [](OrvDlg& dlg, unsigned id) { dlg.CommInit(static_cast<int>(id - ID_COMMPORT_COMM1) + 1); }},
     {ID_HELP_ABOUT, ID_HELP_ABOUT, [](OrvDlg& dlg, unsigned) { dlg.OnAbout(); }},
-    {ID_FILE_SAVESETTINGS, ID_FILE_SAVESETTINGS, [](OrvDlg& dlg, unsigned) { OnSaveSettings(dlg); }},
-    {ID_DISPLAY_UPDATE5, ID_DISPLAY_UPDATE40, [](OrvDlg& dlg, unsigned id) { dlg.SetSkipFrames(id); }},
-    {ID_FILE_LOADSETTINGS, ID_FILE_LOADSETTINGS, [](OrvDlg& dlg, unsigned) { OnLoadSettings(dlg); }},
+    {ID_FILE_SAVESETTINGS, ID_FILE_SAVESETTINGS,
+     [](OrvDlg& dlg, unsigned) { OnSaveSettings(dlg); }},
+    {ID_DISPLAY_UPDATE5, ID_DISPLAY_UPDATE40,
+     [](OrvDlg& dlg, unsigned id) { dlg.SetSkipFrames(id); }},
+    {ID_FILE_LOADSETTINGS, ID_FILE_LOADSETTINGS,
+     [](OrvDlg& dlg, unsigned) { OnLoadSettings(dlg); }},
     {ID_FILE_RESTOREDEFAULTS, ID_FILE_RESTOREDEFAULTS,
      [](OrvDlg& dlg, unsigned) { OnRestoreDefaults(dlg); }},
-    {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO, [](OrvDlg& dlg, unsigned) { dlg.ShowProductInfo(); }},
+    {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO,
+     [](OrvDlg& dlg, unsigned) { dlg.ShowProductInfo(); }},
 };
 
 }  // namespace

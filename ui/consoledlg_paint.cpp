@@ -18,7 +18,8 @@ void OrvDlg::SetLed(int id, int nColor) {
     // The link stored the state before calling; the lamp is painted from that state, so one
     // queued request serves every change until the window's thread takes the mask.
     if (m_dirtyLeds.fetch_or(1u << n, std::memory_order_acq_rel) == 0) {
-        QMetaObject::invokeMethod(this, [this] { FlushDirtyLeds(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FlushDirtyLeds(); }, Qt::QueuedConnection);
     }
 }
 

@@ -10,12 +10,12 @@ inline constexpr int IDC_LABEL_TEXT = 1001;
 inline constexpr int kLabelMaxChars = 128;
 
 class LabelEditDlg : public Dialog {
-public:
+  public:
     explicit LabelEditDlg(QWidget* parent = nullptr);
 
     std::string m_label;  // in: the label's text; out after OK: the new text
 
-protected:
+  protected:
     void DoDataExchange(DataExchange& exchange) override;
     bool OnInitDialog() override;
 };

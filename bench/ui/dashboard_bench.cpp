@@ -206,9 +206,10 @@ int main(int argc, char** argv) {
         if (next == paints.size()) break;
         latencyMs.push_back((paints[next].t - written[k]) / 1e6);
     }
-    std::printf("frame to lamp latency    p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu frames, "
-                "%zu lamp paints)\n",
-                Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99),
-                Percentile(latencyMs, 1.0), latencyMs.size(), paints.size());
+    std::printf(
+        "frame to lamp latency    p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu frames, "
+        "%zu lamp paints)\n",
+        Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0),
+        latencyMs.size(), paints.size());
     return 0;
 }

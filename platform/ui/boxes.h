@@ -9,14 +9,13 @@
 #include "platform/ui_call.h"
 
 class QtBoxPresenter : public BoxPresenter {
-public:
+  public:
     // `uiCalls`: the hand-off to the window's thread; null when boxes come only from it.
     explicit QtBoxPresenter(UiCallQueue* uiCalls) : m_uiCalls(uiCalls) {}
 
-    int ShowMessageBox(void* owner, const char* text, const char* caption,
-                       unsigned type) override;
+    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
 
-private:
+  private:
     UiCallQueue* m_uiCalls;
 };
 

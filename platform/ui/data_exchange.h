@@ -8,7 +8,7 @@
 #include "platform/ui/dialog.h"
 
 class DataExchange {
-public:
+  public:
     DataExchange(Dialog& dialog, bool saveAndValidate)
         : m_dialog(dialog), m_saveAndValidate(saveAndValidate) {}
 
@@ -26,7 +26,7 @@ public:
     // with the platform's message "Please enter no more than %1 characters.".
     void MaxChars(const std::string& value, int maxChars);
 
-private:
+  private:
     Dialog& m_dialog;
     const bool m_saveAndValidate;
     bool m_failed = false;

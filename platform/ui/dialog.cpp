@@ -18,12 +18,10 @@
 
 // The client area: forwards painting and the double-clicks that no control took.
 class Dialog::Client : public QWidget {
-public:
-    explicit Client(Dialog* owner) : QWidget(owner), m_owner(owner) {
-        setAutoFillBackground(true);
-    }
+  public:
+    explicit Client(Dialog* owner) : QWidget(owner), m_owner(owner) { setAutoFillBackground(true); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         m_owner->OnPaint(painter, event->rect());
@@ -36,7 +34,7 @@ protected:
         m_owner->OnLButtonDblClk(flags, event->position().toPoint());
     }
 
-private:
+  private:
     Dialog* m_owner;
 };
 
@@ -242,8 +240,7 @@ void Dialog::OnLButtonDblClk(unsigned, QPoint) {}
 QPushButton* Dialog::DefaultButton() const {
     for (const Control& c : m_controls) {
         auto* button = qobject_cast<QPushButton*>(c.widget);
-        if (button != nullptr && button->isDefault() && !button->isHidden() &&
-            button->isEnabled())
+        if (button != nullptr && button->isDefault() && !button->isHidden() && button->isEnabled())
             return button;
     }
     return nullptr;

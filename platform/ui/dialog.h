@@ -28,7 +28,7 @@ inline constexpr unsigned MK_SHIFT = 0x0004;
 inline constexpr unsigned MK_CONTROL = 0x0008;
 
 class Dialog : public QDialog {
-public:
+  public:
     // Binds the template; builds nothing yet. A missing template is reported at creation.
     explicit Dialog(int templateId, QWidget* parent = nullptr);
     // From a template of the caller's, which must outlive the dialog.
@@ -72,7 +72,7 @@ public:
     // Template rectangle in dialog units to client pixels.
     static QRect DialogUnitsToPixels(int x, int y, int cx, int cy);
 
-protected:
+  protected:
     // After the controls exist, before the window is shown. The base runs UpdateData(false)
     // and returns true: the first Tab-stop control then gets the focus.
     virtual bool OnInitDialog();
@@ -94,7 +94,7 @@ protected:
     void accept() override;
     void reject() override;
 
-private:
+  private:
     class Client;
     friend class Client;
 

@@ -12,7 +12,7 @@ struct FileDialogOptions {
 };
 
 class FileDialogRunner {
-public:
+  public:
     virtual ~FileDialogRunner() = default;
     // Returns 1 (OK) with the chosen path in `path`, or 2 (Cancel) leaving `path` alone.
     // `path` starts as the name the dialog offers.
@@ -20,7 +20,7 @@ public:
 };
 
 class QtFileDialogRunner : public FileDialogRunner {
-public:
+  public:
     int Run(const FileDialogOptions& options, std::string& path) override;
 };
 

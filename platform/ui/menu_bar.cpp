@@ -44,8 +44,7 @@ void TemplateMenuBar::SetMark(QAction* action, bool marked) {
 int TemplateMenuBar::CheckMenuRadioItem(unsigned first, unsigned last, unsigned check,
                                         unsigned /*flags*/) {
     bool any = false;
-    for (auto it = m_actions.lower_bound(first); it != m_actions.end() && it->first <= last;
-         ++it) {
+    for (auto it = m_actions.lower_bound(first); it != m_actions.end() && it->first <= last; ++it) {
         SetMark(it->second, it->first == check);
         any = true;
     }

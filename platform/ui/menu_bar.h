@@ -14,20 +14,19 @@
 class QAction;
 
 class TemplateMenuBar : public QMenuBar, public Menu {
-public:
+  public:
     using CommandHandler = std::function<void(unsigned id)>;
 
     TemplateMenuBar(const MenuItemTemplate* items, CommandHandler onCommand, QWidget* parent);
 
-    int CheckMenuRadioItem(unsigned first, unsigned last, unsigned check,
-                           unsigned flags) override;
+    int CheckMenuRadioItem(unsigned first, unsigned last, unsigned check, unsigned flags) override;
     int CheckMenuItem(unsigned id, unsigned flags) override;
 
     // The item of command `id`, or null.
     QAction* Action(unsigned id) const;
     bool IsMarked(unsigned id) const;
 
-private:
+  private:
     void SetMark(QAction* action, bool marked);
 
     CommandHandler m_onCommand;

@@ -8,18 +8,18 @@
 #include <QString>
 
 class ReadOnlyField : public QFrame {
-public:
+  public:
     ReadOnlyField(Qt::Alignment alignment, bool border, QWidget* parent);
 
     void setText(const QString& text);
     QString text() const { return m_text; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QString m_text;
     bool m_cachedOnly = true;  // every character has a cached glyph
     Qt::Alignment m_alignment;

@@ -32,9 +32,18 @@ constexpr ControlTemplate kControls[] = {
     {ControlKind::Button, 1, 90, 5, 30, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "OK"},
     {ControlKind::Button, 2, 90, 20, 30, 14, WS_VISIBLE | WS_TABSTOP, "Cancel"},
 };
-constexpr DialogTemplate kDialog = {
-    900, "Test", 0, 0, 130, 60, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    "MS Sans Serif", 10, 0, kControls, 8};
+constexpr DialogTemplate kDialog = {900,
+                                    "Test",
+                                    0,
+                                    0,
+                                    130,
+                                    60,
+                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                    "MS Sans Serif",
+                                    10,
+                                    0,
+                                    kControls,
+                                    8};
 
 TEST(TemplateDialog, ControlsSitAtTwoPixelsPerDialogUnitWithTheirStyles) {
     Dialog dialog(&kDialog);
@@ -54,8 +63,7 @@ TEST(TemplateDialog, ControlsSitAtTwoPixelsPerDialogUnitWithTheirStyles) {
     // Labels let the mouse through to the dialog; the read-only field paints like the dialog.
     EXPECT_TRUE(dialog.GetDlgItem(10)->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(dialog.GetDlgItem(14)->palette().color(QPalette::Base), QColor(0, 0, 0));
-    EXPECT_EQ(dialog.GetDlgItem(10)->palette().color(QPalette::WindowText),
-              QColor(255, 255, 255));
+    EXPECT_EQ(dialog.GetDlgItem(10)->palette().color(QPalette::WindowText), QColor(255, 255, 255));
     // The first Tab-stop control takes the focus.
     EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(14));
 }
@@ -68,12 +76,12 @@ TEST(TemplateDialog, ChildWindowFromPointSkipsDisabledButNotHiddenControls) {
         int id;  // 0: the dialog itself
     };
     const Case cases[] = {
-        {{12, 12}, 10},    // label
-        {{89, 27}, 10},    // inside the label's box, beyond its text
-        {{17, 47}, 11},    // hidden picture
-        {{20, 85}, 13},    // disabled edit skipped: the label beneath it
-        {{110, 45}, 0},    // hidden and disabled list: the dialog
-        {{255, 115}, 0},   // bare client area
+        {{12, 12}, 10},   // label
+        {{89, 27}, 10},   // inside the label's box, beyond its text
+        {{17, 47}, 11},   // hidden picture
+        {{20, 85}, 13},   // disabled edit skipped: the label beneath it
+        {{110, 45}, 0},   // hidden and disabled list: the dialog
+        {{255, 115}, 0},  // bare client area
     };
     for (const Case& c : cases) {
         QWidget* found = dialog.ChildWindowFromPointEx(c.point, CWP_SKIPDISABLED);
@@ -110,8 +118,10 @@ TEST(TemplateDialog, EnterEscapeAndCloseEndTheModalRun) {
         {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, IDCANCEL},
         {"close box", [](QDialog* d) { d->close(); }, IDCANCEL},
         {"Cancel button",
-         [](QDialog* d) { static_cast<Dialog*>(d)->GetDlgItem(2)->setFocus();
-                          QTest::keyClick(d, Qt::Key_Return); },
+         [](QDialog* d) {
+             static_cast<Dialog*>(d)->GetDlgItem(2)->setFocus();
+             QTest::keyClick(d, Qt::Key_Return);
+         },
          IDCANCEL},
     };
     for (const Case& c : cases) {
@@ -125,8 +135,8 @@ TEST(TemplateDialog, EnterEscapeAndCloseEndTheModalRun) {
 TEST(TemplateMenu, RadioMarksFollowTheCallsOnlyNeverTheClicks) {
     std::vector<unsigned> commands;
     QWidget owner;
-    TemplateMenuBar menu(FindMenuTemplate(IDR_MAINMENU),
-                         [&](unsigned id) { commands.push_back(id); }, &owner);
+    TemplateMenuBar menu(
+        FindMenuTemplate(IDR_MAINMENU), [&](unsigned id) { commands.push_back(id); }, &owner);
     ASSERT_NE(menu.Action(ID_DISPLAY_UPDATE5), nullptr);
     EXPECT_EQ(menu.Action(ID_DISPLAY_UPDATE5)->text(), QString("Update &5 Times/Sec"));
 
@@ -175,9 +185,8 @@ TEST(Boxes, ABoxAskedForOnAReaderIsShownOnTheWindowThread) {
     QString title;
     AnswerNextBox(QMessageBox::Cancel, &text, &title);
     std::atomic<int> answer{-1};
-    std::thread reader([&] {
-        answer = presenter.ShowMessageBox(nullptr, "Save?", "Orvane", MB_OKCANCEL);
-    });
+    std::thread reader(
+        [&] { answer = presenter.ShowMessageBox(nullptr, "Save?", "Orvane", MB_OKCANCEL); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 10000));
     reader.join();
     EXPECT_EQ(answer.load(), IDCANCEL);

@@ -14,23 +14,24 @@
 
 // Collects every trace text; installed for the life of the object.
 class TraceCapture {
-public:
+  public:
     TraceCapture();
     ~TraceCapture();
     std::string text() const;
     void clear();
-    bool Contains(const std::string& piece) const { return text().find(piece) != std::string::npos; }
+    bool Contains(const std::string& piece) const {
+        return text().find(piece) != std::string::npos;
+    }
 };
 
 // Answers every box with `answer` and records its text and caption.
 class ScriptedBoxes : public BoxPresenter {
-public:
+  public:
     explicit ScriptedBoxes(int answer = IDOK) : m_answer(answer) {}
-    int ShowMessageBox(void* owner, const char* text, const char* caption,
-                       unsigned type) override;
+    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
     std::vector<std::string> texts() const;
 
-private:
+  private:
     const int m_answer;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_texts;
@@ -39,15 +40,15 @@ private:
 // Runs `script` on each dialog other than `ignore` when it is shown (from the event loop, so a
 // modal run is already under way). Counts the dialogs it saw.
 class DialogScript : public QObject {
-public:
+  public:
     DialogScript(QWidget* ignore, std::function<void(QDialog*)> script);
     ~DialogScript() override;
     int seen() const { return m_seen; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* m_ignore;
     std::function<void(QDialog*)> m_script;
     int m_seen = 0;

@@ -31,7 +31,7 @@ constexpr int kWaitMs = 10000;
 
 // Answers every file dialog with Cancel and records what was asked.
 class ScriptedFiles : public FileDialogRunner {
-public:
+  public:
     int Run(const FileDialogOptions& options, std::string& path) override {
         requests.push_back(std::string(options.save ? "save " : "open ") + path);
         return IDCANCEL;
@@ -54,7 +54,7 @@ struct Frame {
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetBoxPresenter(&boxes);
         dlg = std::make_unique<OrvDlg>();
@@ -101,7 +101,9 @@ protected:
         });
     }
 
-    QPoint InWindow(QPoint clientPoint) const { return dlg->client()->mapTo(dlg.get(), clientPoint); }
+    QPoint InWindow(QPoint clientPoint) const {
+        return dlg->client()->mapTo(dlg.get(), clientPoint);
+    }
     QPoint CentreOf(int id) const { return dlg->ControlRect(id).center(); }
     std::string Text(int id) const { return static_cast<Dialog&>(*dlg).GetDlgItemText(id); }
     TemplateMenuBar& menu() const { return *dlg->menuBar(); }
@@ -251,10 +253,14 @@ TEST_F(WindowTest, DisplayMenuMarksFollowTheSetting) {
         bool five, forty;
     };
     const Case cases[] = {
-        {ID_DISPLAY_UPDATE40, 0, false, true}, {ID_DISPLAY_UPDATE5, 8, true, false},
-        {40, 40, false, false},                {41, 8, true, false},
-        {0xFFFFFFFFu, 8, true, false},         {0, 0, false, true},
-        {8, 8, true, false},                   {3, 3, false, false},
+        {ID_DISPLAY_UPDATE40, 0, false, true},
+        {ID_DISPLAY_UPDATE5, 8, true, false},
+        {40, 40, false, false},
+        {41, 8, true, false},
+        {0xFFFFFFFFu, 8, true, false},
+        {0, 0, false, true},
+        {8, 8, true, false},
+        {3, 3, false, false},
     };
     for (const Case& c : cases) {
         if (c.value == ID_DISPLAY_UPDATE40 || c.value == ID_DISPLAY_UPDATE5) {
@@ -315,7 +321,8 @@ TEST_F(WindowTest, EditorOkWithoutChangeSetsTheFlagAndCancelChangesNothing) {
     EXPECT_EQ(Text(analog1), "Analog 1");
     EXPECT_EQ(dlg->LabelsModified(), 0);
     {
-        DialogScript ok(dlg.get(), [](QDialog* editor) { QTest::keyClick(editor, Qt::Key_Return); });
+        DialogScript ok(dlg.get(),
+                        [](QDialog* editor) { QTest::keyClick(editor, Qt::Key_Return); });
         DoubleClick(CentreOf(analog1));
         EXPECT_EQ(ok.seen(), 1);
     }
