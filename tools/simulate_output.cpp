@@ -1,6 +1,7 @@
 #include "tools/simulate_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,7 +60,7 @@ int OpenFileOutput(const char* path) {
 }
 
 int OpenDeviceOutput(const char* path) {
-    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         Complain("cannot open", path);
         return -1;
@@ -86,7 +87,7 @@ PtyOutput::~PtyOutput() {
 }
 
 int PtyOutput::Open() {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         Complain("cannot create", "a pseudo-terminal");
         return -1;
@@ -144,17 +145,22 @@ bool PtyOutput::PublishAs(const char* comName) {
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t size, const std::atomic<bool>& stop) {
     while (size > 0) {
+        // Checked before every write: a signal that comes during a partial write does not
+        // make write() fail, and the next write would block again.
+        if (stop.load()) return false;
         const ssize_t n = ::write(fd, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            // A full pty or device: wait in short steps so a stop signal is seen.
+            struct pollfd out = {fd, POLLOUT, 0};
+            ::poll(&out, 1, 100);
+        } else {
+            return false;
         }
-        if (n < 0 && errno == EINTR) {
-            if (stop.load()) return false;
-            continue;
-        }
-        return false;
     }
     return true;
 }
