@@ -23,7 +23,9 @@ CommPort::CommPort(DashLink& link, CommHost& host, UiCallQueue* uiCalls)
     : m_link(link), m_host(host), m_uiCalls(uiCalls) {}
 
 CommPort::~CommPort() {
-    CommShutdown();
+    // Only an open port is shut here: the window may be half gone, so its menu is left be.
+    if (m_comm.hPort != nullptr) CommShutdown();
+    ReapGivenUpReaders();
     for (auto& reader : m_givenUp) {
         if (WaitForReader(reader.get(), kGivenUpGraceMs)) {
             reader->Join();
