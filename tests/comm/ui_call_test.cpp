@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,21 @@ TEST(UiCallQueue, CloseReleasesPendingCallersUnrun) {
     EXPECT_EQ(refused, 4);
     EXPECT_EQ(counter.runs, 0);
     EXPECT_EQ(queue.Drain(), 0);
+}
+
+TEST(UiCallQueue, DestroyingTheQueueWaitsForTheCallerItReleased) {
+    auto queue = std::make_unique<UiCallQueue>();
+    UiCallQueue* const q = queue.get();
+    std::atomic<int> queued{0};
+    q->SetWakeHandler([](void* n) { ++*static_cast<std::atomic<int>*>(n); }, &queued);
+    Counter counter;
+    std::atomic<int> result{-1};
+    std::thread caller([&] { result = q->Call(&Bump, &counter) ? 1 : 0; });
+    ASSERT_TRUE(WaitUntil([&] { return queued.load() == 1; }));  // the caller is inside Call
+    queue.reset();
+    caller.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(counter.runs, 0);
 }
 
 }  // namespace
