@@ -13,8 +13,10 @@
 
 namespace {
 
-// Well under one display frame, and longer than a reader's pass over one read.
+// Longer than a reader's pass over one read, so one pass shows in one paint.
 constexpr int kFieldPaintDelayMs = 4;
+// One display frame at 60 Hz: the most often the dashboard repaints.
+constexpr int kMinRepaintIntervalMs = 16;
 
 constexpr int kLedBitmapIds[] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED, IDB_LED_YELLOW, 0};
 
@@ -41,12 +43,9 @@ OrvDlg::OrvDlg(QWidget* parent)
     : Dialog(IDD_ORVANE_DIALOG, parent),
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_link(*this),
-      m_comm(m_link, *this, &m_uiCalls) {
+      m_comm(m_link, *this, &m_uiCalls),
+      m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }) {
     InstallUiCallWake(m_uiCalls, this);
-    m_fieldPaintTimer.setSingleShot(true);
-    m_fieldPaintTimer.setTimerType(Qt::PreciseTimer);
-    m_fieldPaintTimer.setInterval(kFieldPaintDelayMs);
-    QObject::connect(&m_fieldPaintTimer, &QTimer::timeout, this, [this] { ReleaseHeldFields(); });
 }
 
 OrvDlg::~OrvDlg() = default;
@@ -92,21 +91,16 @@ void OrvDlg::RecordLedPlaces() {
 
 void OrvDlg::SetControlText(int id, const char* text) {
     // A reader's pass changes up to 16 read-outs one call at a time; their repaints are held
-    // back briefly so the pass costs one paint instead of one per field.
+    // back briefly so the pass costs one paint, shared with its lamps, instead of one per field.
     if (id >= IDC_FIELD0 && id <= IDC_CHANNEL) {
         QWidget* field = GetDlgItem(id);
         if (field != nullptr && field->updatesEnabled()) {
             field->setUpdatesEnabled(false);
             m_heldFields.push_back(field);
-            if (!m_fieldPaintTimer.isActive()) m_fieldPaintTimer.start();
+            m_repaints.Request(kFieldPaintDelayMs);
         }
     }
     Dialog::SetDlgItemText(id, text);
-}
-
-void OrvDlg::ReleaseHeldFields() {
-    for (QWidget* field : m_heldFields) field->setUpdatesEnabled(true);  // repaints it
-    m_heldFields.clear();
 }
 
 void OrvDlg::SetDlgItemText(int id, const char* text) {

@@ -12,7 +12,6 @@
 
 #include <QIcon>
 #include <QPixmap>
-#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui_call.h"
+#include "ui/repaint_pacer.h"
 
 class QListWidget;
 class QPlainTextEdit;
@@ -85,12 +85,11 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
 
     void LoadBitmaps();
     void RecordLedPlaces();
-    void FlushDirtyLeds();
+    void RepaintChanges();
     void DrawLed(QPainter& painter, int n, int nColor);
     void PaintMinimised(QPainter& painter);
     void AppendLogLine(const char* line);
     void SetControlText(int id, const char* text);
-    void ReleaseHeldFields();
 
     // Controls bound by DoDataExchange.
     QPlainTextEdit* m_statsBox = nullptr;
@@ -117,9 +116,9 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
     uint64_t m_paintedLeds = 0;
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
 
-    // Read-outs whose repaint waits for the timer (window's thread only).
+    // Read-outs whose repaint waits for the next paced repaint (window's thread only).
     std::vector<QWidget*> m_heldFields;
-    QTimer m_fieldPaintTimer;
+    RepaintPacer m_repaints;
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;

@@ -19,15 +19,17 @@ void OrvDlg::SetLed(int id, int nColor) {
     // queued request serves every change until the window's thread takes the mask.
     if (m_dirtyLeds.fetch_or(1u << n, std::memory_order_acq_rel) == 0) {
         QMetaObject::invokeMethod(
-            this, [this] { FlushDirtyLeds(); }, Qt::QueuedConnection);
+            this, [this] { m_repaints.Request(0); }, Qt::QueuedConnection);
     }
 }
 
-void OrvDlg::FlushDirtyLeds() {
+void OrvDlg::RepaintChanges() {
     uint32_t dirty = m_dirtyLeds.exchange(0, std::memory_order_acq_rel);
     for (int n = 0; dirty != 0; ++n, dirty >>= 1) {
         if (dirty & 1u) client()->update(m_ledRect[n]);
     }
+    for (QWidget* field : m_heldFields) field->setUpdatesEnabled(true);  // repaints it
+    m_heldFields.clear();
 }
 
 void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {

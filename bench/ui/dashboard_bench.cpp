@@ -20,7 +20,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -156,7 +158,10 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     if (write(goPipe[1], "g", 1) != 1) return 1;
-    QTest::qWait(static_cast<int>(seconds * 1000));  // the measurement window itself
+    // A plain event loop, as the program runs: QTest::qWait would sleep between its passes.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     const double cpuShare = (CpuSeconds() - cpuStart) / (wall.nsecsElapsed() / 1e9);
 
     QElapsedTimer exitTimer;
