@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,9 @@ int main(int argc, char** argv) {
         const unsigned states = static_cast<unsigned>(std::stoul(mask, nullptr, 16));
         paints.push_back({t, static_cast<int>(states >> 16)});
     }
+
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
 
     std::printf("frames written           %d at line rate (%.1f per second), SkipFrames %d\n",
                 measuredFrames, 1 / kFrameSeconds, skipFrames);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/ui/app_colors.h"
 #include "res/resources.h"
@@ -111,5 +112,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InitOrvaneResources();
     SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!g_com1.configHome.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_com1.configHome, ignored);
+    }
+    return result;
 }
