@@ -2,42 +2,41 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 
 // Read-outs show digits, a sign and a point; those are drawn from glyph images rendered once
-// per font and colour, so a changing number needs no text layout at all.
+// per field, font and colour, so a changing number needs no text layout at all.
 constexpr char kCachedGlyphs[] = "0123456789.-";
 
-struct GlyphSet {
+}  // namespace
+
+struct ReadOnlyField::GlyphSet {
     QPixmap glyph[sizeof kCachedGlyphs - 1];
     int advance[sizeof kCachedGlyphs - 1] = {};
     int height = 0;
 };
 
-const GlyphSet& GlyphsFor(const QFont& font, const QColor& colour) {
-    static QHash<QString, GlyphSet> sets;
-    const QString key = font.key() + colour.name(QColor::HexArgb);
-    auto it = sets.find(key);
-    if (it != sets.end()) return *it;
-    GlyphSet set;
+namespace {
+
+std::unique_ptr<ReadOnlyField::GlyphSet> RenderGlyphs(const QFont& font, const QColor& colour) {
+    auto set = std::make_unique<ReadOnlyField::GlyphSet>();
     const QFontMetrics metrics(font);
-    set.height = metrics.height();
+    set->height = metrics.height();
     for (int i = 0; kCachedGlyphs[i] != 0; ++i) {
         const QChar c = QLatin1Char(kCachedGlyphs[i]);
-        set.advance[i] = metrics.horizontalAdvance(c);
-        QPixmap pixmap(set.advance[i], set.height);
+        set->advance[i] = metrics.horizontalAdvance(c);
+        QPixmap pixmap(set->advance[i], set->height);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setFont(font);
         painter.setPen(colour);
         painter.drawText(0, metrics.ascent(), QString(c));
-        set.glyph[i] = pixmap;
+        set->glyph[i] = pixmap;
     }
-    return *sets.insert(key, set);
+    return set;
 }
 
 int GlyphIndex(QChar c) {
@@ -48,6 +47,8 @@ int GlyphIndex(QChar c) {
 }
 
 }  // namespace
+
+ReadOnlyField::~ReadOnlyField() = default;
 
 ReadOnlyField::ReadOnlyField(Qt::Alignment alignment, bool border, QWidget* parent)
     : QFrame(parent), m_alignment(alignment) {
@@ -63,9 +64,9 @@ void ReadOnlyField::setText(const QString& text) {
     update(contentsRect());
 }
 
-void ReadOnlyField::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
+void ReadOnlyField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (frameShape() != QFrame::NoFrame) drawFrame(&painter);
     const QRect area = contentsRect().adjusted(1, 0, -1, 0);
     painter.setClipRect(area);
     const QColor colour = palette().color(QPalette::Text);
@@ -74,7 +75,8 @@ void ReadOnlyField::paintEvent(QPaintEvent* event) {
         painter.drawText(area, static_cast<int>(m_alignment), m_text);
         return;
     }
-    const GlyphSet& glyphs = GlyphsFor(font(), colour);
+    if (m_glyphs == nullptr) m_glyphs = RenderGlyphs(font(), colour);
+    const GlyphSet& glyphs = *m_glyphs;
     int width = 0;
     for (QChar c : m_text) width += glyphs.advance[GlyphIndex(c)];
     int x = area.left();
@@ -96,3 +98,9 @@ void ReadOnlyField::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 void ReadOnlyField::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void ReadOnlyField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        m_glyphs = nullptr;
+    QFrame::changeEvent(event);
+}

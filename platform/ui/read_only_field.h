@@ -6,10 +6,14 @@
 
 #include <QFrame>
 #include <QString>
+#include <memory>
 
 class ReadOnlyField : public QFrame {
   public:
+    struct GlyphSet;
+
     ReadOnlyField(Qt::Alignment alignment, bool border, QWidget* parent);
+    ~ReadOnlyField() override;
 
     void setText(const QString& text);
     QString text() const { return m_text; }
@@ -18,9 +22,11 @@ class ReadOnlyField : public QFrame {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     QString m_text;
-    bool m_cachedOnly = true;  // every character has a cached glyph
+    bool m_cachedOnly = true;            // every character has a cached glyph
+    std::unique_ptr<GlyphSet> m_glyphs;  // for the current font and text colour
     Qt::Alignment m_alignment;
 };
