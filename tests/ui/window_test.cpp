@@ -386,6 +386,23 @@ TEST_F(WindowTest, LogLinesFromAReaderLandInTheHiddenListAndItsDoubleClickClears
     EXPECT_EQ(log->currentRow(), 0);
 }
 
+TEST_F(WindowTest, MinimisedPaintDrawsTheIconCentredAndNoLamp) {
+    Feed({{0xFF, 0xFF, 0xFF, 0xFF}});
+    dlg->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->isMinimized(); }, kWaitMs));
+    const QImage shot = dlg->client()->grab().toImage();
+    const QImage icon = LoadIconResource(IDR_MAINFRAME).pixmap(32, 32).toImage();
+    const QPoint at((528 - 32 + 1) / 2, (522 - 32 + 1) / 2);
+    int same = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            same += (shot.pixel(at + QPoint(x, y)) & 0xFFFFFF) == (icon.pixel(x, y) & 0xFFFFFF);
+    EXPECT_GT(same, 32 * 32 * 9 / 10);
+    const QPoint lamp = dlg->ControlRect(IDC_LED0 + 2).topLeft() + QPoint(7, 7);
+    EXPECT_EQ(shot.pixel(lamp) & 0xFFFFFF, 0u);
+    dlg->showNormal();
+}
+
 TEST_F(WindowTest, SetLedForAMissingControlOnlyTraces) {
     TraceCapture trace;
     dlg->SetLed(1100, 1);
