@@ -43,8 +43,8 @@ OrvDlg::OrvDlg(QWidget* parent)
     : Dialog(IDD_ORVANE_DIALOG, parent),
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_link(*this),
-      m_comm(m_link, *this, &m_uiCalls),
-      m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }) {
+      m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
+      m_comm(m_link, *this, &m_uiCalls) {
     InstallUiCallWake(m_uiCalls, this);
 }
 

@@ -69,8 +69,6 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
     UiCallQueue& uiCalls() { return m_uiCalls; }
     // Where the settings commands get their file dialog; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
-    // Lamps painted so far (diagnostics and the latency build).
-    uint64_t paintedLedCount() const { return m_paintedLeds; }
 
   protected:
     bool OnInitDialog() override;
@@ -101,7 +99,6 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
 
     UiCallQueue m_uiCalls;  // before the link and the port, which use it
     DashLink m_link;
-    CommPort m_comm;
 
     // LED places in client pixels; written by OnInitDialog before any reader starts and only
     // read afterwards, so readers may read them without a lock.
@@ -113,7 +110,6 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
     // Set by DoExit once the reader is stopped: later SetLed calls post nothing.
     std::atomic<bool> m_closing{false};
     bool m_exiting = false;
-    uint64_t m_paintedLeds = 0;
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
 
     // Read-outs whose repaint waits for the next paced repaint (window's thread only).
@@ -122,4 +118,8 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;
+
+    // Last, so it goes first: a port still open at destruction is shut down while everything
+    // its reader may reach through the window still exists.
+    CommPort m_comm;
 };

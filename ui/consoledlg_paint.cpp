@@ -42,7 +42,6 @@ void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
     if (nColor < 0 || nColor >= NLEDSTATES || m_ledBitmap[nColor].isNull()) return;
     const QRect& place = m_ledRect[n];
     painter.drawPixmap(place.topLeft(), m_ledBitmap[nColor], QRect(QPoint(0, 0), place.size()));
-    ++m_paintedLeds;
 }
 
 void OrvDlg::PaintMinimised(QPainter& painter) {

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the dashboard did not open COM1\n");
         return 1;
     }
-    QTest::qWaitForWindowExposed(dlg);
+    if (!QTest::qWaitForWindowExposed(dlg)) return 1;
 
     const double cpuStart = CpuSeconds();
     QElapsedTimer wall;

@@ -2,6 +2,7 @@
 // display throttle and its menu marks, the label editor, the log, and every way out.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <QAction>
 #include <QApplication>
@@ -471,6 +472,35 @@ TEST(RepaintPacer, AQuietChangeRunsAtOnceAndABurstSharesOneLaterRun) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shortRuns == 1; }, kWaitMs));
     quick.Request(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shortRuns == 2; }, kWaitMs));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowExit, DestroyingTheWindowWithItsPortOpenStopsTheReaderFirst) {
+    ScriptedBoxes boxes(IDCANCEL);
+    SetBoxPresenter(&boxes);
+    auto dlg = std::make_unique<OrvDlg>();
+    ASSERT_TRUE(dlg->Create());
+    ASSERT_EQ(dlg->comm().port(), 1);
+    dlg->SetSkipFrames(0);
+    // Frames in flight while the window goes: the reader's field changes must find it whole.
+    std::vector<uint8_t> stream;
+    for (int k = 0; k < 100; ++k) {
+        std::vector<uint8_t> p(kPacketSize, 0);
+        p[0] = static_cast<uint8_t>(k);
+        p[kSwitches1to8] = static_cast<uint8_t>(k);
+        p[kSequence] = static_cast<uint8_t>(k);
+        SealPacket(p.data());
+        stream.insert(stream.end(), {0xFF, 0xFF});
+        stream.insert(stream.end(), p.begin(), p.end());
+    }
+    ASSERT_TRUE(WriteToCom1(stream));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->link().Stat(kStatRxOk) > 0; }, kWaitMs));
+    dlg.reset();
+    tcflush(TestCom1().masterFd, TCIOFLUSH);
+    SetBoxPresenter(nullptr);
 }
 
 }  // namespace
