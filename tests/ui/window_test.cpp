@@ -369,6 +369,17 @@ TEST_F(WindowTest, DoubleClickOffTheLabelsOpensNothing) {
     EXPECT_EQ(dlg->LabelsModified(), 0);
 }
 
+TEST_F(WindowTest, FileMenuSettingsCommandsAskTheFileDialog) {
+    menu().Action(ID_FILE_LOADSETTINGS)->trigger();
+    menu().Action(ID_FILE_SAVESETTINGS)->trigger();
+    EXPECT_EQ(files.requests, (std::vector<std::string>{"open orvane.cfg", "save orvane.cfg"}));
+    // Restore Defaults puts the built-in labels back without counting as an edit.
+    static_cast<Dialog&>(*dlg).SetDlgItemText(IDC_LABEL0, "renamed");
+    menu().Action(ID_FILE_RESTOREDEFAULTS)->trigger();
+    EXPECT_EQ(Text(IDC_LABEL0), _defaultLabels[0]);
+    EXPECT_EQ(dlg->LabelsModified(), 0);
+}
+
 TEST_F(WindowTest, LogLinesFromAReaderLandInTheHiddenListAndItsDoubleClickClearsIt) {
     auto* log = qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_LOG));
     const int before = log->count();
