@@ -107,6 +107,7 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
     }
     m_skipCountdown = skip;
 
+    m_sink.BeginFieldUpdate();
     for (int k = 0; k < 7; ++k) SetNumber(k, IDC_FIELD0 + k, p[2 * k], false);
     if (m_numCache[kVoltageSlot] != p[kBattery]) {
         char text[kVoltageTextSize];
@@ -122,4 +123,5 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
     SetNumber(13, 1145, p[22], false);
     SetNumber(15, IDC_TEAM, TeamNumber(p), false);
     SetNumber(16, IDC_CHANNEL, Channel(p), false);
+    m_sink.EndFieldUpdate();
 }

@@ -15,7 +15,7 @@ UiCallQueue::~UiCallQueue() {
     Close();
     // Released callers still have to take the lock once more to see that they are done.
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_callers == 0; });
+    m_arrived.wait(lock, [this] { return m_callers == 0; });
 }
 
 void UiCallQueue::SetWakeHandler(WakeFn wake, void* context) {
@@ -43,19 +43,19 @@ bool UiCallQueue::Call(Fn fn, void* context) {
     else
         m_head = &request;
     m_tail = &request;
-    m_changed.notify_all();
-    if (wasEmpty && m_wake != nullptr) {
-        // The wake handler only posts an event; calling it unlocked keeps it free of our
-        // lock. This caller is counted, so the queue outlives the call.
-        const WakeFn wake = m_wake;
-        void* const wakeContext = m_wakeContext;
-        lock.unlock();
-        wake(wakeContext);
-        lock.lock();
-    }
-    m_changed.wait(lock, [&] { return request.done; });
+    const WakeFn wake = wasEmpty ? m_wake : nullptr;
+    void* const wakeContext = m_wakeContext;
+    // Notified and woken unlocked, so the window's thread does not wake into a held lock.
+    // This caller is counted, so the queue outlives the call.
+    lock.unlock();
+    m_arrived.notify_one();
+    if (wake != nullptr) wake(wakeContext);  // only posts an event to the window's loop
+    lock.lock();
+    m_completed.wait(lock, [&] { return request.done; });
     const bool ran = request.fn != nullptr;  // Close clears fn of the calls it released
-    if (--m_callers == 0) m_changed.notify_all();
+    const bool last = --m_callers == 0;
+    lock.unlock();
+    if (last) m_arrived.notify_all();
     return ran;
 }
 
@@ -67,8 +67,10 @@ bool UiCallQueue::RunOne(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     request->fn(request->context);
     lock.lock();
-    request->done = true;
-    m_changed.notify_all();
+    request->done = true;  // the request may be gone once the lock is let go
+    lock.unlock();
+    m_completed.notify_all();
+    lock.lock();
     return true;
 }
 
@@ -87,7 +89,7 @@ bool UiCallQueue::WaitServing(bool (*done)(void* context), void* context, int ti
         while (RunOne(lock)) {
         }
         if (done(context)) return true;
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (m_arrived.wait_until(lock, deadline) == std::cv_status::timeout) {
             while (RunOne(lock)) {
             }
             return done(context);
@@ -96,17 +98,21 @@ bool UiCallQueue::WaitServing(bool (*done)(void* context), void* context, int ti
 }
 
 void UiCallQueue::Notify() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_changed.notify_all();
+    // Taking the lock orders the notification after a waiter's check of its condition.
+    { std::lock_guard<std::mutex> lock(m_mutex); }
+    m_arrived.notify_all();
 }
 
 void UiCallQueue::Close() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_closed = true;
-    for (Request* r = m_head; r != nullptr; r = r->next) {
-        r->fn = nullptr;  // released unrun
-        r->done = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        for (Request* r = m_head; r != nullptr; r = r->next) {
+            r->fn = nullptr;  // released unrun
+            r->done = true;
+        }
+        m_head = m_tail = nullptr;
     }
-    m_head = m_tail = nullptr;
-    m_changed.notify_all();
+    m_completed.notify_all();
+    m_arrived.notify_all();
 }

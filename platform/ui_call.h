@@ -55,7 +55,8 @@ class UiCallQueue {
 
     const std::thread::id m_owner;
     std::mutex m_mutex;
-    std::condition_variable m_changed;  // queue, completion, or a Notify
+    std::condition_variable m_arrived;    // for the window's thread: a call, a Notify, no callers
+    std::condition_variable m_completed;  // for callers: some request is done
     Request* m_head = nullptr;          // guarded by m_mutex; requests live on callers' stacks
     Request* m_tail = nullptr;          // guarded by m_mutex
     bool m_closed = false;              // guarded by m_mutex

@@ -3,6 +3,8 @@
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <cstdio>
+#include <cstring>
 
 #include "app/diag.h"
 #include "mycfgstore/startup_choices.h"
@@ -33,6 +35,7 @@ struct OrvDlgCalls {
         auto* call = static_cast<Text*>(context);
         call->dlg->SetControlText(call->id, call->text);
     }
+    static void ApplyFields(void* context) { static_cast<OrvDlg*>(context)->ApplyFieldBatch(); }
     static void AppendLog(void* context) {
         auto* call = static_cast<Text*>(context);
         call->dlg->AppendLogLine(call->text);
@@ -104,14 +107,44 @@ void OrvDlg::SetControlText(int id, const char* text) {
 }
 
 void OrvDlg::SetDlgItemText(int id, const char* text) {
+    if (m_batchingFields && m_fieldBatchCount < kMaxFieldWrites &&
+        std::strlen(text) < sizeof m_fieldBatch[0].text) {
+        FieldWrite& write = m_fieldBatch[m_fieldBatchCount++];
+        write.id = id;
+        std::snprintf(write.text, sizeof write.text, "%s", text);
+        return;
+    }
     OrvDlgCalls::Text call{this, id, text};
     m_uiCalls.Call(&OrvDlgCalls::SetText, &call);
 }
 
 void OrvDlg::SetDlgItemInt(int id, unsigned value, bool isSigned) {
-    const std::string text =
-        isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
-    SetDlgItemText(id, text.c_str());
+    char text[12];
+    if (isSigned)
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    else
+        std::snprintf(text, sizeof text, "%u", value);
+    SetDlgItemText(id, text);
+}
+
+void OrvDlg::BeginFieldUpdate() {
+    // A packet's read-outs cost one round trip to the window's thread instead of up to 16.
+    // On the window's thread itself there is nothing to save.
+    if (m_uiCalls.IsOwnerThread()) return;
+    m_batchingFields = true;
+    m_fieldBatchCount = 0;
+}
+
+void OrvDlg::EndFieldUpdate() {
+    if (!m_batchingFields) return;
+    m_batchingFields = false;
+    if (m_fieldBatchCount > 0) m_uiCalls.Call(&OrvDlgCalls::ApplyFields, this);
+    m_fieldBatchCount = 0;
+}
+
+void OrvDlg::ApplyFieldBatch() {
+    for (int i = 0; i < m_fieldBatchCount; ++i)
+        SetControlText(m_fieldBatch[i].id, m_fieldBatch[i].text);
 }
 
 void OrvDlg::SetStatsText(const char* text) { SetDlgItemText(IDC_STATS, text); }

@@ -39,6 +39,8 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
     void SetDlgItemText(int id, const char* text) override;
     void Log(const char* line) override;  // also CommHost's
     void SetStatsText(const char* text) override;
+    void BeginFieldUpdate() override;
+    void EndFieldUpdate() override;
 
     // CommHost.
     Menu* GetMenu() override;
@@ -88,6 +90,7 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
     void PaintMinimised(QPainter& painter);
     void AppendLogLine(const char* line);
     void SetControlText(int id, const char* text);
+    void ApplyFieldBatch();
 
     // Controls bound by DoDataExchange.
     QPlainTextEdit* m_statsBox = nullptr;
@@ -111,6 +114,19 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
     std::atomic<bool> m_closing{false};
     bool m_exiting = false;
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
+
+    // The read-out writes of the packet a reader is decoding, handed to the window's thread
+    // in one call at EndFieldUpdate. Only the reader running the receive path touches them
+    // (the connection lets one reader at a time run it); the window's thread reads them while
+    // that reader waits in the call.
+    struct FieldWrite {
+        int id;
+        char text[12];  // an unsigned decimal or a voltage text
+    };
+    static constexpr int kMaxFieldWrites = 16;
+    FieldWrite m_fieldBatch[kMaxFieldWrites];
+    int m_fieldBatchCount = 0;
+    bool m_batchingFields = false;
 
     // Read-outs whose repaint waits for the next paced repaint (window's thread only).
     std::vector<QWidget*> m_heldFields;
