@@ -5,8 +5,10 @@
 #include "link/default_labels.h"
 #include "mycfgstore/settings_file.h"
 #include "mycfgstore/startup_choices.h"
+#include "ui/aboutdlg.h"
 #include "ui/consoledlg.h"
 #include "ui/labeledit.h"
+#include "ui/welcomedlg.h"
 
 namespace {
 
@@ -73,9 +75,17 @@ void OrvDlg::SetFileDialogRunner(FileDialogRunner* runner) {
     m_fileDialog = runner != nullptr ? runner : &m_qtFileDialog;
 }
 
-// The product-information and About windows are not part of the dashboard yet.
-void OrvDlg::ShowProductInfo() {}
-void OrvDlg::OnAbout() {}
+// Help > Product/Upgrade Info... and the welcome choice at start-up; the result is of no
+// interest.
+void OrvDlg::ShowProductInfo() {
+    WelcomeDlg welcome(this);
+    welcome.DoModal();
+}
+
+void OrvDlg::OnAbout() {
+    AboutDlg about;
+    about.DoModal();
+}
 
 void OrvDlg::OnFileExit() {
     Trace("OnFileExit called\n");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/prefs.h"
 #include "platform/ui/app_colors.h"
 #include "res/resources.h"
 
@@ -36,7 +37,9 @@ void MakeFakeCom1() {
     const std::string ports = g_com1.configHome + "/orvane/ports";
     mkdir((g_com1.configHome + "/orvane").c_str(), 0700);
     mkdir(ports.c_str(), 0700);
-    // No orvane.cfg here: the window starts with the built-in defaults.
+    // No orvane.cfg here: the window starts with the built-in defaults. The preference keeps
+    // the product-information window from opening at start-up, where nothing would answer it.
+    PrefsSetDword("DontShowWelcomeVersion", 2);
     if (chdir(base) != 0) return;
 
     g_com1.masterFd = posix_openpt(O_RDWR | O_NOCTTY);

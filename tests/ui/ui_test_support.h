@@ -1,6 +1,7 @@
 // Helpers shared by the window tests: the QApplication main, a trace capture, a scripted
 // message-box answerer, a hook that answers each dialog as it opens, and a pseudo-terminal
-// standing in for COM1 under a temporary XDG_CONFIG_HOME and working directory.
+// standing in for COM1 under a temporary XDG_CONFIG_HOME and working directory, whose
+// preference store says not to open the product-information window at start-up.
 #pragma once
 
 #include <QDialog>

@@ -1,0 +1,36 @@
+#include "ui/welcomedlg.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <string>
+
+#include "platform/ui/data_exchange.h"
+#include "ui/blurb.h"
+
+WelcomeDlg::WelcomeDlg(QWidget* parent) : Dialog(IDD_WELCOME, parent) {}
+
+WelcomeDlg::~WelcomeDlg() = default;
+
+void WelcomeDlg::DoDataExchange(DataExchange& exchange) {
+    exchange.Control(IDC_DONTSHOW_CHECK, m_dontShowCheck);
+    exchange.Control(IDC_INFO_EDIT, m_infoEdit);
+}
+
+bool WelcomeDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    const std::string note = JoinBlurbText();
+    // Through the dialog's text setter, which turns the note's CRLF line ends into the
+    // field's line breaks.
+    SetDlgItemText(IDC_INFO_EDIT, note.c_str());
+    if (m_dontShowCheck != nullptr && WelcomeDontShowAtInit()) m_dontShowCheck->setChecked(true);
+    return true;
+}
+
+// The message map: the check box's click is the only notification handled here.
+void WelcomeDlg::OnCommand(unsigned id) {
+    if (id == IDC_DONTSHOW_CHECK) OnDontShowClicked();
+}
+
+void WelcomeDlg::OnDontShowClicked() {
+    WelcomeDontShowClicked(m_dontShowCheck != nullptr && m_dontShowCheck->isChecked());
+}

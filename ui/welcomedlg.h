@@ -1,0 +1,31 @@
+// WelcomeDlg, the product-information window: the product note in a read-only scrolling
+// field, "Dismiss" (the OK button), and a "Don't show on start-up" check box that the template
+// creates hidden and disabled. Each showing, at start-up or from Help > Product/Upgrade
+// Info..., makes one on the caller's stack, runs it modally and destroys it. Window's thread
+// only.
+#pragma once
+
+#include "platform/ui/dialog.h"
+
+class QCheckBox;
+class QPlainTextEdit;
+
+inline constexpr int IDC_DONTSHOW_CHECK = 1044;
+inline constexpr int IDC_INFO_EDIT = 1147;
+
+class WelcomeDlg : public Dialog {
+  public:
+    explicit WelcomeDlg(QWidget* parent);
+    ~WelcomeDlg() override;
+
+  protected:
+    void DoDataExchange(DataExchange& exchange) override;
+    bool OnInitDialog() override;
+    void OnCommand(unsigned id) override;
+
+  private:
+    void OnDontShowClicked();
+
+    QCheckBox* m_dontShowCheck = nullptr;
+    QPlainTextEdit* m_infoEdit = nullptr;
+};
