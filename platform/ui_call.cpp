@@ -53,9 +53,8 @@ bool UiCallQueue::Call(Fn fn, void* context) {
     lock.lock();
     m_completed.wait(lock, [&] { return request.done; });
     const bool ran = request.fn != nullptr;  // Close clears fn of the calls it released
-    const bool last = --m_callers == 0;
-    lock.unlock();
-    if (last) m_arrived.notify_all();
+    // Under the lock: once the count is 0 the destructor may free the queue.
+    if (--m_callers == 0) m_arrived.notify_all();
     return ran;
 }
 
@@ -98,8 +97,7 @@ bool UiCallQueue::WaitServing(bool (*done)(void* context), void* context, int ti
 }
 
 void UiCallQueue::Notify() {
-    // Taking the lock orders the notification after a waiter's check of its condition.
-    { std::lock_guard<std::mutex> lock(m_mutex); }
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_arrived.notify_all();
 }
 
