@@ -220,10 +220,14 @@ TEST_F(ReaderTest, AnEmptiedMaskEndsAReaderThatThePurgeDidNotWake) {
     Pass({EV_RXCHAR});
     host.Clear();
     comm.CommShutdown();  // this port ignores purges: the mask emptied after the wait ends it
-    EXPECT_EQ(host.Lines(),
-              (std::vector<std::string>{
-                  "closing currently open comm port",
-                  "CommShutdown: waiting for comm-event thread (state=1,progress=1)."}));
+    // The waiting line is written after the mask is emptied, so the woken reader may already
+    // have left its loop (state 2) or still be waiting (state 1).
+    const std::vector<std::string> lines = host.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "closing currently open comm port");
+    EXPECT_TRUE(lines[1] == "CommShutdown: waiting for comm-event thread (state=1,progress=1)." ||
+                lines[1] == "CommShutdown: waiting for comm-event thread (state=2,progress=1).")
+        << lines[1];
     EXPECT_EQ(comm.record().state.load(), 2);
     EXPECT_EQ(comm.record().EventThd, nullptr);
 }
