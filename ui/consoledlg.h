@@ -63,6 +63,7 @@ class OrvDlg : public Dialog, public DashSink, public CommHost, public CfgHost {
     void OnOK() override;
     void DoExit();
     void OnDblClkLog();
+    void OnProductInfo();
     void OnAbout();
     QIcon OnQueryDragIcon() const { return m_hIcon; }
 

@@ -32,7 +32,7 @@ const CommandRoute kMessageMap[] = {
     {ID_FILE_RESTOREDEFAULTS, ID_FILE_RESTOREDEFAULTS,
      [](OrvDlg& dlg, unsigned) { OnRestoreDefaults(dlg); }},
     {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO,
-     [](OrvDlg& dlg, unsigned) { dlg.ShowProductInfo(); }},
+     [](OrvDlg& dlg, unsigned) { dlg.OnProductInfo(); }},
 };
 
 }  // namespace
@@ -75,12 +75,14 @@ void OrvDlg::SetFileDialogRunner(FileDialogRunner* runner) {
     m_fileDialog = runner != nullptr ? runner : &m_qtFileDialog;
 }
 
-// Help > Product/Upgrade Info... and the welcome choice at start-up; the result is of no
-// interest.
-void OrvDlg::ShowProductInfo() {
+// Help > Product/Upgrade Info...; the result is of no interest.
+void OrvDlg::OnProductInfo() {
     WelcomeDlg welcome(this);
     welcome.DoModal();
 }
+
+// The welcome choice at start-up shows the same window.
+void OrvDlg::ShowProductInfo() { OnProductInfo(); }
 
 void OrvDlg::OnAbout() {
     AboutDlg about;
