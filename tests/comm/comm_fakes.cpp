@@ -162,45 +162,6 @@ std::vector<std::string> RecordingSink::Events() {
     return m_events;
 }
 
-ScriptedBoxes::ScriptedBoxes() { SetBoxPresenter(this); }
-ScriptedBoxes::~ScriptedBoxes() { SetBoxPresenter(nullptr); }
-
-int ScriptedBoxes::ShowMessageBox(void*, const char* text, const char*, unsigned) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_texts.emplace_back(text);
-    return IDOK;
-}
-
-std::vector<std::string> ScriptedBoxes::Texts() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texts;
-}
-
-namespace {
-std::mutex s_traceMutex;
-std::string s_trace;
-
-void CaptureTrace(const char* text, std::size_t length) {
-    std::lock_guard<std::mutex> lock(s_traceMutex);
-    s_trace.append(text, length);
-}
-}  // namespace
-
-TraceCapture::TraceCapture() {
-    {
-        std::lock_guard<std::mutex> lock(s_traceMutex);
-        s_trace.clear();
-    }
-    SetTraceWriter(&CaptureTrace);
-}
-
-TraceCapture::~TraceCapture() { SetTraceWriter(nullptr); }
-
-std::string TraceCapture::Text() {
-    std::lock_guard<std::mutex> lock(s_traceMutex);
-    return s_trace;
-}
-
 std::vector<uint8_t> DemoFrames(uint64_t first, uint64_t n) {
     FrameStream stream(StreamOptions{});
     std::vector<uint8_t> bytes;

@@ -1,6 +1,7 @@
 // Test doubles for the serial layer and the port connection: a pseudo-terminal standing in
 // for a serial device, a temporary config folder that maps COMn to it, a recording window
-// (log lines and menu marks), a recording sink, a scripted box answerer and a trace capture.
+// (log lines and menu marks) and a recording sink; the trace capture and the scripted box
+// answerer come from tests/support.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "comm/comm_port.h"
 #include "link/dash_sink.h"
 #include "platform/menu.h"
+#include "tests/support/diag_doubles.h"
 
 // Polls `condition` until it holds or `timeout` has passed; returns its last value.
 bool WaitUntil(const std::function<bool()>& condition,
@@ -104,27 +106,6 @@ class RecordingSink : public DashSink {
     std::vector<std::string> m_events;
     std::atomic<int> m_inside{0};
     std::atomic<int> m_maxInside{0};
-};
-
-// Answers every box with IDOK and records its text.
-class ScriptedBoxes : public BoxPresenter {
-  public:
-    ScriptedBoxes();
-    ~ScriptedBoxes() override;
-    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
-    std::vector<std::string> Texts();
-
-  private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-};
-
-// Collects the trace while it lives.
-class TraceCapture {
-  public:
-    TraceCapture();
-    ~TraceCapture();
-    std::string Text();
 };
 
 // n clean frames from the simulator's demo stream, starting at frame `first`.

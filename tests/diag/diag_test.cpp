@@ -10,40 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/diag_doubles.h"
+
 namespace {
-
-std::string g_trace;
-void CaptureTrace(const char* text, std::size_t length) { g_trace.append(text, length); }
-
-// Answers every box with a scripted button and records what it was shown.
-class ScriptedBoxes : public BoxPresenter {
-  public:
-    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override {
-        shown.push_back({owner, text, caption, type});
-        return answer;
-    }
-    struct Box {
-        void* owner;
-        std::string text, caption;
-        unsigned type;
-    };
-    std::vector<Box> shown;
-    int answer = IDOK;
-};
 
 class DiagTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        g_trace.clear();
-        SetTraceWriter(&CaptureTrace);
-        SetBoxPresenter(&boxes);
-        g_assertsDisabled.store(0);
-    }
-    void TearDown() override {
-        SetTraceWriter(nullptr);
-        SetBoxPresenter(nullptr);
-        g_assertsDisabled.store(0);
-    }
+    void SetUp() override { g_assertsDisabled.store(0); }
+    void TearDown() override { g_assertsDisabled.store(0); }
+    TraceCapture trace;
     ScriptedBoxes boxes;
 };
 
@@ -51,7 +26,7 @@ TEST_F(DiagTest, TraceWritesTheFormattedTextAsItIs) {
     Trace("RxProcessError %d\n", 8);
     Trace("%s", "no line end");
     Trace("%c%02X%-4d|%08lx\n", 'k', 0xA, 7, 0xBEEFUL);
-    EXPECT_EQ(g_trace,
+    EXPECT_EQ(trace.Text(),
               "RxProcessError 8\nno line end"
               "k0A7   |0000beef\n");
 }
@@ -59,7 +34,7 @@ TEST_F(DiagTest, TraceWritesTheFormattedTextAsItIs) {
 TEST_F(DiagTest, TraceCutsAtItsBuffer) {
     const std::string longText(700, 'x');
     Trace("%s", longText.c_str());
-    EXPECT_EQ(g_trace, std::string(511, 'x'));
+    EXPECT_EQ(trace.Text(), std::string(511, 'x'));
 }
 
 TEST_F(DiagTest, DefaultTraceGoesToStandardError) {
@@ -81,26 +56,26 @@ TEST_F(DiagTest, DefaultTraceGoesToStandardError) {
 
 TEST_F(DiagTest, FailedAssertionTracesThenAsksAndOkBreaks) {
     EXPECT_EQ(AssertFailed("link/rx_framer.cpp", 17, "\"n < NLEDS\" is false"), 1);
-    EXPECT_EQ(g_trace, "\nASSERTION FAILED link/rx_framer.cpp,17:\n\"n < NLEDS\" is false\n");
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text,
+    EXPECT_EQ(trace.Text(), "\nASSERTION FAILED link/rx_framer.cpp,17:\n\"n < NLEDS\" is false\n");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text,
               "\nWarning: assertion failed link/rx_framer.cpp,17:\n\"n < NLEDS\" is false\n\n"
               "Select OK to BREAK, Cancel to disable further asserts.");
-    EXPECT_EQ(boxes.shown[0].caption, "Orvane");
-    EXPECT_EQ(boxes.shown[0].type, MB_OKCANCEL);
-    EXPECT_EQ(boxes.shown[0].owner, nullptr);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
+    EXPECT_EQ(boxes.Shown()[0].type, MB_OKCANCEL);
+    EXPECT_EQ(boxes.Shown()[0].owner, nullptr);
     EXPECT_EQ(g_assertsDisabled.load(), 0);
 }
 
 TEST_F(DiagTest, CancelSilencesEveryLaterAssertion) {
-    boxes.answer = IDCANCEL;
+    boxes.SetDefaultAnswer(IDCANCEL);
     EXPECT_EQ(AssertFailed("a.cpp", 1, "first"), 0);
     EXPECT_EQ(g_assertsDisabled.load(), 1);
-    boxes.answer = IDOK;
-    g_trace.clear();
+    boxes.SetDefaultAnswer(IDOK);
+    trace.Clear();
     EXPECT_EQ(AssertFailed("b.cpp", 2, "second"), 0);
-    EXPECT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(g_trace, "\nASSERTION FAILED b.cpp,2:\nsecond\n");
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(trace.Text(), "\nASSERTION FAILED b.cpp,2:\nsecond\n");
 }
 
 TEST_F(DiagTest, AssertionBoxThatCannotAppearCountsAsOk) {
@@ -113,9 +88,9 @@ TEST_F(DiagTest, AssertionTextsAreCutAtTheirBuffer) {
     const std::string longPath(300, 'p');
     AssertFailed(longPath.c_str(), 9, "t");
     // The header is cut to 255 characters; the condition text follows it whole.
-    EXPECT_EQ(g_trace, ("\nASSERTION FAILED " + longPath).substr(0, 255) + "t\n");
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, ("\nWarning: assertion failed " + longPath).substr(0, 255));
+    EXPECT_EQ(trace.Text(), ("\nASSERTION FAILED " + longPath).substr(0, 255) + "t\n");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, ("\nWarning: assertion failed " + longPath).substr(0, 255));
 }
 
 TEST_F(DiagTest, CheckEvaluatesOnceAndGoesOn) {
@@ -127,26 +102,26 @@ TEST_F(DiagTest, CheckEvaluatesOnceAndGoesOn) {
     after = true;
     EXPECT_EQ(evaluations, 1);
     EXPECT_TRUE(after);
-    EXPECT_NE(g_trace.find("\"++evaluations == 2\" is false\n"), std::string::npos);
-    EXPECT_NE(g_trace.find("diag_test.cpp,"), std::string::npos);
+    EXPECT_NE(trace.Text().find("\"++evaluations == 2\" is false\n"), std::string::npos);
+    EXPECT_NE(trace.Text().find("diag_test.cpp,"), std::string::npos);
 
-    g_trace.clear();
+    trace.Clear();
     ORV_ASSERT(evaluations == 1);
-    EXPECT_EQ(g_trace, "");
+    EXPECT_EQ(trace.Text(), "");
 }
 
 TEST_F(DiagTest, MsgBoxShowsTheFormattedTextAndReturnsTheAnswer) {
-    boxes.answer = IDCANCEL;
+    boxes.SetDefaultAnswer(IDCANCEL);
     int owner = 0;
     EXPECT_EQ(MsgBox(&owner, MB_OKCANCEL, g_appName, "Save %d labels?", 3), IDCANCEL);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].owner, &owner);
-    EXPECT_EQ(boxes.shown[0].text, "Save 3 labels?");
-    EXPECT_EQ(boxes.shown[0].caption, "Orvane");
-    EXPECT_EQ(boxes.shown[0].type, MB_OKCANCEL);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].owner, &owner);
+    EXPECT_EQ(boxes.Shown()[0].text, "Save 3 labels?");
+    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
+    EXPECT_EQ(boxes.Shown()[0].type, MB_OKCANCEL);
 
     MsgBox(nullptr, MB_OK, "c", "%s", std::string(600, 'm').c_str());
-    EXPECT_EQ(boxes.shown[1].text, std::string(511, 'm'));
+    EXPECT_EQ(boxes.Shown()[1].text, std::string(511, 'm'));
 
     SetBoxPresenter(nullptr);
     EXPECT_EQ(MsgBox(nullptr, MB_OK, "c", "x"), 0);
@@ -154,17 +129,17 @@ TEST_F(DiagTest, MsgBoxShowsTheFormattedTextAndReturnsTheAnswer) {
 
 TEST_F(DiagTest, ErrorBoxAddsTheSystemTextAndNumber) {
     EXPECT_EQ(ErrorBox(ENOENT, nullptr, MB_OK, g_appName, "Failed to open COM%d", 3), IDOK);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, std::string("Failed to open COM3 -\n\n") +
-                                       std::strerror(ENOENT) + "\nWindows error #2.");
-    EXPECT_EQ(boxes.shown[0].caption, "Orvane");
-    EXPECT_EQ(boxes.shown[0].type, MB_OK);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, std::string("Failed to open COM3 -\n\n") +
+                                         std::strerror(ENOENT) + "\nWindows error #2.");
+    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
+    EXPECT_EQ(boxes.Shown()[0].type, MB_OK);
 }
 
 TEST_F(DiagTest, ErrorBoxWithoutSystemTextUsesTheShortForm) {
     for (int error : {9999, -7}) {
         ErrorBox(error, nullptr, MB_OK, g_appName, "Failed to write %s", "x.cfg");
-        EXPECT_EQ(boxes.shown.back().text,
+        EXPECT_EQ(boxes.Shown().back().text,
                   "Failed to write x.cfg -\n\nWindows error #" + std::to_string(error) + ".");
     }
 }
@@ -172,9 +147,9 @@ TEST_F(DiagTest, ErrorBoxWithoutSystemTextUsesTheShortForm) {
 TEST_F(DiagTest, ErrorBoxTextsAreCutAtTheirBuffers) {
     const std::string longText(600, 'e');
     ErrorBox(9999, nullptr, MB_OK, g_appName, "%s", longText.c_str());
-    EXPECT_EQ(boxes.shown.back().text, std::string(511, 'e'));
+    EXPECT_EQ(boxes.Shown().back().text, std::string(511, 'e'));
     ErrorBox(9999, nullptr, MB_OK, g_appName, "%s", longText.substr(0, 500).c_str());
-    EXPECT_EQ(boxes.shown.back().text,
+    EXPECT_EQ(boxes.Shown().back().text,
               (std::string(500, 'e') + " -\n\nWindows error #9999.").substr(0, 511));
 }
 

@@ -5,6 +5,7 @@
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 #include "tests/link/recording_sink.h"
+#include "tests/support/diag_doubles.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(AcceptanceTest, PortErrorIsTracedAndCounted) {
     TraceCapture trace;
     link.RxProcessError(8);
     link.RxProcessError(0x80000000u);
-    EXPECT_EQ(trace.text(), "RxProcessError 8\nRxProcessError -2147483648\n");
+    EXPECT_EQ(trace.Text(), "RxProcessError 8\nRxProcessError -2147483648\n");
     EXPECT_EQ(link.Stat(kStatCommErr), 2);
     EXPECT_TRUE(sink.events.empty());
 }

@@ -4,6 +4,7 @@
 
 #include "link/dash_packet.h"
 #include "tests/link/recording_sink.h"
+#include "tests/support/diag_doubles.h"
 
 namespace {
 
@@ -140,8 +141,8 @@ TEST(Crc, RangeOutsideTheLengthIsReportedAndNotRead) {
     CrcShift(data, 4, 2, 4, low, high);
     EXPECT_EQ(low, 0x11);
     EXPECT_EQ(high, 0x22);
-    EXPECT_NE(trace.text().find("\"last < n\" is false"), std::string::npos);
-    EXPECT_EQ(trace.text().find("\"first < n\" is false"), std::string::npos);
+    EXPECT_NE(trace.Text().find("\"last < n\" is false"), std::string::npos);
+    EXPECT_EQ(trace.Text().find("\"first < n\" is false"), std::string::npos);
 }
 
 }  // namespace

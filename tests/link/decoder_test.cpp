@@ -6,6 +6,7 @@
 #include "link/dash_packet.h"
 #include "link/voltage_text.h"
 #include "tests/link/recording_sink.h"
+#include "tests/support/diag_doubles.h"
 
 namespace {
 
@@ -153,9 +154,9 @@ TEST_F(DecoderTest, ShortPacketIsReportedAndIgnored) {
     Bytes p(kPacketSize, 0xFF);
     link.UpdateDashboard(23, p.data());
     EXPECT_TRUE(sink.events.empty());
-    EXPECT_EQ(trace.text().find("\nASSERTION FAILED "), 0u);
-    EXPECT_NE(trace.text().find("\"n >= sizeof(*m)\" is false\n"), std::string::npos);
-    EXPECT_EQ(trace.text().find("ASSERTION FAILED", 2), std::string::npos);
+    EXPECT_EQ(trace.Text().find("\nASSERTION FAILED "), 0u);
+    EXPECT_NE(trace.Text().find("\"n >= sizeof(*m)\" is false\n"), std::string::npos);
+    EXPECT_EQ(trace.Text().find("ASSERTION FAILED", 2), std::string::npos);
 }
 
 TEST_F(DecoderTest, LedIndexOutsideTheTableIsReportedAndIgnored) {
@@ -163,8 +164,8 @@ TEST_F(DecoderTest, LedIndexOutsideTheTableIsReportedAndIgnored) {
     link.SetLedState(-1, 1);
     link.SetLedState(NLEDS, 1);
     EXPECT_TRUE(sink.events.empty());
-    EXPECT_NE(trace.text().find("\"n >= 0\" is false"), std::string::npos);
-    EXPECT_NE(trace.text().find("\"n < NLEDS\" is false"), std::string::npos);
+    EXPECT_NE(trace.Text().find("\"n >= 0\" is false"), std::string::npos);
+    EXPECT_NE(trace.Text().find("\"n < NLEDS\" is false"), std::string::npos);
 }
 
 TEST_F(DecoderTest, InitForgetsWhatWasShown) {

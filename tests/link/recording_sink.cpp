@@ -2,16 +2,7 @@
 
 #include <algorithm>
 
-#include "app/diag.h"
 #include "link/dash_packet.h"
-
-namespace {
-
-std::string g_trace;
-
-void CaptureTrace(const char* text, std::size_t length) { g_trace.append(text, length); }
-
-}  // namespace
 
 void RecordingSink::SetLed(int id, int nColor) {
     events.push_back("led " + std::to_string(id) + " " + std::to_string(nColor));
@@ -31,15 +22,6 @@ void RecordingSink::Log(const char* line) { events.push_back(std::string("log ")
 void RecordingSink::SetStatsText(const char* text) {
     events.push_back(std::string("stats ") + text);
 }
-
-TraceCapture::TraceCapture() {
-    g_trace.clear();
-    SetTraceWriter(&CaptureTrace);
-}
-
-TraceCapture::~TraceCapture() { SetTraceWriter(nullptr); }
-
-const std::string& TraceCapture::text() const { return g_trace; }
 
 Bytes MakePacket(int seq, std::initializer_list<std::pair<int, uint8_t>> fields) {
     Bytes p(kPacketSize, 0);

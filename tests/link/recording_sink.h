@@ -1,5 +1,5 @@
-// Test doubles for the link: a sink that records every call as one line of text, a trace
-// capture, and builders for packets and frames.
+// Test doubles for the link: a sink that records every call as one line of text, and builders
+// for packets and frames.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +19,6 @@ class RecordingSink : public DashSink {
     void SetStatsText(const char* text) override;
 
     std::vector<std::string> events;
-};
-
-// Collects everything written to the trace while it lives; one capture at a time.
-class TraceCapture {
-  public:
-    TraceCapture();
-    ~TraceCapture();
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-    const std::string& text() const;
 };
 
 using Bytes = std::vector<uint8_t>;

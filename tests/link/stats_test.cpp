@@ -2,6 +2,7 @@
 
 #include "link/dash_link.h"
 #include "tests/link/recording_sink.h"
+#include "tests/support/diag_doubles.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(StatsTest, IncStatOutsideTheTableIsReportedAndIgnored) {
     link.IncStat(NSTATS);
     link.IncStat(-1);
     for (int i = 0; i < NSTATS; ++i) EXPECT_EQ(link.Stat(i), 0);
-    EXPECT_NE(trace.text().find("\"which >= 0 && which < NSTATS\" is false"), std::string::npos);
+    EXPECT_NE(trace.Text().find("\"which >= 0 && which < NSTATS\" is false"), std::string::npos);
 }
 
 TEST_F(StatsTest, DumpFormats) {
@@ -95,7 +96,7 @@ TEST_F(StatsTest, DumpFormats) {
                                "log $24:000102030405060708090A0B0C0D0E0F1011121314151617",
                                "log ?1:FF",
                            }));
-    EXPECT_EQ(trace.text(),
+    EXPECT_EQ(trace.Text(),
               "r0:\n$3:001FA0\n$24:000102030405060708090A0B0C0D0E0F1011121314151617\n?1:FF\n");
 }
 
@@ -112,12 +113,12 @@ TEST_F(StatsTest, DumpTooLongForTheLineIsCutAndReported) {
     {
         TraceCapture trace;
         link.DumpPacket(many.data(), 253, 'r');
-        EXPECT_EQ(trace.text().find("ASSERTION"), std::string::npos);
-        EXPECT_EQ(trace.text(), ("r253:" + Repeat("AB", 253)).substr(0, 510) + "\n");
+        EXPECT_EQ(trace.Text().find("ASSERTION"), std::string::npos);
+        EXPECT_EQ(trace.Text(), ("r253:" + Repeat("AB", 253)).substr(0, 510) + "\n");
     }
     TraceCapture trace;
     link.DumpPacket(many.data(), 300, 'r');
-    EXPECT_NE(trace.text().find("\"p-buf < sizeof(buf)\" is false"), std::string::npos);
+    EXPECT_NE(trace.Text().find("\"p-buf < sizeof(buf)\" is false"), std::string::npos);
     ASSERT_EQ(sink.events.size(), 2u);
     EXPECT_EQ(sink.events[0], "log " + ("r253:" + Repeat("AB", 253)).substr(0, 510));
     EXPECT_EQ(sink.events[1], "log " + ("r300:" + Repeat("AB", 253)).substr(0, 510));
@@ -126,7 +127,7 @@ TEST_F(StatsTest, DumpTooLongForTheLineIsCutAndReported) {
 TEST_F(StatsTest, NegativeDumpLengthIsReported) {
     TraceCapture trace;
     link.DumpPacket(nullptr, -3, 'r');
-    EXPECT_NE(trace.text().find("\"n>=0\" is false"), std::string::npos);
+    EXPECT_NE(trace.Text().find("\"n>=0\" is false"), std::string::npos);
     ASSERT_EQ(sink.events.size(), 1u);
     EXPECT_EQ(sink.events[0], "log r-3:");
 }
@@ -138,7 +139,7 @@ TEST_F(StatsTest, LogLineIsCutAndNeverUsedAsAFormat) {
     ASSERT_EQ(sink.events.size(), 2u);
     EXPECT_EQ(sink.events[0], "log 100%d %s");
     EXPECT_EQ(sink.events[1], "log " + std::string(510, 'x'));
-    EXPECT_EQ(trace.text(), "100%d %s\n" + std::string(510, 'x') + "\n");
+    EXPECT_EQ(trace.Text(), "100%d %s\n" + std::string(510, 'x') + "\n");
 }
 
 }  // namespace

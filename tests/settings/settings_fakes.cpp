@@ -8,21 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "link/dash_link.h"
 #include "link/default_labels.h"
 
 namespace {
-
-std::mutex g_traceMutex;
-std::string g_trace;
-
-void CaptureTrace(const char* text, std::size_t length) {
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    g_trace.append(text, length);
-}
 
 void RemoveTree(const std::string& path) {
     struct stat st;
@@ -84,37 +75,6 @@ void WriteFileText(const std::string& path, const std::string& text) {
 bool FileExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-TraceCapture::TraceCapture() {
-    Clear();
-    SetTraceWriter(&CaptureTrace);
-}
-
-TraceCapture::~TraceCapture() { SetTraceWriter(nullptr); }
-
-std::string TraceCapture::Text() const {
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    return g_trace;
-}
-
-void TraceCapture::Clear() {
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    g_trace.clear();
-}
-
-ScriptedBoxes::ScriptedBoxes(std::deque<int> script) : answers(std::move(script)) {
-    SetBoxPresenter(this);
-}
-
-ScriptedBoxes::~ScriptedBoxes() { SetBoxPresenter(nullptr); }
-
-int ScriptedBoxes::ShowMessageBox(void*, const char* text, const char* caption, unsigned type) {
-    shown.push_back({text, caption, type});
-    if (answers.empty()) return 0;
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
 }
 
 std::string TemplateLabel(int id) { return "template " + std::to_string(id); }

@@ -1,5 +1,5 @@
-// Test doubles for the settings code: a temporary folder, a captured trace, a scripted
-// message-box answerer and a fake main window.
+// Test doubles for the settings code: a temporary folder and a fake main window; the trace
+// capture and the scripted message-box answerer come from tests/support.
 #pragma once
 
 #include <deque>
@@ -9,6 +9,7 @@
 
 #include "app/diag.h"
 #include "mycfgstore/cfg_host.h"
+#include "tests/support/diag_doubles.h"
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class TempDir {
@@ -27,31 +28,6 @@ private:
 std::string ReadFileText(const std::string& path);  // "" when missing
 void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
-
-// Collects every trace write while alive.
-class TraceCapture {
-public:
-    TraceCapture();
-    ~TraceCapture();
-    std::string Text() const;
-    void Clear();
-};
-
-// Answers boxes from a script (0 once it runs out) and records each one.
-class ScriptedBoxes : public BoxPresenter {
-public:
-    struct Box {
-        std::string text;
-        std::string caption;
-        unsigned type;
-    };
-    explicit ScriptedBoxes(std::deque<int> answers = {});
-    ~ScriptedBoxes() override;
-    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
-
-    std::deque<int> answers;
-    std::vector<Box> shown;
-};
 
 // The main window as the settings code sees it.
 class FakeHost : public CfgHost {
@@ -84,6 +60,10 @@ public:
     std::vector<FileDialogRequest> dialogRequests;
     std::vector<std::string> dialogInitialPaths;
 };
+
+// What the settings tests' ScriptedBoxes answer once their script runs out: the answer of a
+// box that failed to appear.
+inline constexpr int kNoBox = 0;
 
 // Template text of label control id before any settings are applied.
 std::string TemplateLabel(int id);

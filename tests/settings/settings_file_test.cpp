@@ -181,7 +181,7 @@ TEST_F(SettingsFileTest, SaveAttemptsEveryWriteAndReportsFailure) {
 TEST_F(SettingsFileTest, LoadCommandAsksForAnExistingFile) {
     WriteFileText(Cfg(), "[Comm]\nPort=0\n[VUV.labels]\n1201=Loaded\n");
     host.dialogAnswers.push_back({IDOK, Cfg()});
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(kNoBox);
     OnLoadSettings(host);
     ASSERT_EQ(host.dialogRequests.size(), 1u);
     const FileDialogRequest& r = host.dialogRequests[0];
@@ -193,43 +193,43 @@ TEST_F(SettingsFileTest, LoadCommandAsksForAnExistingFile) {
     EXPECT_EQ(host.dialogInitialPaths[0], "orvane.cfg");
     EXPECT_EQ(trace.Text(), "nResp = 1, path=[" + Cfg() + "]\n");
     EXPECT_EQ(host.labels[1201], "Loaded");
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.Shown().empty());
 }
 
 TEST_F(SettingsFileTest, LoadCommandReportsAFailedLoad) {
     WriteFileText(Cfg(), "[VUV.labels]\n1201=" + std::string(200, 'x') + "\n");
     host.dialogAnswers.push_back({IDOK, Cfg()});
-    ScriptedBoxes boxes({IDOK});
+    ScriptedBoxes boxes(kNoBox, {IDOK});
     OnLoadSettings(host);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Failed loading from \"" + Cfg() + "\" -\n\n" +
-                                       ErrorText(EOVERFLOW) + "\nWindows error #" +
-                                       std::to_string(EOVERFLOW) + ".");
-    EXPECT_EQ(boxes.shown[0].caption, "Orvane");
-    EXPECT_EQ(boxes.shown[0].type, MB_OK);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Failed loading from \"" + Cfg() + "\" -\n\n" +
+                                         ErrorText(EOVERFLOW) + "\nWindows error #" +
+                                         std::to_string(EOVERFLOW) + ".");
+    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
+    EXPECT_EQ(boxes.Shown()[0].type, MB_OK);
 }
 
 TEST_F(SettingsFileTest, CancelledDialogsChangeNothing) {
     host.labelsModified = 1;
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(kNoBox);
     OnLoadSettings(host);
     OnSaveSettings(host);
     EXPECT_EQ(trace.Text(), "nResp = 2, path=[orvane.cfg]\nnResp = 2, path=[orvane.cfg]\n");
     EXPECT_EQ(host.labelsModified, 1);
     EXPECT_TRUE(host.skipFramesCalls.empty());
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
 }
 
 TEST_F(SettingsFileTest, SaveCommandClearsTheFlagOnlyOnSuccess) {
     host.labelsModified = 1;
-    ScriptedBoxes boxes({IDOK});
+    ScriptedBoxes boxes(kNoBox, {IDOK});
     const std::string bad = dir.File("missing/x.cfg");
     host.dialogAnswers.push_back({IDOK, bad});
     OnSaveSettings(host);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Failed saving to \"" + bad + "\" -\n\n" + ErrorText(ENOENT) +
-                                       "\nWindows error #" + std::to_string(ENOENT) + ".");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Failed saving to \"" + bad + "\" -\n\n" + ErrorText(ENOENT) +
+                                         "\nWindows error #" + std::to_string(ENOENT) + ".");
     EXPECT_EQ(host.labelsModified, 1);
 
     host.dialogAnswers.push_back({IDOK, Cfg()});
@@ -238,7 +238,7 @@ TEST_F(SettingsFileTest, SaveCommandClearsTheFlagOnlyOnSuccess) {
     EXPECT_TRUE(host.dialogRequests[1].save);
     EXPECT_EQ(host.dialogRequests[1].flags, 0u);
     EXPECT_EQ(host.labelsModified, 0);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
     EXPECT_TRUE(FileExists(Cfg()));
 }
 
@@ -256,7 +256,7 @@ TEST_F(SettingsFileTest, RestoreDefaultsKeepsPortAndFlag) {
 
 TEST(MyCfgStoreTest, EmptyPathReadsDefaultsAndCannotWrite) {
     TraceCapture trace;
-    ScriptedBoxes boxes({IDCANCEL});
+    ScriptedBoxes boxes(kNoBox, {IDCANCEL});
     MyCfgStore store;
     std::string out;
     EXPECT_EQ(store.CfgGetStr("S", "k", out, "dflt"), 1);

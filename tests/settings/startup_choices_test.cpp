@@ -118,18 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupTest, UnreadableStartupFileShowsNoBox) {
     WriteFileText(dir.File("orvane.cfg"),
                   "[Display]\nSkipFrames=0\n[VUV.labels]\n1201=" + std::string(300, 'x') + "\n");
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(kNoBox);
     RunStartupSettingsChoice(host);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(host.labels[1201], TemplateLabel(1201));
     EXPECT_EQ(host.labels[1202], _defaultLabels[1]);
     EXPECT_EQ(g_skipFrames.load(), 0);
 }
 
 TEST_F(StartupTest, ExitWithoutEditsAsksNothing) {
-    ScriptedBoxes boxes;
+    ScriptedBoxes boxes(kNoBox);
     RunExitPrompt(host);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_TRUE(host.dialogRequests.empty());
 }
 
@@ -150,13 +150,13 @@ TEST_F(StartupTest, ExitPromptOutcomes) {
         edited.labelsModified = 1;
         edited.labels[1201] = "Edited";
         edited.dialogAnswers = c.dialog;
-        ScriptedBoxes boxes({c.boxAnswer});
+        ScriptedBoxes boxes(kNoBox, {c.boxAnswer});
         RunExitPrompt(edited);
-        ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
-        EXPECT_EQ(boxes.shown[0].text,
+        ASSERT_EQ(boxes.Shown().size(), 1u) << c.name;
+        EXPECT_EQ(boxes.Shown()[0].text,
                   "Save modified labels before exiting? (Cancel discards changes)");
-        EXPECT_EQ(boxes.shown[0].caption, "Orvane");
-        EXPECT_EQ(boxes.shown[0].type, MB_OKCANCEL);
+        EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
+        EXPECT_EQ(boxes.Shown()[0].type, MB_OKCANCEL);
         EXPECT_EQ(edited.dialogRequests.size(), c.boxAnswer == IDOK ? 1u : 0u) << c.name;
         EXPECT_EQ(FileExists(cfg), c.saved) << c.name;
         EXPECT_EQ(edited.labelsModified, c.flagAfter) << c.name;

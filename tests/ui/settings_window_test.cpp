@@ -110,7 +110,6 @@ class SettingsWindowTest : public ::testing::Test {
         m_dir = base;
         m_oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(m_dir);
-        SetBoxPresenter(&boxes);
     }
     void TearDown() override {
         if (dlg != nullptr && dlg->isVisible()) dlg->DoExit();
@@ -170,7 +169,7 @@ TEST_F(SettingsWindowTest, FirstStartShowsTheNoteBeforeTheDashboardAndBeforeAnyP
     EXPECT_EQ(order, (std::vector<std::string>{std::string(kWelcomeTitle) + ", port 0",
                                                "dashboard, port 1"}));
     EXPECT_FALSE(Exists(PrefsFilePath()));
-    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_TRUE(CaptionedTexts(boxes).empty());
 }
 
 TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreference) {
@@ -403,7 +402,7 @@ TEST_F(SettingsWindowTest, StartUpAppliesOrvaneCfgOrTheDefaultsWithCom1) {
         dlg->DoExit();
         dlg.reset();
     }
-    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_TRUE(CaptionedTexts(boxes).empty());
 }
 
 TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
@@ -436,7 +435,7 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     EXPECT_FALSE(Marked(ID_COMMPORT_COMM1));
     EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
     EXPECT_FALSE(Marked(ID_DISPLAY_UPDATE5));
-    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_TRUE(CaptionedTexts(boxes).empty());
 }
 
 TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
@@ -461,7 +460,6 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
         std::error_code ignored;
         std::filesystem::remove(InDir("exit.cfg"), ignored);
         ScriptedBoxes answers(c.answer);
-        SetBoxPresenter(&answers);
         files.requests.clear();
         files.answer = c.file != nullptr ? InDir(c.file) : "";
         OpenDashboard();
@@ -477,7 +475,7 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
         }
         c.exit(*dlg);
         EXPECT_FALSE(dlg->isVisible()) << c.what;
-        EXPECT_EQ(answers.texts(),
+        EXPECT_EQ(CaptionedTexts(answers),
                   c.edit ? std::vector<std::string>{kExitQuestion} : std::vector<std::string>{})
             << c.what;
         // A save dialog is asked only after OK.
@@ -488,7 +486,6 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
             EXPECT_NE(ReadFile(InDir("exit.cfg")).find("1203=Edited\r\n"), std::string::npos);
         }
         dlg.reset();
-        SetBoxPresenter(&boxes);
     }
 }
 

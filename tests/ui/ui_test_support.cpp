@@ -19,14 +19,6 @@
 
 namespace {
 
-std::mutex g_traceMutex;
-std::string g_trace;
-
-void CaptureTrace(const char* text, std::size_t length) {
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    g_trace.append(text, length);
-}
-
 FakeCom1 g_com1;
 
 void MakeFakeCom1() {
@@ -53,29 +45,11 @@ void MakeFakeCom1() {
 
 }  // namespace
 
-TraceCapture::TraceCapture() {
-    clear();
-    SetTraceWriter(&CaptureTrace);
-}
-TraceCapture::~TraceCapture() { SetTraceWriter(nullptr); }
-std::string TraceCapture::text() const {
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    return g_trace;
-}
-void TraceCapture::clear() {
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    g_trace.clear();
-}
-
-int ScriptedBoxes::ShowMessageBox(void*, const char* text, const char* caption, unsigned) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_texts.push_back(std::string(caption != nullptr ? caption : "") + "|" +
-                      (text != nullptr ? text : ""));
-    return m_answer;
-}
-std::vector<std::string> ScriptedBoxes::texts() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texts;
+std::vector<std::string> CaptionedTexts(const ScriptedBoxes& boxes) {
+    std::vector<std::string> lines;
+    for (const ScriptedBoxes::Box& box : boxes.Shown())
+        lines.push_back(box.caption + "|" + box.text);
+    return lines;
 }
 
 DialogScript::DialogScript(QWidget* ignore, std::function<void(QDialog*)> script)

@@ -1,42 +1,20 @@
-// Helpers shared by the window tests: the QApplication main, a trace capture, a scripted
-// message-box answerer, a hook that answers each dialog as it opens, and a pseudo-terminal
-// standing in for COM1 under a temporary XDG_CONFIG_HOME and working directory, whose
-// preference store says not to open the product-information window at start-up.
+// Helpers shared by the window tests: the QApplication main, the boxes' captions and texts as
+// one line each, a hook that answers each dialog as it opens, and a pseudo-terminal standing in
+// for COM1 under a temporary XDG_CONFIG_HOME and working directory, whose preference store says
+// not to open the product-information window at start-up. The trace capture and the scripted
+// message-box answerer come from tests/support.
 #pragma once
 
 #include <QDialog>
 #include <QObject>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/diag.h"
+#include "tests/support/diag_doubles.h"
 
-// Collects every trace text; installed for the life of the object.
-class TraceCapture {
-  public:
-    TraceCapture();
-    ~TraceCapture();
-    std::string text() const;
-    void clear();
-    bool Contains(const std::string& piece) const {
-        return text().find(piece) != std::string::npos;
-    }
-};
-
-// Answers every box with `answer` and records its text and caption.
-class ScriptedBoxes : public BoxPresenter {
-  public:
-    explicit ScriptedBoxes(int answer = IDOK) : m_answer(answer) {}
-    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
-    std::vector<std::string> texts() const;
-
-  private:
-    const int m_answer;
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-};
+// "caption|text" of every box `boxes` has shown, in order.
+std::vector<std::string> CaptionedTexts(const ScriptedBoxes& boxes);
 
 // Runs `script` on each dialog other than `ignore` when it is shown (from the event loop, so a
 // modal run is already under way). Counts the dialogs it saw.

@@ -58,7 +58,6 @@ struct Frame {
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetBoxPresenter(&boxes);
         dlg = std::make_unique<OrvDlg>();
         dlg->SetFileDialogRunner(&files);
         ASSERT_TRUE(dlg->Create());
@@ -67,7 +66,6 @@ class WindowTest : public ::testing::Test {
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
         dlg.reset();
-        SetBoxPresenter(nullptr);
     }
 
     // Runs `work` on a thread of its own, as the reader does, serving the window meanwhile.
@@ -303,8 +301,8 @@ TEST_F(WindowTest, DoubleClickOnALabelEditsItWithTheTextSelected) {
 
     // Exit asks the save question; Cancel discards, so no file dialog opens.
     dlg->DoExit();
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_EQ(boxes.texts()[0],
+    ASSERT_EQ(CaptionedTexts(boxes).size(), 1u);
+    EXPECT_EQ(CaptionedTexts(boxes)[0],
               "Orvane|Save modified labels before exiting? (Cancel discards changes)");
     EXPECT_TRUE(files.requests.empty());
 }
@@ -361,7 +359,7 @@ TEST_F(WindowTest, DoubleClickOffTheLabelsOpensNothing) {
         EXPECT_EQ(script.seen(), 0) << c.what;
         if (c.trace != nullptr) {
             EXPECT_TRUE(trace.Contains("OrvDlg: OnLButtonDblClk @ (")) << c.what;
-            EXPECT_TRUE(trace.Contains(c.trace)) << c.what << ": " << trace.text();
+            EXPECT_TRUE(trace.Contains(c.trace)) << c.what << ": " << trace.Text();
         } else {
             EXPECT_FALSE(trace.Contains("OnLButtonDblClk")) << c.what;
         }
@@ -418,7 +416,7 @@ TEST_F(WindowTest, MinimisedPaintDrawsTheIconCentredAndNoLamp) {
 TEST_F(WindowTest, SetLedForAMissingControlOnlyTraces) {
     TraceCapture trace;
     dlg->SetLed(1100, 1);
-    EXPECT_EQ(trace.text(), "ASSERT: ! wndLed, id=1100\n");
+    EXPECT_EQ(trace.Text(), "ASSERT: ! wndLed, id=1100\n");
 }
 
 TEST_F(WindowTest, EnterDoesNotEndTheWindow) {
@@ -439,7 +437,6 @@ TEST(WindowExit, EscapeCloseBoxAndFileExitStopTheReaderAndClosePort) {
     };
     for (const Case& c : cases) {
         ScriptedBoxes boxes(IDCANCEL);
-        SetBoxPresenter(&boxes);
         OrvDlg dlg;
         ASSERT_TRUE(dlg.Create());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
@@ -491,7 +488,6 @@ namespace {
 
 TEST(WindowExit, DestroyingTheWindowWithItsPortOpenStopsTheReaderFirst) {
     ScriptedBoxes boxes(IDCANCEL);
-    SetBoxPresenter(&boxes);
     auto dlg = std::make_unique<OrvDlg>();
     ASSERT_TRUE(dlg->Create());
     ASSERT_EQ(dlg->comm().port(), 1);
@@ -511,7 +507,6 @@ TEST(WindowExit, DestroyingTheWindowWithItsPortOpenStopsTheReaderFirst) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->link().Stat(kStatRxOk) > 0; }, kWaitMs));
     dlg.reset();
     tcflush(TestCom1().masterFd, TCIOFLUSH);
-    SetBoxPresenter(nullptr);
 }
 
 }  // namespace
