@@ -71,6 +71,12 @@ void Trace(const char* format, ...) {
     TraceText(buf);
 }
 
+void FormatLogLine(char (&line)[512], const char* format, va_list args) {
+    std::vsnprintf(line, sizeof line, format, args);
+    line[510] = '\0';
+    Trace("%s\n", line);
+}
+
 int AssertFailed(const char* file, int line, const char* text) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "\nASSERTION FAILED %s,%d:\n", file, line);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
 
 // Message-box styles and answers, with the platform's values.
@@ -37,6 +38,10 @@ void SetTraceWriter(TraceWriter writer);  // null restores the default
 
 // Formats into a 512-character buffer (longer texts are cut) and writes it to the trace.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats one log line (at most 510 characters, so its trace copy with "\n" fits the trace
+// buffer) into `line` and writes that copy to the trace. Log implementations share it.
+void FormatLogLine(char (&line)[512], const char* format, va_list args);
 
 // Reports a failed condition: three trace pieces, then (unless disabled) an OK/Cancel box.
 // Returns nonzero when the caller is to break into the debugger.

@@ -41,10 +41,8 @@ void CommPort::Log(const char* format, ...) {
     char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    FormatLogLine(line, format, args);
     va_end(args);
-    line[510] = '\0';  // room for the trace copy's line end
-    Trace("%s\n", line);
     m_host.Log(line);
 }
 

@@ -13,9 +13,6 @@ std::atomic<int> g_showStatsCalls{0};
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// A log line's trace copy adds "\n" and must still fit the trace's 512-character buffer.
-constexpr std::size_t kMaxLogLine = 510;
-
 }  // namespace
 
 void DashLink::IncStat(int which) {
@@ -90,9 +87,7 @@ void DashLink::Log(const char* format, ...) {
     char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    FormatLogLine(line, format, args);
     va_end(args);
-    line[kMaxLogLine] = '\0';
-    Trace("%s\n", line);
     m_sink.Log(line);
 }
