@@ -1,10 +1,10 @@
 #include "app/orvapp.h"
 
-#include "app/diag.h"
-#include "platform/ui/app_colors.h"
-#include "platform/ui/boxes.h"
+#include "base/diag.h"
+#include "platform/qt/app_colors.h"
+#include "platform/qt/boxes.h"
 #include "res/resources.h"
-#include "ui/consoledlg.h"
+#include "ui/orvdlg.h"
 
 OrvApp::OrvApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(g_appName));

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/diag.h"
+#include "base/diag.h"
+#include "res/resource_ids.h"
 
 namespace {
 
-constexpr unsigned ID_COMM1 = 32775;
 constexpr int kPortItems = 4;
 constexpr int kStopWaits = 5;
 constexpr int kStopWaitMs = 100;
@@ -48,7 +48,7 @@ void CommPort::Log(const char* format, ...) {
 
 int CommPort::port() const { return m_comm.port; }
 
-void CommPort::CheckPortMenu(Menu* menu, int n) { CheckMenuRange(menu, n, kPortItems, ID_COMM1); }
+void CommPort::CheckPortMenu(Menu* menu, int n) { CheckMenuRange(menu, n, kPortItems, ID_COMMPORT_COMM1); }
 
 void CommPort::CheckMenuRange(Menu* menu, int n, int count, unsigned firstId) {
     if (menu == nullptr) return;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/diag.h"
+#include "base/diag.h"
 #include "comm/comm_port.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // one in g_skipFrames + 1, each control touched only when its content changes.
 #include <bit>
 
-#include "app/diag.h"
+#include "base/diag.h"
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 #include "link/voltage_text.h"
@@ -18,8 +18,6 @@ const int LedColors[NLEDS][2] = {
 
 namespace {
 
-constexpr unsigned kCmdUpdate5PerSec = 32783;
-constexpr unsigned kCmdUpdate40PerSec = 32784;
 constexpr unsigned kMaxSkipFrames = 40;
 constexpr int kDefaultSkipFrames = 8;
 
@@ -32,8 +30,8 @@ constexpr int kVoltageSlot = 7;
 }  // namespace
 
 int SkipFramesSetting(unsigned value) {
-    if (value == kCmdUpdate5PerSec) return kDefaultSkipFrames;
-    if (value == kCmdUpdate40PerSec) return 0;
+    if (value == ID_DISPLAY_UPDATE5) return kDefaultSkipFrames;
+    if (value == ID_DISPLAY_UPDATE40) return 0;
     if (value > kMaxSkipFrames) return kDefaultSkipFrames;
     return static_cast<int>(value);
 }
@@ -115,12 +113,12 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
         m_sink.SetDlgItemText(IDC_VOLTAGE, text);
         m_numCache[kVoltageSlot] = p[kBattery];
     }
-    SetNumber(8, 1140, p[16], false);
-    SetNumber(9, 1141, p[18], false);
-    SetNumber(10, 1142, p[19], false);
-    SetNumber(11, 1143, p[20], false);
-    SetNumber(12, 1144, p[21], false);
-    SetNumber(13, 1145, p[22], false);
+    SetNumber(8, IDC_FIELD0 + 7, p[16], false);
+    SetNumber(9, IDC_FIELD0 + 8, p[18], false);
+    SetNumber(10, IDC_FIELD0 + 9, p[19], false);
+    SetNumber(11, IDC_FIELD0 + 10, p[20], false);
+    SetNumber(12, IDC_FIELD0 + 11, p[21], false);
+    SetNumber(13, IDC_FIELD0 + 12, p[22], false);
     SetNumber(15, IDC_TEAM, TeamNumber(p), false);
     SetNumber(16, IDC_CHANNEL, Channel(p), false);
     m_sink.EndFieldUpdate();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "link/dash_sink.h"
+#include "res/resource_ids.h"
 
 inline constexpr int NSTATS = 11;
 enum StatIndex : int {
@@ -28,16 +29,6 @@ enum StatIndex : int {
 inline constexpr int NLEDS = 32;
 inline constexpr int NLEDSTATES = 4;
 inline constexpr int kNumCacheSlots = 18;
-
-// Control-ID plan of the main window.
-inline constexpr int IDC_LED0 = 1101;       // LED n is 1101 + n
-inline constexpr int IDC_FIELD0 = 1133;     // read-outs 1133..1148
-inline constexpr int IDC_VOLTAGE = 1146;
-inline constexpr int IDC_TEAM = 1147;
-inline constexpr int IDC_CHANNEL = 1148;
-inline constexpr int IDC_LABEL0 = 1201;     // the label of control 1101 + n is 1201 + n
-inline constexpr int IDC_LOG = 1003;
-inline constexpr int IDC_STATS = 1005;
 
 // Off and on colour index of every LED.
 extern const int LedColors[NLEDS][2];

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/diag.h"
+#include "base/diag.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "app/diag.h"
+#include "base/diag.h"
 #include "link/dash_link.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Packet acceptance: CRC, then sequence, then the team and channel filters; the first test
 // that fails decides. The expected sequence number follows every packet, good or bad.
-#include "app/diag.h"
+#include "base/diag.h"
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 

@@ -1,10 +1,8 @@
 // Menu 129, the main window's menu bar. No item is marked here: the CommPort and Display
 // marks are set while the program runs.
-#include "res/dialog_template.h"
+#include "res/templates.h"
 
-namespace {
-
-constexpr MenuItemTemplate kMainMenu[] = {
+const MenuItemTemplate kMainMenu[] = {
     {0, "&File", 0},
     {1, "&Load Settings...", ID_FILE_LOADSETTINGS},
     {1, "&Save Settings...", ID_FILE_SAVESETTINGS},
@@ -13,9 +11,9 @@ constexpr MenuItemTemplate kMainMenu[] = {
     {1, "E&xit", ID_FILE_EXIT},
     {0, "Comm&Port", 0},
     {1, "Comm &1", ID_COMMPORT_COMM1},
-    {1, "Comm &2", ID_COMMPORT_COMM1 + 1},
-    {1, "Comm &3", ID_COMMPORT_COMM1 + 2},
-    {1, "Comm &4", ID_COMMPORT_COMM1 + 3},
+    {1, "Comm &2", ID_COMMPORT_COMM2},
+    {1, "Comm &3", ID_COMMPORT_COMM3},
+    {1, "Comm &4", ID_COMMPORT_COMM4},
     {0, "&Display", 0},
     {1, "Update &5 Times/Sec", ID_DISPLAY_UPDATE5},
     {1, "Update &40 Times/Sec", ID_DISPLAY_UPDATE40},
@@ -24,9 +22,3 @@ constexpr MenuItemTemplate kMainMenu[] = {
     {1, "&About...", ID_HELP_ABOUT},
     {-1, nullptr, 0},
 };
-
-}  // namespace
-
-const MenuItemTemplate* FindMenuTemplate(int id) {
-    return id == IDR_MAINMENU ? kMainMenu : nullptr;
-}

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diag.h"
+#include "base/diag.h"
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 #include "tools/decode_csv.h"

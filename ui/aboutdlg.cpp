@@ -1,4 +1,6 @@
 #include "ui/aboutdlg.h"
 
+#include "res/templates.h"
+
 // No parent: a modal run takes the application's active window as its owner.
-AboutDlg::AboutDlg() : Dialog(IDD_ABOUTBOX, nullptr) {}
+AboutDlg::AboutDlg() : Dialog(FindDialogTemplate(IDD_ABOUTBOX), nullptr) {}

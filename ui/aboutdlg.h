@@ -4,7 +4,7 @@
 // Help > About...; window's thread only.
 #pragma once
 
-#include "platform/ui/dialog.h"
+#include "platform/qt/dialog.h"
 
 class AboutDlg : public Dialog {
   public:

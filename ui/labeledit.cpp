@@ -1,8 +1,9 @@
 #include "ui/labeledit.h"
 
-#include "platform/ui/data_exchange.h"
+#include "platform/qt/data_exchange.h"
+#include "res/templates.h"
 
-LabelEditDlg::LabelEditDlg(QWidget* parent) : Dialog(IDD_LABEL_EDIT, parent) {}
+LabelEditDlg::LabelEditDlg(QWidget* parent) : Dialog(FindDialogTemplate(IDD_LABEL_EDIT), parent) {}
 
 void LabelEditDlg::DoDataExchange(DataExchange& exchange) {
     exchange.Text(IDC_LABEL_TEXT, m_label);

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/ui/dialog.h"
+#include "platform/qt/dialog.h"
+#include "res/resource_ids.h"
 
-inline constexpr int IDC_LABEL_TEXT = 1001;
 inline constexpr int kLabelMaxChars = 128;
 
 class LabelEditDlg : public Dialog {

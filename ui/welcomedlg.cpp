@@ -4,10 +4,12 @@
 #include <QPlainTextEdit>
 #include <string>
 
-#include "platform/ui/data_exchange.h"
-#include "ui/blurb.h"
+#include "platform/qt/data_exchange.h"
+#include "res/templates.h"
+#include "settings/startup_choices.h"
+#include "ui/product_note.h"
 
-WelcomeDlg::WelcomeDlg(QWidget* parent) : Dialog(IDD_WELCOME, parent) {}
+WelcomeDlg::WelcomeDlg(QWidget* parent) : Dialog(FindDialogTemplate(IDD_WELCOME), parent) {}
 
 WelcomeDlg::~WelcomeDlg() = default;
 

@@ -5,13 +5,11 @@
 // only.
 #pragma once
 
-#include "platform/ui/dialog.h"
+#include "platform/qt/dialog.h"
+#include "res/resource_ids.h"
 
 class QCheckBox;
 class QPlainTextEdit;
-
-inline constexpr int IDC_DONTSHOW_CHECK = 1044;
-inline constexpr int IDC_INFO_EDIT = 1147;
 
 class WelcomeDlg : public Dialog {
   public:

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/diag.h"
+#include "base/diag.h"
 #include "comm/comm_port.h"
 #include "link/dash_link.h"
 #include "tools/simulate_output.h"

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "link/dash_packet.h"
-#include "platform/ui/app_colors.h"
+#include "platform/qt/app_colors.h"
 #include "res/resources.h"
-#include "ui/consoledlg.h"
+#include "ui/orvdlg.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/diag.h"
+#include "base/diag.h"
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 #include "link/voltage_text.h"
@@ -39,7 +39,7 @@ class CheckingSink : public DashSink {
         Mix(1, id, nColor);
     }
     void SetDlgItemInt(int id, unsigned value, bool isSigned) override {
-        Check(((id >= IDC_FIELD0 && id <= 1145) || id == IDC_TEAM || id == IDC_CHANNEL) &&
+        Check(((id >= IDC_FIELD0 && id < IDC_VOLTAGE) || id == IDC_TEAM || id == IDC_CHANNEL) &&
               !isSigned);
         Check(id == IDC_TEAM ? value <= 4095 : id == IDC_CHANNEL ? value <= 63 : value <= 255);
         Mix(2, id, static_cast<int>(value));

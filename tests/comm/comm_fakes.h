@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diag.h"
+#include "base/diag.h"
 #include "comm/comm_port.h"
 #include "link/dash_sink.h"
 #include "platform/menu.h"

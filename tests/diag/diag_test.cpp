@@ -1,4 +1,4 @@
-#include "app/diag.h"
+#include "base/diag.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

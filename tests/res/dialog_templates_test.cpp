@@ -3,7 +3,7 @@
 
 #include <QRect>
 
-#include "res/dialog_template.h"
+#include "res/templates.h"
 #include "template_lookup.h"
 
 namespace {
@@ -35,7 +35,7 @@ TEST(DialogTemplates, LabelEditor) {
     EXPECT_STREQ(d->caption, "Orvane Label Editor");
     EXPECT_EQ(QRect(d->x, d->y, d->cx, d->cy), QRect(0, 0, 186, 34));
     EXPECT_EQ(d->style, kModal);  // not visible: centred over its owner when it opens
-    EXPECT_EQ(d->menuId, 0);
+    EXPECT_EQ(d->menu, nullptr);
     ASSERT_EQ(d->controlCount, 4);
     const ControlTemplate* c = d->controls;
     EXPECT_EQ(c[0].id, 1);

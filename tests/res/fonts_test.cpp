@@ -1,6 +1,6 @@
 // The template font must let every text of every template fit its control at 2 pixels per
 // dialog unit; otherwise labels are cut off on screen.
-#include "res/fonts.h"
+#include "platform/qt/dialog_font.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QFontMetrics>
 #include <QString>
 
-#include "res/dialog_template.h"
+#include "res/templates.h"
 
 namespace {
 
@@ -20,20 +20,20 @@ bool HoldsText(const ControlTemplate& c) {
     return c.kind == ControlKind::Button;
 }
 
-TEST(TemplateFont, IsTheInstalledSansAtItsPixelSize) {
-    const QFont font = TemplateFont("MS Sans Serif", 10);
+TEST(DialogFont, IsTheInstalledSansAtItsPixelSize) {
+    const QFont font = DialogFont("MS Sans Serif", 10);
     EXPECT_EQ(font.pixelSize(), kTemplateFontPixelsAtTenPoints);
     EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(kTemplateFontFamily));
     EXPECT_FALSE(font.bold());
-    EXPECT_EQ(TemplateFont("MS Sans Serif", 0).pixelSize(), kTemplateFontPixelsAtTenPoints);
-    EXPECT_EQ(TemplateFont("MS Sans Serif", 20).pixelSize(), 2 * kTemplateFontPixelsAtTenPoints);
+    EXPECT_EQ(DialogFont("MS Sans Serif", 0).pixelSize(), kTemplateFontPixelsAtTenPoints);
+    EXPECT_EQ(DialogFont("MS Sans Serif", 20).pixelSize(), 2 * kTemplateFontPixelsAtTenPoints);
 }
 
-TEST(TemplateFont, EveryTemplateTextFitsItsControl) {
+TEST(DialogFont, EveryTemplateTextFitsItsControl) {
     for (int id : {IDD_ABOUTBOX, IDD_ORVANE_DIALOG, IDD_LABEL_EDIT, IDD_WELCOME}) {
         const DialogTemplate* d = FindDialogTemplate(id);
         ASSERT_NE(d, nullptr);
-        const QFontMetrics metrics(TemplateFont(d->fontName, d->fontPoint));
+        const QFontMetrics metrics(DialogFont(d->fontName, d->fontPoint));
         for (int i = 0; i < d->controlCount; ++i) {
             const ControlTemplate& c = d->controls[i];
             if (!HoldsText(c)) continue;
@@ -45,8 +45,8 @@ TEST(TemplateFont, EveryTemplateTextFitsItsControl) {
     }
 }
 
-TEST(TemplateFont, TheWidestLabelStillFitsAtTheLongestDefault) {
-    const QFontMetrics metrics(TemplateFont("MS Sans Serif", 10));
+TEST(DialogFont, TheWidestLabelStillFitsAtTheLongestDefault) {
+    const QFontMetrics metrics(DialogFont("MS Sans Serif", 10));
     // Label rectangles are 53..61 dialog units wide; these two are the longest defaults.
     EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Basic Init Error")), 2 * 61);
     EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Relay 1 Reverse")), 2 * 60);

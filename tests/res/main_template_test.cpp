@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/default_labels.h"
-#include "res/dialog_template.h"
+#include "res/templates.h"
 #include "template_lookup.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(MainTemplate, WindowProperties) {
                            DS_MODALFRAME | DS_SETFOREGROUND | DS_SETFONT | DS_FIXEDSYS);
     EXPECT_STREQ(d.fontName, "MS Sans Serif");
     EXPECT_EQ(d.fontPoint, 10);
-    EXPECT_EQ(d.menuId, IDR_MAINMENU);
+    EXPECT_EQ(d.menu, FindMenuTemplate(IDR_MAINMENU));
 }
 
 TEST(MainTemplate, EveryPlannedIdOccursExactlyOnce) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "res/dialog_template.h"
+#include "res/templates.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "res/dialog_template.h"
+#include "res/templates.h"
 
 inline std::vector<const ControlTemplate*> ControlsWithId(const DialogTemplate& dialog, int id) {
     std::vector<const ControlTemplate*> found;

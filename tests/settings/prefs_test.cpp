@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "mycfgstore/reg_prefs.h"
+#include "settings/reg_prefs.h"
 #include "tests/settings/settings_fakes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/diag.h"
-#include "mycfgstore/cfg_host.h"
+#include "base/diag.h"
+#include "settings/cfg_host.h"
 #include "tests/support/diag_doubles.h"
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.

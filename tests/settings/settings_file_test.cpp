@@ -1,5 +1,5 @@
 // Loading and saving the main window's settings, and the three File-menu commands.
-#include "mycfgstore/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "link/dash_link.h"
 #include "link/default_labels.h"
-#include "mycfgstore/mycfgstore.h"
+#include "settings/mycfgstore.h"
 #include "tests/settings/settings_fakes.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The start-up choices, the exit prompt and the product-information window's logic, each in
+// The start-up choices, the exit prompt and the welcome check box's preference, each in
 // a temporary current folder and preference store.
-#include "mycfgstore/startup_choices.h"
+#include "settings/startup_choices.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +14,8 @@
 
 #include "link/dash_link.h"
 #include "link/default_labels.h"
-#include "mycfgstore/reg_prefs.h"
+#include "settings/reg_prefs.h"
 #include "tests/settings/settings_fakes.h"
-#include "ui/blurb.h"
 
 namespace {
 
@@ -162,27 +161,6 @@ TEST_F(StartupTest, ExitPromptOutcomes) {
         EXPECT_EQ(edited.labelsModified, c.flagAfter) << c.name;
     }
     EXPECT_NE(ReadFileText(cfg).find("1201=Edited\r\n"), std::string::npos);
-}
-
-TEST(ProductNote, FiveCrlfBlocksEachEndingWithAnEmptyLine) {
-    int blocks = 0;
-    for (const char* const* b = _blurbText; *b != nullptr; ++b, ++blocks) {
-        const std::string block = *b;
-        ASSERT_GE(block.size(), 4u);
-        EXPECT_EQ(block.substr(block.size() - 4), "\r\n\r\n") << "block " << blocks;
-    }
-    EXPECT_EQ(blocks, 5);
-    const std::string text = JoinBlurbText();
-    EXPECT_EQ(text.size(), 2957u);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
-        }
-        if (text[i] == '\r') {
-            EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "bare CR at " << i;
-        }
-    }
-    EXPECT_EQ(text.rfind(_blurbText[0], 0), 0u);
 }
 
 TEST_F(StartupTest, DontShowCheckBoxAgainstThePreference) {

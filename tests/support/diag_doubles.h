@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diag.h"
+#include "base/diag.h"
 
 // Collects everything written to the trace while it lives; the destructor puts back the
 // capture it replaced, or the default writer when there was none.

@@ -13,11 +13,12 @@
 #include <QTimer>
 #include <thread>
 
-#include "platform/ui/boxes.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/menu_bar.h"
-#include "platform/ui/ui_call_wake.h"
+#include "platform/qt/boxes.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/file_dialog.h"
+#include "platform/qt/menu_bar.h"
+#include "platform/qt/ui_call_wake.h"
+#include "res/templates.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace {

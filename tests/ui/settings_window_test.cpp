@@ -24,10 +24,10 @@
 
 #include "link/default_labels.h"
 #include "platform/prefs.h"
-#include "platform/ui/menu_bar.h"
+#include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/blurb.h"
-#include "ui/consoledlg.h"
+#include "ui/product_note.h"
+#include "ui/orvdlg.h"
 #include "ui/welcomedlg.h"
 
 namespace {

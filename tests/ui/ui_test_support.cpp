@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "platform/prefs.h"
-#include "platform/ui/app_colors.h"
+#include "platform/qt/app_colors.h"
 #include "res/resources.h"
 
 namespace {

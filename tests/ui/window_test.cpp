@@ -21,10 +21,10 @@
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
 #include "link/voltage_text.h"
-#include "platform/ui/bitmaps.h"
-#include "platform/ui/menu_bar.h"
+#include "platform/qt/bitmaps.h"
+#include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/consoledlg.h"
+#include "ui/orvdlg.h"
 #include "ui/repaint_pacer.h"
 
 namespace {

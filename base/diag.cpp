@@ -1,0 +1,138 @@
+#include "base/diag.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// Every text here is cut at the end of its fixed buffer on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
+
+const char g_appName[] = "Orvane";
+std::atomic<int> g_assertsDisabled{0};
+
+namespace {
+
+std::atomic<BoxPresenter*> g_boxPresenter{nullptr};
+
+void WriteToStderr(const char* text, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a failed trace write is ignored
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+std::atomic<TraceWriter> g_traceWriter{&WriteToStderr};
+
+void TraceText(const char* text) {
+    g_traceWriter.load(std::memory_order_relaxed)(text, std::strlen(text));
+}
+
+int ShowBox(void* owner, const char* text, const char* caption, unsigned type) {
+    BoxPresenter* presenter = g_boxPresenter.load();
+    if (presenter == nullptr) return 0;
+    return presenter->ShowMessageBox(owner, text, caption, type);
+}
+
+bool DebuggerAttached() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return false;
+    char line[256];
+    int tracer = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "TracerPid: %d", &tracer) == 1) break;
+    }
+    std::fclose(f);
+    return tracer != 0;
+}
+
+}  // namespace
+
+void SetBoxPresenter(BoxPresenter* presenter) { g_boxPresenter.store(presenter); }
+
+void SetTraceWriter(TraceWriter writer) {
+    g_traceWriter.store(writer != nullptr ? writer : &WriteToStderr);
+}
+
+void Trace(const char* format, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);  // cuts at the buffer's end
+    va_end(args);
+    TraceText(buf);
+}
+
+void FormatLogLine(char (&line)[512], const char* format, va_list args) {
+    std::vsnprintf(line, sizeof line, format, args);
+    line[510] = '\0';
+    Trace("%s\n", line);
+}
+
+int AssertFailed(const char* file, int line, const char* text) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "\nASSERTION FAILED %s,%d:\n", file, line);
+    TraceText(buf);
+    TraceText(text);
+    TraceText("\n");
+    if (g_assertsDisabled.load(std::memory_order_relaxed)) return 0;
+
+    std::snprintf(buf, sizeof buf,
+                  "\nWarning: assertion failed %s,%d:\n%s\n\n"
+                  "Select OK to BREAK, Cancel to disable further asserts.",
+                  file, line, text);
+    if (ShowBox(nullptr, buf, g_appName, MB_OKCANCEL) == IDCANCEL) {
+        g_assertsDisabled.store(1, std::memory_order_relaxed);
+        return 0;
+    }
+    return 1;
+}
+
+void DebugBreak() {
+    // Without a debugger SIGTRAP would end the program; the assertion contract is to go on.
+    if (DebuggerAttached()) ::raise(SIGTRAP);
+}
+
+int MsgBox(void* owner, unsigned type, const char* caption, const char* format, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return ShowBox(owner, buf, caption, type);
+}
+
+const char* SystemErrorText(int error, char* buf, std::size_t size) {
+    if (error <= 0) return nullptr;
+    // The GNU strerror_r returns "Unknown error N" for numbers it has no text for.
+    const char* text = strerror_r(error, buf, size);
+    if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return nullptr;
+    return text;
+}
+
+int ErrorBox(int error, void* owner, unsigned type, const char* caption, const char* format, ...) {
+    char callerText[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(callerText, sizeof callerText, format, args);
+    va_end(args);
+
+    char systemBuf[256];
+    const char* systemText = SystemErrorText(error, systemBuf, sizeof systemBuf);
+    char boxText[512];
+    if (systemText != nullptr) {
+        std::snprintf(boxText, sizeof boxText, "%s -\n\n%s\nWindows error #%d.", callerText,
+                      systemText, error);
+    } else {
+        std::snprintf(boxText, sizeof boxText, "%s -\n\nWindows error #%d.", callerText, error);
+    }
+    return ShowBox(owner, boxText, caption, type);
+}

@@ -1,0 +1,18 @@
+#include "platform/qt/app_colors.h"
+
+#include <QApplication>
+#include <QPalette>
+
+void SetDialogColors(const QColor& background, const QColor& text) {
+    const QPalette system = QApplication::palette();
+    QPalette dialogs = system;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dialogs.setColor(group, QPalette::Window, background);
+        dialogs.setColor(group, QPalette::WindowText, text);
+    }
+    QApplication::setPalette(dialogs);
+    // Only dialogs take the colours; menus, editable fields and buttons look as usual.
+    QApplication::setPalette(system, "QMenuBar");
+    QApplication::setPalette(system, "QMenu");
+    QApplication::setPalette(system, "QPushButton");
+}

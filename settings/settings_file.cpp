@@ -1,0 +1,107 @@
+#include "settings/settings_file.h"
+
+#include <cerrno>
+#include <iterator>
+#include <string>
+
+#include "base/diag.h"
+#include "link/dash_link.h"
+#include "link/default_labels.h"
+#include "settings/mycfgstore.h"
+
+namespace {
+
+// Counts failures and keeps the errno of the first, so the box the user sees names the
+// failure that happened rather than whatever a later call left behind.
+class ErrorTally {
+public:
+    void Add(int ok) {
+        if (ok) return;
+        if (m_count++ == 0) m_firstErrno = errno;
+    }
+    int count() const { return m_count; }
+    int Fail() const {
+        errno = m_firstErrno;
+        return 0;
+    }
+
+private:
+    int m_count = 0;
+    int m_firstErrno = 0;
+};
+
+int RunSettingsDialog(CfgHost& host, bool save, std::string& path) {
+    const FileDialogRequest request{
+        save,
+        save ? 0u : (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST),
+        kSettingsFilter,
+        kSettingsDefaultExtension,
+        kSettingsInitialName,
+    };
+    path = kSettingsInitialName;
+    const int nResp = host.RunFileDialog(request, path);
+    Trace("nResp = %d, path=[%s]\n", nResp, path.c_str());
+    return nResp;
+}
+
+}  // namespace
+
+int LoadSettings(CfgHost& host, const char* path) {
+    const bool haveFile = path != nullptr && *path != '\0';
+    ErrorTally errors;
+    MyCfgStore store(haveFile ? path : "");
+
+    // A failed read leaves these as they start: the default rate, and no port change.
+    int skip = 8;
+    int port = 0;
+    errors.Add(store.CfgGetInt("Display", "SkipFrames", &skip, "8"));
+    errors.Add(store.CfgGetInt("Comm", "Port", &port, "1"));
+
+    ORV_ASSERT(std::size(_defaultLabels) == NLABELS);
+    std::string text;
+    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) {
+        const int ok = store.CfgGetStr("VUV.labels", id, text, _defaultLabels[id - IDC_LABEL0]);
+        errors.Add(ok);
+        if (ok) host.SetDlgItemText(id, text.c_str());
+    }
+
+    host.SetSkipFrames(static_cast<unsigned>(skip));
+    if (haveFile && port > 0) host.CommInit(port);
+
+    if (haveFile && errors.count() != 0) return errors.Fail();
+    return 1;
+}
+
+int SaveSettings(CfgHost& host, const char* path) {
+    ErrorTally errors;
+    MyCfgStore store(path);
+    errors.Add(store.CfgSetInt("Display", "SkipFrames", g_skipFrames.load()));
+    errors.Add(store.CfgSetInt("Comm", "Port", host.CommPortNumber()));
+    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) {
+        const std::string text = host.GetDlgItemText(id);
+        errors.Add(store.CfgSetStr("VUV.labels", id, text.c_str()));
+    }
+    return errors.count() == 0 ? 1 : errors.Fail();
+}
+
+void OnLoadSettings(CfgHost& host) {
+    std::string path;
+    if (RunSettingsDialog(host, false, path) != IDOK) return;
+    if (!LoadSettings(host, path.c_str())) {
+        const int error = errno;
+        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed loading from \"%s\"", path.c_str());
+    }
+}
+
+void OnSaveSettings(CfgHost& host) {
+    std::string path;
+    if (RunSettingsDialog(host, true, path) != IDOK) return;
+    if (SaveSettings(host, path.c_str())) {
+        host.SetLabelsModified(0);
+    } else {
+        const int error = errno;
+        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed saving to \"%s\"", path.c_str());
+    }
+}
+
+void OnRestoreDefaults(CfgHost& host) { LoadSettings(host, nullptr); }

@@ -1,0 +1,27 @@
+// The choices that tie the main window's life to the user's stored choices: whether the
+// product-information window opens at start-up, which settings and port the dashboard starts
+// with, and whether edited labels are saved at exit. Steps of OrvDlg::OnInitDialog and
+// DoExit; they keep no state and run on the window's thread.
+#pragma once
+
+#include "settings/cfg_host.h"
+
+// The start-up settings file, in the current directory.
+inline constexpr const char* kStartupSettingsPath = "orvane.cfg";
+inline constexpr const char* kDontShowWelcomeName = "DontShowWelcomeVersion";
+
+// The product-information window's "Don't show on start-up" check box against the
+// preference: whether it starts checked (the preference reads 2 or more), and the store of a
+// click that left it `checked` (2, or 1 when unchecked).
+bool WelcomeDontShowAtInit();
+void WelcomeDontShowClicked(bool checked);
+
+// Shows the product-information window unless the preference is 2 or more.
+void RunWelcomeChoice(CfgHost& host);
+
+// Applies orvane.cfg when it exists (and the port it names); else the defaults and COM1.
+void RunStartupSettingsChoice(CfgHost& host);
+
+// When labels were edited, asks whether to save them (OK/Cancel box) and on OK runs the
+// Save Settings command.
+void RunExitPrompt(CfgHost& host);

@@ -1,0 +1,130 @@
+// OrvDlg: the message map, the menu commands, exit and the label double-click.
+#include <cstdint>
+
+#include "base/diag.h"
+#include "link/default_labels.h"
+#include "settings/settings_file.h"
+#include "settings/startup_choices.h"
+#include "ui/aboutdlg.h"
+#include "ui/orvdlg.h"
+#include "ui/labeledit.h"
+#include "ui/welcomedlg.h"
+
+namespace {
+
+struct CommandRoute {
+    unsigned first;
+    unsigned last;
+    void (*handler)(OrvDlg& dlg, unsigned id);
+};
+
+const CommandRoute kMessageMap[] = {
+    {ID_FILE_EXIT, ID_FILE_EXIT, [](OrvDlg& dlg, unsigned) { dlg.OnFileExit(); }},
+    {ID_COMMPORT_COMM1, ID_COMMPORT_COMM1 + 3,
+     [](OrvDlg& dlg, unsigned id) { dlg.CommInit(static_cast<int>(id - ID_COMMPORT_COMM1) + 1); }},
+    {ID_HELP_ABOUT, ID_HELP_ABOUT, [](OrvDlg& dlg, unsigned) { dlg.OnAbout(); }},
+    {ID_FILE_SAVESETTINGS, ID_FILE_SAVESETTINGS,
+     [](OrvDlg& dlg, unsigned) { OnSaveSettings(dlg); }},
+    {ID_DISPLAY_UPDATE5, ID_DISPLAY_UPDATE40,
+     [](OrvDlg& dlg, unsigned id) { dlg.SetSkipFrames(id); }},
+    {ID_FILE_LOADSETTINGS, ID_FILE_LOADSETTINGS,
+     [](OrvDlg& dlg, unsigned) { OnLoadSettings(dlg); }},
+    {ID_FILE_RESTOREDEFAULTS, ID_FILE_RESTOREDEFAULTS,
+     [](OrvDlg& dlg, unsigned) { OnRestoreDefaults(dlg); }},
+    {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO,
+     [](OrvDlg& dlg, unsigned) { dlg.OnProductInfo(); }},
+};
+
+}  // namespace
+
+void OrvDlg::OnCommand(unsigned id) {
+    for (const CommandRoute& route : kMessageMap) {
+        if (id >= route.first && id <= route.last) {
+            route.handler(*this, id);
+            return;
+        }
+    }
+}
+
+void OrvDlg::OnListDoubleClick(int id) {
+    if (id == IDC_LOG) OnDblClkLog();
+}
+
+void OrvDlg::SetSkipFrames(unsigned value) {
+    const int setting = SkipFramesSetting(value);
+    g_skipFrames.store(setting, std::memory_order_relaxed);
+    // A setting other than the two named rates passes the raw value, which marks neither item.
+    unsigned item = value;
+    if (setting == 0) item = ID_DISPLAY_UPDATE40;
+    if (setting == 8) item = ID_DISPLAY_UPDATE5;
+    if (Menu* menu = GetMenu())
+        menu->CheckMenuRadioItem(ID_DISPLAY_UPDATE5, ID_DISPLAY_UPDATE40, item, MF_BYCOMMAND);
+}
+
+int OrvDlg::CommInit(int n) { return m_comm.CommInit(n); }
+
+int OrvDlg::CommPortNumber() { return m_comm.port(); }
+
+int OrvDlg::RunFileDialog(const FileDialogRequest& request, std::string& path) {
+    const FileDialogOptions options{request.save, (request.flags & OFN_FILEMUSTEXIST) != 0,
+                                    request.filter, request.defaultExtension};
+    return m_fileDialog->Run(options, path);
+}
+
+void OrvDlg::SetFileDialogRunner(FileDialogRunner* runner) {
+    m_fileDialog = runner != nullptr ? runner : &m_qtFileDialog;
+}
+
+// Help > Product/Upgrade Info...; the result is of no interest.
+void OrvDlg::OnProductInfo() {
+    WelcomeDlg welcome(this);
+    welcome.DoModal();
+}
+
+// The welcome choice at start-up shows the same window.
+void OrvDlg::ShowProductInfo() { OnProductInfo(); }
+
+void OrvDlg::OnAbout() {
+    AboutDlg about;
+    about.DoModal();
+}
+
+void OrvDlg::OnFileExit() {
+    Trace("OnFileExit called\n");
+    DoExit();
+}
+
+void OrvDlg::OnCancel() { DoExit(); }
+
+void OrvDlg::OnOK() {}
+
+void OrvDlg::DoExit() {
+    if (m_exiting) return;
+    m_exiting = true;
+    RunExitPrompt(*this);
+    m_comm.CommShutdown();
+    // A reader given up by CommShutdown may still be running: from here on it can neither
+    // post lamp repaints nor wait on the window.
+    m_closing.store(true, std::memory_order_release);
+    m_uiCalls.Close();
+    EndDialog(IDOK);
+}
+
+void OrvDlg::OnLButtonDblClk(unsigned flags, QPoint point) {
+    Trace("OrvDlg: OnLButtonDblClk @ (%d,%d) flags=%08lx\n", point.x(), point.y(),
+          static_cast<unsigned long>(flags));
+    QWidget* found = ChildWindowFromPointEx(point, CWP_SKIPDISABLED);
+    Trace(" ctl=%08lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(found)));
+    if (found == nullptr) return;
+    const int id = GetDlgCtrlID(found);
+    Trace(" ID=%d\n", id);
+    if (id <= IDC_LABEL0 - 1 || id >= IDC_LABEL0 + NLABELS) return;
+
+    LabelEditDlg editor(nullptr);
+    editor.m_label = GetDlgItemText(id);
+    if (editor.DoModal() == IDOK) {
+        // Every OK counts as an edit, also when the text is unchanged.
+        m_labelsModified = 1;
+        SetDlgItemText(id, editor.m_label.c_str());
+    }
+}

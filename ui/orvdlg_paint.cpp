@@ -1,0 +1,72 @@
+// OrvDlg: the picture, the LED lamps and the hand-over of LED changes to the window's thread.
+#include <QMetaObject>
+#include <QPainter>
+#include <QStyle>
+
+#include "base/diag.h"
+#include "ui/orvdlg.h"
+#include "ui/latency_log.h"
+
+void OrvDlg::SetLed(int id, int nColor) {
+    const int n = id - IDC_LED0;
+    if (n < 0 || n >= NLEDS || !m_ledExists[n]) {
+        Trace("ASSERT: ! wndLed, id=%d\n", id);
+        return;
+    }
+    ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
+    if (m_closing.load(std::memory_order_acquire)) return;
+    // The link stored the state before calling; the lamp is painted from that state, so one
+    // queued request serves every change until the window's thread takes the mask.
+    if (m_dirtyLeds.fetch_or(1u << n, std::memory_order_acq_rel) == 0) {
+        QMetaObject::invokeMethod(
+            this, [this] { m_repaints.Request(0); }, Qt::QueuedConnection);
+    }
+}
+
+void OrvDlg::RepaintChanges() {
+    uint32_t dirty = m_dirtyLeds.exchange(0, std::memory_order_acq_rel);
+    for (int n = 0; dirty != 0; ++n, dirty >>= 1) {
+        if (dirty & 1u) client()->update(m_ledRect[n]);
+    }
+    for (QWidget* field : m_heldFields) field->setUpdatesEnabled(true);  // repaints it
+    m_heldFields.clear();
+}
+
+void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
+    if (!m_ledExists[n]) {
+        Trace("ASSERT: ! wndLed, id=%d\n", IDC_LED0 + n);
+        return;
+    }
+    ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
+    // An index without a bitmap, or a bitmap that failed to load, draws nothing.
+    if (nColor < 0 || nColor >= NLEDSTATES || m_ledBitmap[nColor].isNull()) return;
+    const QRect& place = m_ledRect[n];
+    painter.drawPixmap(place.topLeft(), m_ledBitmap[nColor], QRect(QPoint(0, 0), place.size()));
+}
+
+void OrvDlg::PaintMinimised(QPainter& painter) {
+    const int cx = 32;  // the system icon size
+    const int cy = 32;
+    const QRect area = client()->rect();
+    const int x = (area.width() - cx + 1) / 2;
+    const int y = (area.height() - cy + 1) / 2;
+    m_hIcon.paint(&painter, QRect(x, y, cx, cy));
+}
+
+void OrvDlg::OnPaint(QPainter& painter, const QRect& dirty) {
+    if (isMinimized()) {
+        PaintMinimised(painter);
+        return;
+    }
+    if (!m_bgBitmap.isNull()) painter.drawPixmap(0, 0, m_bgBitmap);
+    for (int n = 0; n < NLEDS; ++n) {
+        const int value = m_link.LedState(n);
+        ORV_ASSERT(value == 0 || value == 1);
+        ORV_ASSERT(n >= 0 && n < NLEDS);
+        // Qt clips to the dirty region; lamps outside it are left as they are on screen.
+        if (!dirty.intersects(m_ledRect[n])) continue;
+        DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1]);
+        m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
+    }
+    LatencyLogPaint(m_paintedStates);
+}
