@@ -5,7 +5,11 @@
 #include "base/diag.h"
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
+#include "link/default_labels.h"
+#include "link/packet_map.h"
 #include "link/voltage_text.h"
+
+static_assert(kLedCount == NLEDS && kSignalCount == NLABELS);
 
 std::atomic<int32_t> g_skipFrames{0};
 
@@ -20,10 +24,6 @@ namespace {
 
 constexpr unsigned kMaxSkipFrames = 40;
 constexpr int kDefaultSkipFrames = 8;
-
-// Source byte of LEDs 8k .. 8k+7, bit i for LED 8k+i.
-constexpr int kLedSourceBytes[NLEDS / 8] = {kStatusBits, kFeedbackBits, kSwitches1to8,
-                                            kSwitches9to16};
 
 constexpr int kVoltageSlot = 7;
 
@@ -88,10 +88,7 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
     const uint8_t* p = m->bytes;
 
     // Only LEDs whose bit differs from their state can change; they go in index order.
-    const uint32_t bits = static_cast<uint32_t>(p[kLedSourceBytes[0]]) |
-                          static_cast<uint32_t>(p[kLedSourceBytes[1]]) << 8 |
-                          static_cast<uint32_t>(p[kLedSourceBytes[2]]) << 16 |
-                          static_cast<uint32_t>(p[kLedSourceBytes[3]]) << 24;
+    const uint32_t bits = LedMask(p);
     for (uint32_t changed = (bits ^ m_ledOn) | m_ledOdd; changed != 0; changed &= changed - 1) {
         const int led = std::countr_zero(changed);
         SetLedState(led, (bits >> led) & 1);
@@ -106,19 +103,16 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
     m_skipCountdown = skip;
 
     m_sink.BeginFieldUpdate();
-    for (int k = 0; k < 7; ++k) SetNumber(k, IDC_FIELD0 + k, p[2 * k], false);
+    for (int k = 0; k < kRobotAnalogCount; ++k) SetNumber(k, IDC_FIELD0 + k, p[kAnalogBytes[k]], false);
     if (m_numCache[kVoltageSlot] != p[kBattery]) {
         char text[kVoltageTextSize];
         FormatVoltage(p[kBattery], text);
         m_sink.SetDlgItemText(IDC_VOLTAGE, text);
         m_numCache[kVoltageSlot] = p[kBattery];
     }
-    SetNumber(8, IDC_FIELD0 + 7, p[16], false);
-    SetNumber(9, IDC_FIELD0 + 8, p[18], false);
-    SetNumber(10, IDC_FIELD0 + 9, p[19], false);
-    SetNumber(11, IDC_FIELD0 + 10, p[20], false);
-    SetNumber(12, IDC_FIELD0 + 11, p[21], false);
-    SetNumber(13, IDC_FIELD0 + 12, p[22], false);
+    // The operator interface's read-outs take the cache slots after the voltage's.
+    for (int k = kRobotAnalogCount; k < kAnalogCount; ++k)
+        SetNumber(k + 1, IDC_FIELD0 + k, p[kAnalogBytes[k]], false);
     SetNumber(15, IDC_TEAM, TeamNumber(p), false);
     SetNumber(16, IDC_CHANNEL, Channel(p), false);
     m_sink.EndFieldUpdate();

@@ -2,42 +2,65 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <string_view>
+
+#include "platform/config_folder.h"
+
+namespace {
+
+// The digits of n in "COMn" / "COMn:" (no leading zero); empty when `name` is no COM name.
+std::string_view ComDigits(const char* name) {
+    if (name == nullptr || std::strncmp(name, "COM", 3) != 0) return {};
+    const char* first = name + 3;
+    if (*first < '1' || *first > '9') return {};
+    const char* p = first;
+    while (*p >= '0' && *p <= '9') ++p;
+    const std::string_view digits(first, static_cast<std::size_t>(p - first));
+    if (*p == ':') ++p;
+    return *p == '\0' ? digits : std::string_view();
+}
+
+// n - 1 in decimal, for n >= 1 given by its digits; exact for any length.
+std::string DecimalMinusOne(std::string_view digits) {
+    std::string out(digits);
+    std::size_t i = out.size();
+    while (i-- > 0) {
+        if (out[i] != '0') {
+            --out[i];
+            break;
+        }
+        out[i] = '9';
+    }
+    if (out.size() > 1 && out[0] == '0') out.erase(0, 1);
+    return out;
+}
+
+}  // namespace
 
 std::string PortLinkFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    // The base-directory rules ignore a relative XDG_CONFIG_HOME.
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/orvane/ports";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/orvane/ports";
-    return std::string();
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? folder : folder + "/ports";
 }
 
 int ComPortNumber(const char* name) {
-    if (name == nullptr || std::strncmp(name, "COM", 3) != 0) return 0;
-    const char* p = name + 3;
-    if (*p < '1' || *p > '9') return 0;
-    long n = 0;
-    while (*p >= '0' && *p <= '9') {
-        n = n * 10 + (*p - '0');
-        if (n > 1000000) return 0;
-        ++p;
-    }
-    if (*p == ':') ++p;
-    return *p == '\0' ? static_cast<int>(n) : 0;
+    const std::string_view digits = ComDigits(name);
+    if (digits.empty() || digits.size() > 10) return 0;
+    long long n = 0;
+    for (char c : digits) n = n * 10 + (c - '0');
+    return n <= INT_MAX ? static_cast<int>(n) : 0;
 }
 
 std::string PortDevicePath(const char* name) {
-    const int n = ComPortNumber(name);
-    if (n <= 0) return name != nullptr ? std::string(name) : std::string();
+    const std::string_view digits = ComDigits(name);
+    if (digits.empty()) return name != nullptr ? std::string(name) : std::string();
     const std::string folder = PortLinkFolder();
     if (!folder.empty()) {
         // The link itself is opened, so open() follows it and a dangling link reports ENOENT.
-        std::string link = folder + "/COM" + std::to_string(n);
+        std::string link = folder + "/COM" + std::string(digits);
         struct stat st;
         if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return link;
     }
-    return "/dev/ttyS" + std::to_string(n - 1);
+    return "/dev/ttyS" + DecimalMinusOne(digits);
 }

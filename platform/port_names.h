@@ -1,16 +1,15 @@
-// Where a Windows-style port name leads on this system. "COMn" or "COMn:" (any n > 0) is
-// the per-user symbolic link $XDG_CONFIG_HOME/orvane/ports/COMn (~/.config/orvane/ports/COMn
-// when XDG_CONFIG_HOME is unset, empty or relative) when that link exists, else
-// /dev/ttyS<n-1>. Any other name is taken as a device path. Stateless; any thread.
+// Where a Windows-style port name leads on this system. "COMn" or "COMn:" (n > 0, any number
+// of digits) is the per-user symbolic link <config folder>/ports/COMn (config_folder.h) when
+// that link exists, else /dev/ttyS<n-1>; so a COM name never leads to a path relative to the
+// working directory. Any other name is taken as a device path. Stateless; any thread.
 #pragma once
 
 #include <string>
 
-// The folder of the port links, without a trailing slash; empty when neither
-// XDG_CONFIG_HOME nor HOME gives one.
+// The folder of the port links, without a trailing slash; empty when there is no home folder.
 std::string PortLinkFolder();
 
-// n of "COMn" / "COMn:", or 0 when `name` is not such a name.
+// n of "COMn" / "COMn:", or 0 when `name` is no such name or n does not fit an int.
 int ComPortNumber(const char* name);
 
 // The device path to open for `name`.

@@ -1,15 +1,12 @@
 #include "platform/prefs.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/config_folder.h"
 #include "platform/file_replace.h"
 #include "platform/text_codec.h"
 
@@ -151,38 +148,12 @@ std::string ValueLine(std::string_view name, uint32_t value) {
     return line + data;
 }
 
-// Creates `folder` and its missing parents with mode 0700.
-bool MakeFolders(const std::string& folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    const std::size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::string ConfigHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config";
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result != nullptr) {
-        return std::string(result->pw_dir) + "/.config";
-    }
-    return "/tmp";
-}
-
 }  // namespace
 
-std::string PrefsFilePath() { return ConfigHome() + "/orvane/registry.reg"; }
+std::string PrefsFilePath() {
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? folder : folder + "/registry.reg";
+}
 
 bool PrefsFindDword(std::string_view file, std::string_view name, uint32_t& value) {
     const std::vector<Entry> entries = ParseStore(SplitLines(file));
@@ -249,7 +220,7 @@ int PrefsSetDword(const char* name, uint32_t value) {
         return 0;
     }
     const std::string path = PrefsFilePath();
-    if (!MakeFolders(path.substr(0, path.rfind('/')))) return 0;
+    if (path.empty() || !MakeFolders(path.substr(0, path.rfind('/')))) return 0;
     std::string file;
     const int readError = ReadWholeFile(path.c_str(), file);
     if (readError != 0 && readError != ENOENT) {

@@ -1,7 +1,7 @@
 // The per-user preference store, in place of the registry key HKEY_CURRENT_USER\Software\Orvane.
 //
-// The store is the text file $XDG_CONFIG_HOME/orvane/registry.reg (~/.config/orvane/... when
-// the variable is unset or not an absolute path), in the registry-export format:
+// The store is the text file registry.reg in the configuration folder (config_folder.h), in
+// the registry-export format:
 //
 //   REGEDIT4
 //
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-// The store's path (not checked for existence).
+// The store's path (not checked for existence); empty when there is no home folder.
 std::string PrefsFilePath();
 
 // 1 when the value `name` is a well-formed dword, stored into *value; 0 otherwise, *value

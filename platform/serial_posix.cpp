@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/port_names.h"
+#include "platform/raw_termios.h"
 #include "platform/serial.h"
 
 namespace {
@@ -80,10 +81,8 @@ class PosixSerialPort final : public SerialPort {
         if (!BaudConstant(dcb.BaudRate, &speed)) return Fail(EINVAL);
         struct termios tio;
         if (::tcgetattr(m_fd, &tio) != 0) return Fail(errno);
-        ::cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        tio.c_cflag &= ~(CSIZE | CSTOPB | CRTSCTS | PARENB | PARODD | CMSPAR);
-        tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+        MakeRawTermios(tio);
+        tio.c_cflag &= ~CSIZE;
         switch (dcb.ByteSize) {
             case 5:
                 tio.c_cflag |= CS5;
@@ -126,9 +125,6 @@ class PosixSerialPort final : public SerialPort {
         if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) tio.c_cflag |= CRTSCTS;
         if (dcb.fOutX) tio.c_iflag |= IXON;
         if (dcb.fInX) tio.c_iflag |= IXOFF;
-        // The reader polls; a read returns what is queued and never blocks in the driver.
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
         if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) {
             return Fail(errno);
         }

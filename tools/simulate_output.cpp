@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/config_folder.h"
 #include "platform/port_names.h"
+#include "platform/raw_termios.h"
 
 namespace {
 
@@ -20,37 +21,7 @@ void Complain(const char* what, const char* path) {
     std::fprintf(stderr, "orvane-tool simulate: %s %s: %s\n", what, path, std::strerror(errno));
 }
 
-// mkdir -p with 0700 for every folder it creates.
-bool MakeFolders(const std::string& folder) {
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = folder.find('/', pos + 1);
-        partial = folder.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            Complain("cannot create", partial.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
-
-bool SetRawLine(int fd) {
-    struct termios tio;
-    if (::tcgetattr(fd, &tio) != 0) return false;
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~(CSTOPB | CRTSCTS | PARENB);
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    ::cfsetispeed(&tio, B19200);
-    ::cfsetospeed(&tio, B19200);
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
 
 int OpenFileOutput(const char* path) {
     if (std::strcmp(path, "-") == 0) return STDOUT_FILENO;
@@ -65,7 +36,7 @@ int OpenDeviceOutput(const char* path) {
         Complain("cannot open", path);
         return -1;
     }
-    if (!SetRawLine(fd)) {
+    if (!SetRawLine(fd, B19200)) {
         Complain("cannot set 19200 8N1 on", path);
         ::close(fd);
         return -1;
@@ -105,7 +76,7 @@ int PtyOutput::Open() {
     }
     // Raw from the start: a line discipline in canonical mode would echo the stream back
     // into the master and hold bytes for a line end.
-    if (!SetRawLine(m_slave)) Complain("cannot set raw mode on", name);
+    if (!SetRawLine(m_slave, B19200)) Complain("cannot set raw mode on", name);
     return m_master;
 }
 
@@ -118,10 +89,13 @@ bool PtyOutput::PublishAs(const char* comName) {
     }
     const std::string folder = PortLinkFolder();
     if (folder.empty()) {
-        std::fprintf(stderr, "orvane-tool simulate: neither XDG_CONFIG_HOME nor HOME is set\n");
+        std::fprintf(stderr, "orvane-tool simulate: no home folder for the port links\n");
         return false;
     }
-    if (!MakeFolders(folder)) return false;
+    if (!MakeFolders(folder)) {
+        Complain("cannot create", folder.c_str());
+        return false;
+    }
     const std::string link = folder + "/COM" + std::to_string(n);
     struct stat st;
     if (::lstat(link.c_str(), &st) == 0) {

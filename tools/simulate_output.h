@@ -37,9 +37,6 @@ class PtyOutput {
     std::string m_linkPath;  // set once the link is ours
 };
 
-// Sets raw 19200 8N1, no flow control, on a tty descriptor.
-bool SetRawLine(int fd);
-
 // Writes all of data, waiting while a non-blocking output is full; false when the output is
 // gone or `stop` is raised.
 bool WriteAll(int fd, const uint8_t* data, std::size_t size, const std::atomic<bool>& stop);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "link/packet_map.h"
+
 namespace {
 
 // 0..254 going up and down with the given period in frames; 255 would be half a marker.
@@ -27,8 +29,7 @@ FrameStream::FrameStream(const StreamOptions& options)
 void FrameStream::DemoPacket(uint64_t index, uint8_t* p) const {
     std::memset(p, 0, kPacketSize);
     // Robot analog inputs sweep at different speeds.
-    static const int kAnalogBytes[7] = {0, 2, 4, 6, 8, 10, 12};
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < kRobotAnalogCount; ++k) {
         p[kAnalogBytes[k]] = Triangle(index, 148 + 60 * k, 37 * k);
     }
     // One switch lit at a time, walking across all sixteen.
@@ -42,9 +43,9 @@ void FrameStream::DemoPacket(uint64_t index, uint8_t* p) const {
     // Battery wandering around 12 V (raw 188 reads 12.0).
     p[kBattery] = static_cast<uint8_t>(184 + Triangle(index, 1100, 0) / 32);
     // Operator interface: joystick axes and wheels.
-    static const int kOperatorBytes[6] = {16, 18, 19, 20, 21, 22};
-    for (int k = 0; k < 6; ++k) {
-        p[kOperatorBytes[k]] = Triangle(index, 90 + 44 * k, 11 * k);
+    for (int k = kRobotAnalogCount; k < kAnalogCount; ++k) {
+        const int j = k - kRobotAnalogCount;
+        p[kAnalogBytes[k]] = Triangle(index, 90 + 44 * j, 11 * j);
     }
     // Feedback: PWM 1 forward/reverse, PWM 2 forward/reverse and the relays take turns.
     static const uint8_t kFeedback[6] = {0x01, 0x02, 0x04, 0x08, 0x20, 0x80};

@@ -24,6 +24,7 @@
 #include "base/diag.h"
 #include "comm/comm_port.h"
 #include "link/dash_link.h"
+#include "platform/raw_termios.h"
 #include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
 
@@ -83,7 +84,7 @@ struct PtyPort {
         if (ptsname_r(master, name, sizeof name) != 0) return false;
         path = name;
         slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave < 0 || !SetRawLine(slave)) return false;
+        if (slave < 0 || !SetRawLine(slave, B19200)) return false;
         const std::string link = ports + "/COM" + std::to_string(n);
         unlink(link.c_str());
         return symlink(name, link.c_str()) == 0;

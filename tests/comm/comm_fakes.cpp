@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/raw_termios.h"
 #include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
 
@@ -31,7 +32,7 @@ Pty::Pty() {
     if (::ptsname_r(m_master, name, sizeof name) != 0) return;
     m_path = name;
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave >= 0) SetRawLine(m_slave);
+    if (m_slave >= 0) SetRawLine(m_slave, B19200);
 }
 
 Pty::~Pty() { Hangup(); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -61,13 +62,36 @@ TEST(PortNames, MapsComNamesToLinksOrTtyS) {
         const char* name;
         std::string path;
     } cases[] = {
-        {"COM3:", ports + "/COM3"},       {"COM3", ports + "/COM3"}, {"COM1:", "/dev/ttyS0"},
-        {"COM12:", "/dev/ttyS11"},        {"COM0:", "COM0:"},        {"COM3x", "COM3x"},
+        {"COM3:", ports + "/COM3"},
+        {"COM3", ports + "/COM3"},
+        {"COM1:", "/dev/ttyS0"},
+        {"COM10:", "/dev/ttyS9"},
+        {"COM1000001:", "/dev/ttyS1000000"},
+        {"COM100000000000000000000:", "/dev/ttyS99999999999999999999"},
+        {"COM0:", "COM0:"},
+        {"COM3x", "COM3x"},
         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
     };
     for (const Case& c : cases) EXPECT_EQ(PortDevicePath(c.name), c.path) << c.name;
     EXPECT_EQ(ComPortNumber("COM4:"), 4);
+    EXPECT_EQ(ComPortNumber("COM1000001:"), 1000001);
+    EXPECT_EQ(ComPortNumber("COM2147483648:"), 0);
     EXPECT_EQ(ComPortNumber("com4:"), 0);
+}
+
+TEST(PortNames, ALargePortNumberNeverOpensAFileOfTheWorkingFolder) {
+    TempConfigHome home;
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(home.root().c_str()), 0);
+    for (const char* name : {"COM1000001:", "COM99999999999:"}) {
+        const int fd = ::open(name, O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+        EXPECT_EQ(OpenSerialPort(name), nullptr) << name;
+        EXPECT_EQ(SerialLastError(), ENOENT) << name;
+    }
+    ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST(PortNames, IgnoresARelativeConfigHome) {
