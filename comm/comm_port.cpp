@@ -20,17 +20,18 @@ bool ReaderEnded(void* reader) { return static_cast<CommEventThread*>(reader)->E
 }  // namespace
 
 CommPort::CommPort(DashLink& link, CommHost& host, UiCallQueue* uiCalls)
-    : m_link(link), m_host(host), m_uiCalls(uiCalls) {}
+    : m_host(host), m_uiCalls(uiCalls), m_core(std::make_shared<ReaderCore>(link, uiCalls)) {}
 
 CommPort::~CommPort() {
-    // Only an open port is shut here: the window may be half gone, so its menu is left be.
     if (m_comm.hPort != nullptr) CommShutdown();
+    // Given-up readers may outlive the window: from here on they find no link to run.
+    m_core->Detach();
     ReapGivenUpReaders();
     for (auto& reader : m_givenUp) {
         if (WaitForReader(reader.get(), kGivenUpGraceMs)) {
             reader->Join();
         } else {
-            // Still stuck: the program is ending, and the thread uses its object to the end.
+            // Still stuck in a driver call: it holds its own object, port claim and core.
             reader->Detach();
             (void)reader.release();
         }
@@ -73,7 +74,7 @@ int CommPort::CommInit(int n) {
     m_comm.hPort = nullptr;
     m_comm.port = 0;
     m_comm.EventThd = nullptr;
-    m_comm.state.store(0);
+    m_core->state.store(0);
 
     m_comm.hPort = m_opener(name);
     if (m_comm.hPort == nullptr) {
@@ -129,9 +130,9 @@ int CommPort::CommInit(int n) {
     }
     port.SetCommMask(EV_RXCHAR | EV_TXEMPTY | EV_ERR);
 
-    auto reader = std::make_unique<CommEventThread>(m_comm.hPort, m_clock, m_uiCalls);
-    m_rxTurn.store(m_comm.generation.load());
-    if (!reader->Start(this)) {
+    auto reader = std::make_unique<CommEventThread>(m_comm.hPort, m_clock, m_core);
+    m_core->SetTurn(m_core->generation.load());
+    if (!reader->Start()) {
         ErrorBox(reader->startError(), nullptr, MB_OK, g_appName,
                  "Failed to create CommEventThread");
         return FailedOpen();
@@ -169,7 +170,7 @@ int CommPort::CommShutdown() {
         SerialPort& port = *m_comm.hPort;
         m_comm.port = 0;
         Log("closing currently open comm port");
-        m_comm.generation.fetch_add(1);
+        m_core->generation.fetch_add(1);
 
         for (int waits = 0;;) {
             if (m_comm.EventThd == nullptr) {
@@ -188,7 +189,7 @@ int CommPort::CommShutdown() {
             }
             port.SetCommMask(0);
             Log("CommShutdown: waiting for comm-event thread (state=%d,progress=%d).",
-                m_comm.state.load(), m_comm.progress.load());
+                m_core->state.load(), m_core->progress.load());
             if (++waits >= kStopWaits) {
                 m_comm.EventThd->m_bAutoDelete = true;
                 m_givenUp.push_back(std::move(m_comm.EventThd));
@@ -201,23 +202,11 @@ int CommPort::CommShutdown() {
         const bool ok = port.Close();
         ORV_ASSERT(ok);
         m_comm.hPort = nullptr;
+        // A given-up reader finishes the pass it is in, and enters no other.
+        m_core->EndTurn();
     }
     CheckPortMenu(m_host.GetMenu(), 0);
     ORV_ASSERT(m_comm.hPort == NULL);
     ORV_ASSERT(m_comm.port == 0);
     return 1;
-}
-
-void CommPort::ReceiveBytes(int32_t readerGeneration, uint32_t count, const uint8_t* bytes) {
-    std::lock_guard<std::mutex> lock(m_rxMutex);
-    if (m_rxTurn.load() != readerGeneration) return;
-    m_link.NoteRead(count);
-    m_comm.state.store(5);
-    m_link.RxProcessBytes(static_cast<int>(count), bytes);
-}
-
-void CommPort::ReceiveError(int32_t readerGeneration, uint32_t errors) {
-    std::lock_guard<std::mutex> lock(m_rxMutex);
-    if (m_rxTurn.load() != readerGeneration) return;
-    m_link.RxProcessError(errors);
 }

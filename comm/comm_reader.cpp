@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "base/diag.h"
-#include "comm/comm_port.h"
 
 namespace {
 
@@ -29,16 +28,17 @@ uint32_t PacingPause(uint32_t thisWake, uint32_t previousWake) {
     return pause >= 1 && pause <= kPacingMs ? pause : 0;
 }
 
-CommEventThread::CommEventThread(SerialHandle port, CommClock clock, UiCallQueue* uiCalls)
-    : m_port(std::move(port)), m_clock(clock), m_uiCalls(uiCalls) {}
+CommEventThread::CommEventThread(SerialHandle port, CommClock clock,
+                                 std::shared_ptr<ReaderCore> core)
+    : m_port(std::move(port)), m_clock(clock), m_core(std::move(core)) {}
 
 CommEventThread::~CommEventThread() {
     if (m_thread.joinable()) m_thread.detach();  // only reached at program end
 }
 
-bool CommEventThread::Start(CommPort* window) {
+bool CommEventThread::Start() {
     try {
-        m_thread = std::thread(&CommEventThread::Run, this, window);
+        m_thread = std::thread(&CommEventThread::Run, this);
     } catch (const std::system_error& e) {
         m_startError = e.code().value() != 0 ? e.code().value() : EAGAIN;
         return false;
@@ -47,7 +47,7 @@ bool CommEventThread::Start(CommPort* window) {
 }
 
 void CommEventThread::Resume() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_resumed = true;
     m_changed.notify_all();
 }
@@ -61,35 +61,35 @@ void CommEventThread::Detach() {
 }
 
 bool CommEventThread::WaitEnded(int timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+    MutexLock lock(m_mutex);
+    return m_changed.wait_for(m_mutex, std::chrono::milliseconds(timeoutMs),
                               [this] { return m_ended.load(); });
 }
 
-void CommEventThread::Run(CommPort* window) {
+void CommEventThread::Run() {
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_resumed; });
+        MutexLock lock(m_mutex);
+        m_changed.wait(m_mutex, [this]() REQUIRES(m_mutex) { return m_resumed; });
     }
-    CommEventHandler(window, this);
+    CommEventHandler(*this);
     MarkEnded();
 }
 
 void CommEventThread::MarkEnded() {
-    UiCallQueue* uiCalls = m_uiCalls;
+    const std::shared_ptr<ReaderCore> core = m_core;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_ended.store(true);
         m_changed.notify_all();
     }
     // After this the object may be deleted at any moment: touch nothing of it.
-    if (uiCalls != nullptr) uiCalls->Notify();
+    core->ReaderEnded();
 }
 
-unsigned CommEventHandler(CommPort* window, CommEventThread* self) {
-    CommRecord& comm = window->m_comm;
-    SerialPort& port = *self->m_port;
-    const CommClock clock = self->m_clock;
+unsigned CommEventHandler(CommEventThread& self) {
+    ReaderCore& comm = *self.m_core;
+    SerialPort& port = *self.m_port;
+    const CommClock clock = self.m_clock;
     const int32_t stopCopy = comm.generation.load();
     uint32_t thisWake = 0;
     uint32_t previousWake = 0;
@@ -127,7 +127,7 @@ unsigned CommEventHandler(CommPort* window, CommEventThread* self) {
                 ok = port.ReadFile(buffer, count, &count);
                 if (!ok && SerialLastError() == EBADF) break;
                 ORV_ASSERT(ok);
-                window->ReceiveBytes(stopCopy, count, buffer);
+                comm.ReceiveBytes(stopCopy, count, buffer);
             }
             comm.state.store(6);
             const uint32_t pause = PacingPause(thisWake, previousWake);
@@ -136,7 +136,7 @@ unsigned CommEventHandler(CommPort* window, CommEventThread* self) {
         }
         if (events & EV_ERR) {
             comm.state.store(8);
-            window->ReceiveError(stopCopy, errors);
+            comm.ReceiveError(stopCopy, errors);
         }
         comm.progress.fetch_add(1);
     }

@@ -2,7 +2,9 @@
 // runs it. The port connection (comm_port.h) creates one CommEventThread per port it opens,
 // holds it in m_comm.EventThd and, when it stops the reader in time, joins and deletes it.
 // A reader that does not stop in time is given up: the connection keeps the object aside
-// (m_bAutoDelete on) until the thread has ended, since the thread uses it to the end.
+// (m_bAutoDelete on) until the thread has ended, since the thread uses it to the end. The
+// thread touches nothing of the window: only its own port claim, its clock and the shared
+// ReaderCore.
 //
 // Threads: Start, Resume, Join and Detach on the window's thread; Ended and WaitEnded on any
 // thread; the rest of the object is set before the thread starts and read-only after.
@@ -11,13 +13,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <thread>
 
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
+#include "comm/reader_core.h"
 #include "platform/serial.h"
-#include "platform/ui_call.h"
-
-class CommPort;
 
 // The reader's time: a monotonic millisecond tick wrapped to 32 bits, and a sleep. Tests
 // replace it to check the pacing exactly.
@@ -33,16 +35,15 @@ uint32_t PacingPause(uint32_t thisWake, uint32_t previousWake);
 
 class CommEventThread {
   public:
-    // `port` is the reader's own claim on the open port; `uiCalls` (may be null) is told when
-    // the reader ends so a WaitServing on the window's thread looks again at once.
-    CommEventThread(SerialHandle port, CommClock clock, UiCallQueue* uiCalls);
+    // `port` is the reader's own claim on the open port; `core` is shared with the connection.
+    CommEventThread(SerialHandle port, CommClock clock, std::shared_ptr<ReaderCore> core);
     ~CommEventThread();  // the thread must have been joined or detached
     CommEventThread(const CommEventThread&) = delete;
     CommEventThread& operator=(const CommEventThread&) = delete;
 
     // Creates the thread held at its start; false, with the error number in startError(),
     // when it cannot be created.
-    bool Start(CommPort* window);
+    bool Start();
     // Lets the held thread run CommEventHandler.
     void Resume();
     void Join();
@@ -57,23 +58,23 @@ class CommEventThread {
     bool m_bAutoDelete = true;
 
   private:
-    friend unsigned CommEventHandler(CommPort* window, CommEventThread* self);
-    void Run(CommPort* window);
+    friend unsigned CommEventHandler(CommEventThread& self);
+    void Run();
     void MarkEnded();
 
     const SerialHandle m_port;
     const CommClock m_clock;
-    UiCallQueue* const m_uiCalls;
+    const std::shared_ptr<ReaderCore> m_core;
     std::thread m_thread;
     int m_startError = 0;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_resumed = false;  // guarded by m_mutex
+    Mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_resumed GUARDED_BY(m_mutex) = false;
     std::atomic<bool> m_ended{false};
 };
 
 // The thread function: waits for port events, reads and frames the received bytes, paces
 // itself at 25 ms and leaves when m_comm.generation changes or a wait fails or returns no
 // events. Always returns 0.
-unsigned CommEventHandler(CommPort* window, CommEventThread* self);
+unsigned CommEventHandler(CommEventThread& self);

@@ -30,7 +30,7 @@ private:
     int m_firstErrno = 0;
 };
 
-int RunSettingsDialog(CfgHost& host, bool save, std::string& path) {
+int RunSettingsDialog(SettingsCommandHost& host, bool save, std::string& path) {
     const FileDialogRequest request{
         save,
         save ? 0u : (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST),
@@ -46,7 +46,7 @@ int RunSettingsDialog(CfgHost& host, bool save, std::string& path) {
 
 }  // namespace
 
-int LoadSettings(CfgHost& host, const char* path) {
+int LoadSettings(SettingsTarget& host, const char* path) {
     const bool haveFile = path != nullptr && *path != '\0';
     ErrorTally errors;
     MyCfgStore store(haveFile ? path : "");
@@ -72,7 +72,7 @@ int LoadSettings(CfgHost& host, const char* path) {
     return 1;
 }
 
-int SaveSettings(CfgHost& host, const char* path) {
+int SaveSettings(SettingsTarget& host, const char* path) {
     ErrorTally errors;
     MyCfgStore store(path);
     errors.Add(store.CfgSetInt("Display", "SkipFrames", g_skipFrames.load()));
@@ -84,7 +84,7 @@ int SaveSettings(CfgHost& host, const char* path) {
     return errors.count() == 0 ? 1 : errors.Fail();
 }
 
-void OnLoadSettings(CfgHost& host) {
+void OnLoadSettings(SettingsCommandHost& host) {
     std::string path;
     if (RunSettingsDialog(host, false, path) != IDOK) return;
     if (!LoadSettings(host, path.c_str())) {
@@ -93,7 +93,7 @@ void OnLoadSettings(CfgHost& host) {
     }
 }
 
-void OnSaveSettings(CfgHost& host) {
+void OnSaveSettings(SettingsCommandHost& host) {
     std::string path;
     if (RunSettingsDialog(host, true, path) != IDOK) return;
     if (SaveSettings(host, path.c_str())) {
@@ -104,4 +104,4 @@ void OnSaveSettings(CfgHost& host) {
     }
 }
 
-void OnRestoreDefaults(CfgHost& host) { LoadSettings(host, nullptr); }
+void OnRestoreDefaults(SettingsTarget& host) { LoadSettings(host, nullptr); }

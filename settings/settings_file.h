@@ -6,7 +6,7 @@
 // order; saving into an existing file keeps every other line of it.
 #pragma once
 
-#include "settings/cfg_host.h"
+#include "settings/settings_host.h"
 
 inline constexpr const char* kSettingsFilter =
     "Dashboard Settings (*.cfg)|*.cfg|All Files (*.*)|*.*||";
@@ -16,13 +16,13 @@ inline constexpr const char* kSettingsInitialName = "orvane.cfg";
 // Applies the settings of `path` (null or empty: the built-in defaults) one by one: labels,
 // then the display rate, then the port when a file names one above 0. Never touches the
 // labels-modified flag. Returns 0 when a file value could not be read (errno tells why).
-int LoadSettings(CfgHost& host, const char* path);
+int LoadSettings(SettingsTarget& host, const char* path);
 
 // Writes the display rate, the open port (0 when none) and the 45 labels; every write is
 // attempted. Returns 0 when any failed (errno of the first failure).
-int SaveSettings(CfgHost& host, const char* path);
+int SaveSettings(SettingsTarget& host, const char* path);
 
 // File > Load Settings..., File > Save Settings..., File > Restore Defaults.
-void OnLoadSettings(CfgHost& host);
-void OnSaveSettings(CfgHost& host);
-void OnRestoreDefaults(CfgHost& host);
+void OnLoadSettings(SettingsCommandHost& host);
+void OnSaveSettings(SettingsCommandHost& host);
+void OnRestoreDefaults(SettingsTarget& host);

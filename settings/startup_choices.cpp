@@ -13,12 +13,12 @@ bool WelcomeDontShowAtInit() {
 
 void WelcomeDontShowClicked(bool checked) { RegSetInt(kDontShowWelcomeName, checked ? 2 : 1); }
 
-void RunWelcomeChoice(CfgHost& host) {
+bool WelcomeAtStartup() {
     int value = 0;
-    if (!RegGetInt(kDontShowWelcomeName, &value) || value < 2) host.ShowProductInfo();
+    return !RegGetInt(kDontShowWelcomeName, &value) || value < 2;
 }
 
-void RunStartupSettingsChoice(CfgHost& host) {
+void RunStartupSettingsChoice(SettingsTarget& host) {
     struct stat st;
     if (::stat(kStartupSettingsPath, &st) != 0) {
         LoadSettings(host, nullptr);
@@ -30,7 +30,7 @@ void RunStartupSettingsChoice(CfgHost& host) {
     Trace(".\\orvane.cfg loaded\n");
 }
 
-void RunExitPrompt(CfgHost& host) {
+void RunExitPrompt(SettingsCommandHost& host) {
     if (host.LabelsModified() == 0) return;
     if (MsgBox(nullptr, MB_OKCANCEL, g_appName,
                "Save modified labels before exiting? (Cancel discards changes)") == IDOK) {

@@ -4,7 +4,7 @@
 // DoExit; they keep no state and run on the window's thread.
 #pragma once
 
-#include "settings/cfg_host.h"
+#include "settings/settings_host.h"
 
 // The start-up settings file, in the current directory.
 inline constexpr const char* kStartupSettingsPath = "orvane.cfg";
@@ -16,12 +16,13 @@ inline constexpr const char* kDontShowWelcomeName = "DontShowWelcomeVersion";
 bool WelcomeDontShowAtInit();
 void WelcomeDontShowClicked(bool checked);
 
-// Shows the product-information window unless the preference is 2 or more.
-void RunWelcomeChoice(CfgHost& host);
+// The welcome choice: true when the product-information window is to open at start-up (the
+// preference is missing or below 2).
+bool WelcomeAtStartup();
 
 // Applies orvane.cfg when it exists (and the port it names); else the defaults and COM1.
-void RunStartupSettingsChoice(CfgHost& host);
+void RunStartupSettingsChoice(SettingsTarget& host);
 
 // When labels were edited, asks whether to save them (OK/Cancel box) and on OK runs the
 // Save Settings command.
-void RunExitPrompt(CfgHost& host);
+void RunExitPrompt(SettingsCommandHost& host);

@@ -81,9 +81,6 @@ void OrvDlg::OnProductInfo() {
     welcome.DoModal();
 }
 
-// The welcome choice at start-up shows the same window.
-void OrvDlg::ShowProductInfo() { OnProductInfo(); }
-
 void OrvDlg::OnAbout() {
     AboutDlg about;
     about.DoModal();
@@ -105,7 +102,7 @@ void OrvDlg::DoExit() {
     m_comm.CommShutdown();
     // A reader given up by CommShutdown may still be running: from here on it can neither
     // post lamp repaints nor wait on the window.
-    m_closing.store(true, std::memory_order_release);
+    m_sink.Close();
     m_uiCalls.Close();
     EndDialog(IDOK);
 }

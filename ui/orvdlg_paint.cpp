@@ -7,24 +7,13 @@
 #include "ui/orvdlg.h"
 #include "ui/latency_log.h"
 
-void OrvDlg::SetLed(int id, int nColor) {
-    const int n = id - IDC_LED0;
-    if (n < 0 || n >= NLEDS || !m_ledExists[n]) {
-        Trace("ASSERT: ! wndLed, id=%d\n", id);
-        return;
-    }
-    ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
-    if (m_closing.load(std::memory_order_acquire)) return;
-    // The link stored the state before calling; the lamp is painted from that state, so one
-    // queued request serves every change until the window's thread takes the mask.
-    if (m_dirtyLeds.fetch_or(1u << n, std::memory_order_acq_rel) == 0) {
-        QMetaObject::invokeMethod(
-            this, [this] { m_repaints.Request(0); }, Qt::QueuedConnection);
-    }
+void OrvDlg::PostLampRepaint() {
+    QMetaObject::invokeMethod(
+        this, [this] { m_repaints.Request(0); }, Qt::QueuedConnection);
 }
 
 void OrvDlg::RepaintChanges() {
-    uint32_t dirty = m_dirtyLeds.exchange(0, std::memory_order_acq_rel);
+    uint32_t dirty = m_sink.TakeDirtyLeds();
     for (int n = 0; dirty != 0; ++n, dirty >>= 1) {
         if (dirty & 1u) client()->update(m_ledRect[n]);
     }

@@ -83,8 +83,8 @@ TEST_F(CommPortTest, EveryFrameOfACleanStreamArrives) {
     host.Clear();
     comm.CommShutdown();
     EXPECT_EQ(host.Lines(), std::vector<std::string>{"closing currently open comm port"});
-    EXPECT_EQ(comm.record().state.load(), 2);
-    EXPECT_EQ(comm.record().generation.load(), 1);
+    EXPECT_EQ(comm.reader().state.load(), 2);
+    EXPECT_EQ(comm.reader().generation.load(), 1);
     EXPECT_EQ(comm.port(), 0);
     const std::string traced = trace.Text();
     EXPECT_NE(traced.find("CommEventHandler started\n"), std::string::npos);
@@ -156,7 +156,7 @@ TEST_F(CommPortTest, ShutdownWithNoPortLogsNothingAndClearsTheMenu) {
     CommPort comm(link, host, nullptr);
     comm.CommShutdown();
     EXPECT_TRUE(host.Lines().empty());
-    EXPECT_EQ(comm.record().generation.load(), 0);
+    EXPECT_EQ(comm.reader().generation.load(), 0);
     EXPECT_EQ(host.menu.Calls(), (std::vector<std::string>{"check 32775 0", "check 32776 0",
                                                            "check 32777 0", "check 32778 0"}));
 }
@@ -189,7 +189,7 @@ TEST_F(CommPortTest, TheReaderEndsWhenThePeerClosesThePty) {
     ASSERT_TRUE(pty.Write(DemoFrames(0, 10)));
     ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 10; }));
     pty.Hangup();
-    ASSERT_TRUE(WaitUntil([&] { return comm.record().state.load() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return comm.reader().state.load() == 2; }));
     EXPECT_NE(trace.Text().find("CommEventHandler: WaitCommEvent failed, gle=5\n"),
               std::string::npos);
     EXPECT_EQ(comm.port(), 3);  // still open until the next shutdown
@@ -247,7 +247,7 @@ TEST_F(CommPortTest, ShutdownServesAReaderBlockedOnTheWindowThread) {
     g_skipFrames = savedSkip;
 
     EXPECT_EQ(Waiting(host), 0);  // ended within the first wait
-    EXPECT_EQ(comm.record().state.load(), 2);
+    EXPECT_EQ(comm.reader().state.load(), 2);
     EXPECT_EQ(handOff.ran.load(), handOff.posted.load());  // no request lost
     EXPECT_GT(handOff.ran.load(), 0);
 }

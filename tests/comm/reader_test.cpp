@@ -130,9 +130,9 @@ class ReaderTest : public ::testing::Test {
 
     // Runs one scripted pass and waits until the reader has finished it.
     void Pass(Step step) {
-        const int before = comm.record().progress.load();
+        const int before = comm.reader().progress.load();
         s_port->Push(std::move(step));
-        ASSERT_TRUE(WaitUntil([&] { return comm.record().progress.load() == before + 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return comm.reader().progress.load() == before + 1; }));
     }
     void SetTicks(std::initializer_list<uint32_t> ticks) {
         std::lock_guard<std::mutex> lock(s_clockMutex);
@@ -197,7 +197,7 @@ TEST_F(ReaderTest, EachEventKindDoesItsOwnPart) {
     Pass({EV_RXCHAR, CE_OVERRUN});
     EXPECT_EQ(link.Stat(kStatCommErr), 1);
     EXPECT_EQ(link.Stat(kStatRxLen), 536);  // empty queue: no read
-    EXPECT_EQ(comm.record().progress.load(), 4);
+    EXPECT_EQ(comm.reader().progress.load(), 4);
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -228,7 +228,7 @@ TEST_F(ReaderTest, AnEmptiedMaskEndsAReaderThatThePurgeDidNotWake) {
     EXPECT_TRUE(lines[1] == "CommShutdown: waiting for comm-event thread (state=1,progress=1)." ||
                 lines[1] == "CommShutdown: waiting for comm-event thread (state=2,progress=1).")
         << lines[1];
-    EXPECT_EQ(comm.record().state.load(), 2);
+    EXPECT_EQ(comm.reader().state.load(), 2);
     EXPECT_EQ(comm.record().EventThd, nullptr);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/diag.h"
-#include "settings/cfg_host.h"
+#include "settings/settings_host.h"
 #include "tests/support/diag_doubles.h"
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
@@ -30,7 +30,7 @@ void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
 // The main window as the settings code sees it.
-class FakeHost : public CfgHost {
+class FakeHost : public SettingsCommandHost {
 public:
     FakeHost();
 
@@ -42,14 +42,12 @@ public:
     int LabelsModified() override { return labelsModified; }
     void SetLabelsModified(int value) override { labelsModified = value; }
     int RunFileDialog(const FileDialogRequest& request, std::string& path) override;
-    void ShowProductInfo() override { ++productInfoShown; }
 
     std::map<int, std::string> labels;  // controls 1201..1245, template texts at start
     std::vector<unsigned> skipFramesCalls;
     std::vector<int> commInitCalls;
     int port = 0;
     int labelsModified = 0;
-    int productInfoShown = 0;
 
     // File dialog script: each entry answers one dialog (1 with its path, or 2).
     struct DialogAnswer {

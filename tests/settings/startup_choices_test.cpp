@@ -57,8 +57,7 @@ private:
 };
 
 TEST_F(StartupTest, FirstStartShowsTheWelcomeAndOpensCom1WithDefaults) {
-    RunWelcomeChoice(host);
-    EXPECT_EQ(host.productInfoShown, 1);
+    EXPECT_TRUE(WelcomeAtStartup());
     EXPECT_FALSE(FileExists(dir.File("config"))) << "a read must not create the store";
 
     RunStartupSettingsChoice(host);
@@ -82,9 +81,7 @@ TEST_F(StartupTest, WelcomeFollowsThePreference) {
             "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
             "\"DontShowWelcomeVersion\"=" +
             c.value + "\r\n");
-        FakeHost fresh;
-        RunWelcomeChoice(fresh);
-        EXPECT_EQ(fresh.productInfoShown, c.shown) << c.value;
+        EXPECT_EQ(WelcomeAtStartup(), c.shown == 1) << c.value;
     }
 }
 
@@ -169,8 +166,7 @@ TEST_F(StartupTest, DontShowCheckBoxAgainstThePreference) {
 
     WelcomeDontShowClicked(true);
     EXPECT_TRUE(WelcomeDontShowAtInit());
-    RunWelcomeChoice(host);
-    EXPECT_EQ(host.productInfoShown, 0);
+    EXPECT_FALSE(WelcomeAtStartup());
 
     WelcomeDontShowClicked(false);
     int value = 0;

@@ -384,7 +384,7 @@ TEST_F(WindowTest, LogLinesFromAReaderLandInTheHiddenListAndItsDoubleClickClears
     OnReader([&] {
         dlg->Log("first");
         dlg->Log("second");
-        dlg->SetStatsText("stats\r\nline 2");
+        dlg->sink().SetStatsText("stats\r\nline 2");
     });
     ASSERT_EQ(log->count(), before + 2);
     EXPECT_EQ(log->item(before + 1)->text(), QString("second"));
@@ -415,8 +415,34 @@ TEST_F(WindowTest, MinimisedPaintDrawsTheIconCentredAndNoLamp) {
 
 TEST_F(WindowTest, SetLedForAMissingControlOnlyTraces) {
     TraceCapture trace;
-    dlg->SetLed(1100, 1);
+    dlg->sink().SetLed(1100, 1);
     EXPECT_EQ(trace.Text(), "ASSERT: ! wndLed, id=1100\n");
+}
+
+TEST_F(WindowTest, LabelWritesOfTheWindowNeverJoinAReadersReadOutBatch) {
+    // Every packet refreshes the read-outs, so the reader is collecting a batch as often as it
+    // can while the window's thread renames a label over and over.
+    dlg->SetSkipFrames(ID_DISPLAY_UPDATE40);
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < 256; ++i) packets.push_back(Packet({0, 0, 0, 0, uint8_t(i), uint8_t(i)}));
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (std::size_t i = 0; !stop.load(); ++i)
+            dlg->link().RxProcessPacket(packets[i % packets.size()].data(), kPacketSize);
+        done = true;
+    });
+    int lost = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = "label " + std::to_string(i);
+        dlg->SetDlgItemText(IDC_LABEL0, text.c_str());
+        lost += Text(IDC_LABEL0) != text;
+        QCoreApplication::processEvents();  // serves the reader's hand-offs
+    }
+    stop = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
+    reader.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(WindowTest, EnterDoesNotEndTheWindow) {

@@ -1,5 +1,5 @@
-// CfgHost: the main window as the settings commands and the start-up and exit choices see
-// it. OrvDlg implements it; tests use a fake. Every call is made on the window's thread.
+// The main window as the settings code sees it, in two parts by what the callers need. OrvDlg
+// implements both; tests use a fake. Every call is made on the window's thread.
 #pragma once
 
 #include <string>
@@ -20,9 +20,12 @@ struct FileDialogRequest {
     const char* initialName;       // "orvane.cfg"
 };
 
-class CfgHost {
+// What loading and saving the settings read and change in the main window: the label
+// controls, the display rate and the port. Used by LoadSettings, SaveSettings, Restore
+// Defaults and the start-up settings choice.
+class SettingsTarget {
 public:
-    virtual ~CfgHost() = default;
+    virtual ~SettingsTarget() = default;
 
     // Text of a control of the main window (the labels are controls 1201..1245).
     virtual std::string GetDlgItemText(int id) = 0;
@@ -36,15 +39,16 @@ public:
     virtual int CommInit(int n) = 0;
     // The open port's number, 0 when no port is open.
     virtual int CommPortNumber() = 0;
+};
 
-    // The labels-modified flag.
-    virtual int LabelsModified() = 0;
-    virtual void SetLabelsModified(int value) = 0;
-
+// What the File menu's settings commands and the exit prompt need besides: the file dialog
+// and the labels-modified flag.
+class SettingsCommandHost : public SettingsTarget {
+public:
     // Runs the file dialog modally, no parent. Returns 1 (OK) with the chosen path in `path`,
     // or 2 (Cancel); `path` starts as the initial name.
     virtual int RunFileDialog(const FileDialogRequest& request, std::string& path) = 0;
 
-    // Runs the product-information window modally, with the main window as its parent.
-    virtual void ShowProductInfo() = 0;
+    virtual int LabelsModified() = 0;
+    virtual void SetLabelsModified(int value) = 0;
 };
