@@ -28,12 +28,12 @@ CommPort::~CommPort() {
     m_core->Detach();
     ReapGivenUpReaders();
     for (auto& reader : m_givenUp) {
-        if (WaitForReader(reader.get(), kGivenUpGraceMs)) {
-            reader->Join();
-        } else {
-            // Still stuck in a driver call: it holds its own object, port claim and core.
-            reader->Detach();
+        // Still stuck in a driver call after the grace: it holds its own port claim and core,
+        // and deletes its object when it ends.
+        if (!WaitForReader(reader.get(), kGivenUpGraceMs) && reader->HandOverToItself()) {
             (void)reader.release();
+        } else {
+            reader->Join();
         }
     }
 }

@@ -33,7 +33,7 @@ CommEventThread::CommEventThread(SerialHandle port, CommClock clock,
     : m_port(std::move(port)), m_clock(clock), m_core(std::move(core)) {}
 
 CommEventThread::~CommEventThread() {
-    if (m_thread.joinable()) m_thread.detach();  // only reached at program end
+    if (m_thread.joinable()) m_thread.detach();  // a thread that never resumed
 }
 
 bool CommEventThread::Start() {
@@ -56,8 +56,12 @@ void CommEventThread::Join() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void CommEventThread::Detach() {
-    if (m_thread.joinable()) m_thread.detach();
+bool CommEventThread::HandOverToItself() {
+    MutexLock lock(m_mutex);
+    if (m_ended.load()) return false;
+    m_thread.detach();
+    m_ownsItself = true;
+    return true;
 }
 
 bool CommEventThread::WaitEnded(int timeoutMs) {
@@ -77,13 +81,16 @@ void CommEventThread::Run() {
 
 void CommEventThread::MarkEnded() {
     const std::shared_ptr<ReaderCore> core = m_core;
+    bool ownsItself = false;
     {
         MutexLock lock(m_mutex);
         m_ended.store(true);
         m_changed.notify_all();
+        ownsItself = m_ownsItself;
     }
-    // After this the object may be deleted at any moment: touch nothing of it.
+    // Unless it owns itself, the object may be deleted from here on: touch nothing of it.
     core->ReaderEnded();
+    if (ownsItself) delete this;
 }
 
 unsigned CommEventHandler(CommEventThread& self) {

@@ -6,7 +6,7 @@
 // thread touches nothing of the window: only its own port claim, its clock and the shared
 // ReaderCore.
 //
-// Threads: Start, Resume, Join and Detach on the window's thread; Ended and WaitEnded on any
+// Threads: Start, Resume, Join and HandOverToItself on the window's thread; Ended and WaitEnded on any
 // thread; the rest of the object is set before the thread starts and read-only after.
 #pragma once
 
@@ -47,7 +47,10 @@ class CommEventThread {
     // Lets the held thread run CommEventHandler.
     void Resume();
     void Join();
-    void Detach();
+    // For a reader still running when its connection goes: the object then deletes itself
+    // when the thread ends. False, with nothing changed, when the thread has already ended
+    // (the caller joins and deletes it as usual).
+    bool HandOverToItself();
 
     bool Ended() const { return m_ended.load(); }
     // Waits up to timeoutMs for the thread function to return; true when it has.
@@ -71,6 +74,7 @@ class CommEventThread {
     Mutex m_mutex;
     std::condition_variable_any m_changed;
     bool m_resumed GUARDED_BY(m_mutex) = false;
+    bool m_ownsItself GUARDED_BY(m_mutex) = false;
     std::atomic<bool> m_ended{false};
 };
 

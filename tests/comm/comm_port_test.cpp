@@ -321,6 +321,75 @@ TEST_F(CommPortTest, AGivenUpReaderNeverRunsBesideTheNextOne) {
     EXPECT_GE(gatedLink.Stat(kStatRxOk), 50 + 99);
 }
 
+// A port whose read hangs in the driver until released, as a wedged USB adapter's can.
+class HangingReadPort : public SerialPort {
+  public:
+    bool GetCommProperties(COMMPROP*) override { return false; }
+    bool SetupComm(uint32_t, uint32_t) override { return true; }
+    bool SetCommState(const DCB&) override { return true; }
+    bool SetCommTimeouts(const COMMTIMEOUTS&) override { return true; }
+    bool SetCommMask(uint32_t) override { return true; }
+    bool WaitCommEvent(uint32_t* events) override {
+        *events = EV_RXCHAR;
+        return true;
+    }
+    bool ClearCommError(uint32_t* errors, COMSTAT* status) override {
+        *errors = 0;
+        *status = COMSTAT{static_cast<uint32_t>(m_frame.size()), 0};
+        return true;
+    }
+    bool ReadFile(void* buffer, uint32_t count, uint32_t* read) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_inRead = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        *read = std::min<uint32_t>(count, static_cast<uint32_t>(m_frame.size()));
+        std::copy(m_frame.begin(), m_frame.begin() + *read, static_cast<uint8_t*>(buffer));
+        return true;
+    }
+    bool PurgeComm(uint32_t) override { return true; }
+    bool Close() override { return true; }
+
+    bool WaitInRead() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_inRead; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+  private:
+    const std::vector<uint8_t> m_frame = DemoFrames(0, 1);
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inRead = false;
+    bool m_released = false;
+};
+
+std::shared_ptr<HangingReadPort> s_hangingPort;
+SerialHandle OpenHanging(const char*) { return s_hangingPort; }
+
+TEST_F(CommPortTest, AReaderGivenUpInADriverCallOutlivesItsWindowWithoutTouchingIt) {
+    s_hangingPort = std::make_shared<HangingReadPort>();
+    {
+        UiCallQueue uiCalls;
+        auto window = std::make_unique<CommPort>(link, host, &uiCalls);
+        window->SetPortOpener(&OpenHanging);
+        ASSERT_EQ(window->CommInit(3), 1);
+        ASSERT_TRUE(s_hangingPort->WaitInRead());
+        window.reset();  // gives the reader up, then leaves it stuck
+    }
+    EXPECT_EQ(Waiting(host), 5);
+    s_hangingPort->Release();  // the read returns a whole frame into a window that is gone
+    ASSERT_TRUE(WaitUntil([&] { return trace.Contains("CommEventHandler exit\n"); }));
+    EXPECT_EQ(link.Stat(kStatRxAttn), 0);
+    EXPECT_EQ(link.Stat(kStatRxLen), 0);
+    EXPECT_TRUE(sink.Events().empty());
+    s_hangingPort.reset();
+}
+
 TEST(CheckMenuRange, MarksOneItemOrClearsTheRun) {
     struct Case {
         int n;
