@@ -21,7 +21,7 @@ extern std::atomic<int> g_assertsDisabled;
 
 // Shows one modal box; returns the button code, or 0 when no box could be shown.
 class BoxPresenter {
-public:
+  public:
     virtual ~BoxPresenter() = default;
     virtual int ShowMessageBox(void* owner, const char* text, const char* caption,
                                unsigned type) = 0;
@@ -61,8 +61,11 @@ int ErrorBox(int error, void* owner, unsigned type, const char* caption, const c
 const char* SystemErrorText(int error, char* buf, std::size_t size);
 
 // Checks an invariant; the condition is evaluated once and execution always goes on.
-#define ORV_ASSERT(cond)                                                          \
-    do {                                                                          \
-        if (!(cond) && AssertFailed(__FILE__, __LINE__, "\"" #cond "\" is false")) \
-            DebugBreak();                                                         \
+#define ORV_ASSERT(cond) ORV_ASSERT_AS(cond, #cond)
+
+// The same, with the condition's text given separately: for reports whose text must read
+// exactly as a condition is written elsewhere (its spacing, or a macro we do not have).
+#define ORV_ASSERT_AS(cond, text)                                                               \
+    do {                                                                                        \
+        if (!(cond) && AssertFailed(__FILE__, __LINE__, "\"" text "\" is false")) DebugBreak(); \
     } while (0)

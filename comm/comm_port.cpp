@@ -49,7 +49,9 @@ void CommPort::Log(const char* format, ...) {
 
 int CommPort::port() const { return m_comm.port; }
 
-void CommPort::CheckPortMenu(Menu* menu, int n) { CheckMenuRange(menu, n, kPortItems, ID_COMMPORT_COMM1); }
+void CommPort::CheckPortMenu(Menu* menu, int n) {
+    CheckMenuRange(menu, n, kPortItems, ID_COMMPORT_COMM1);
+}
 
 void CommPort::CheckMenuRange(Menu* menu, int n, int count, unsigned firstId) {
     if (menu == nullptr) return;
@@ -177,10 +179,7 @@ int CommPort::CommShutdown() {
                 port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
                 break;
             }
-            // The space is part of the reported condition text.
-            // clang-format off
-            ORV_ASSERT(! m_comm.EventThd->m_bAutoDelete);
-            // clang-format on
+            ORV_ASSERT_AS(!m_comm.EventThd->m_bAutoDelete, "! m_comm.EventThd->m_bAutoDelete");
             port.PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
             if (WaitForReader(m_comm.EventThd.get(), kStopWaitMs)) {
                 m_comm.EventThd->Join();

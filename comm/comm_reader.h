@@ -6,8 +6,8 @@
 // thread touches nothing of the window: only its own port claim, its clock and the shared
 // ReaderCore.
 //
-// Threads: Start, Resume, Join and HandOverToItself on the window's thread; Ended and WaitEnded on any
-// thread; the rest of the object is set before the thread starts and read-only after.
+// Threads: Start, Resume, Join and HandOverToItself on the window's thread; Ended and WaitEnded on
+// any thread; the rest of the object is set before the thread starts and read-only after.
 #pragma once
 
 #include <atomic>

@@ -103,7 +103,8 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
     m_skipCountdown = skip;
 
     m_sink.BeginFieldUpdate();
-    for (int k = 0; k < kRobotAnalogCount; ++k) SetNumber(k, IDC_FIELD0 + k, p[kAnalogBytes[k]], false);
+    for (int k = 0; k < kRobotAnalogCount; ++k)
+        SetNumber(k, IDC_FIELD0 + k, p[kAnalogBytes[k]], false);
     if (m_numCache[kVoltageSlot] != p[kBattery]) {
         char text[kVoltageTextSize];
         FormatVoltage(p[kBattery], text);

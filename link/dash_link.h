@@ -40,7 +40,7 @@ extern std::atomic<int32_t> g_skipFrames;
 int SkipFramesSetting(unsigned value);
 
 class DashLink {
-public:
+  public:
     explicit DashLink(DashSink& sink);
     DashLink(const DashLink&) = delete;
     DashLink& operator=(const DashLink&) = delete;
@@ -82,7 +82,7 @@ public:
     // trace with a line end and hands it to the sink.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-private:
+  private:
     DashSink& m_sink;
 
     std::atomic<int32_t> m_stats[NSTATS] = {};

@@ -4,7 +4,7 @@
 #pragma once
 
 class DashSink {
-public:
+  public:
     virtual ~DashSink() = default;
     // LED control `id` (1101..1132) shows colour `nColor` (0 grey, 1 green, 2 red, 3 yellow).
     virtual void SetLed(int id, int nColor) = 0;

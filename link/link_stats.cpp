@@ -56,9 +56,7 @@ void DashLink::NoteRead(uint32_t count) {
 }
 
 void DashLink::DumpPacket(const uint8_t* bytes, int n, char tag) {
-    // clang-format off
-    ORV_ASSERT(n>=0);
-    // clang-format on
+    ORV_ASSERT_AS(n >= 0, "n>=0");
     char buf[512];
     int head = std::snprintf(buf, sizeof buf, "%c%d:", tag, n);
     char* p = buf + head;
@@ -72,12 +70,7 @@ void DashLink::DumpPacket(const uint8_t* bytes, int n, char tag) {
         } else {
             p = end;  // the byte does not fit: report it and keep the line as it stands
         }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-compare"
-        // clang-format off
-        ORV_ASSERT(p-buf < sizeof(buf));
-        // clang-format on
-#pragma GCC diagnostic pop
+        ORV_ASSERT_AS(static_cast<std::size_t>(p - buf) < sizeof(buf), "p-buf < sizeof(buf)");
         if (p == end) break;
     }
     Log("%s", buf);

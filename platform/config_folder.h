@@ -11,6 +11,6 @@
 // The folder, without a trailing slash; empty when no home directory can be found.
 std::string ConfigFolder();
 
-// Creates the folder `path` and its missing parents with `mode`; true when it is a folder afterwards.
-// False with errno set otherwise (ENOTDIR when a part is not a folder).
+// Creates the folder `path` and its missing parents with `mode`; true when it is a folder
+// afterwards. False with errno set otherwise (ENOTDIR when a part is not a folder).
 bool MakeFolders(const std::string& path, mode_t mode = 0700);

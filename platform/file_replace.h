@@ -17,6 +17,7 @@ int ReadWholeFile(const char* path, std::string& out);
 // Replaces `path` with `content`. An existing file keeps its permission bits; a new one gets
 // `newFileMode` minus the process umask. A symbolic link is followed: its target is replaced.
 // An existing file that this user may not write, or that has no write bit at all (also for
-// root), is not replaced (EACCES), as the platform's INI writer refuses a read-only file. Returns 1 on success; 0 with errno set on failure, in
-// which case the old file is untouched and no temporary file is left behind.
+// root), is not replaced (EACCES), as the platform's INI writer refuses a read-only file. Returns 1
+// on success; 0 with errno set on failure, in which case the old file is untouched and no temporary
+// file is left behind.
 int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode = 0644);

@@ -7,7 +7,7 @@ inline constexpr unsigned MF_UNCHECKED = 0x0000;
 inline constexpr unsigned MF_CHECKED = 0x0008;
 
 class Menu {
-public:
+  public:
     virtual ~Menu() = default;
     // Marks `check` and clears the other items of first..last. A `check` outside the range
     // marks nothing and clears the range. Returns nonzero on success.

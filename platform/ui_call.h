@@ -57,10 +57,10 @@ class UiCallQueue {
     std::mutex m_mutex;
     std::condition_variable m_arrived;    // for the window's thread: a call, a Notify, no callers
     std::condition_variable m_completed;  // for callers: some request is done
-    Request* m_head = nullptr;          // guarded by m_mutex; requests live on callers' stacks
-    Request* m_tail = nullptr;          // guarded by m_mutex
-    bool m_closed = false;              // guarded by m_mutex
-    int m_callers = 0;                  // threads inside Call; guarded by m_mutex
+    Request* m_head = nullptr;            // guarded by m_mutex; requests live on callers' stacks
+    Request* m_tail = nullptr;            // guarded by m_mutex
+    bool m_closed = false;                // guarded by m_mutex
+    int m_callers = 0;                    // threads inside Call; guarded by m_mutex
     WakeFn m_wake = nullptr;
     void* m_wakeContext = nullptr;
 };

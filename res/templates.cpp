@@ -1,9 +1,10 @@
 // The dialog templates: the main window (130), the label editor (132), the product note (145)
 // and the About window (100). Controls are listed in creation order, which is also Tab order.
+#include "res/templates.h"
+
 #include <cstddef>
 
 #include "base/diag.h"
-#include "res/templates.h"
 
 namespace {
 
@@ -148,11 +149,12 @@ constexpr ControlTemplate kMainControls[] = {
 
 constexpr ControlTemplate kLabelEditControls[] = {
     {ControlKind::Button, IDOK, 134, 2, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "OK"},
-    {ControlKind::Button, IDCANCEL, 134, 18, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "Cancel"},
-    {ControlKind::Edit, IDC_LABEL_TEXT, 2, 2, 121, 14, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
-     ""},
-    {ControlKind::Button, IDC_GRAPH_CHECK, 2, 18, 121, 14, WS_DISABLED | WS_TABSTOP | BS_AUTOCHECKBOX,
-     "Graph it?"},
+    {ControlKind::Button, IDCANCEL, 134, 18, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+     "Cancel"},
+    {ControlKind::Edit, IDC_LABEL_TEXT, 2, 2, 121, 14,
+     WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, ""},
+    {ControlKind::Button, IDC_GRAPH_CHECK, 2, 18, 121, 14,
+     WS_DISABLED | WS_TABSTOP | BS_AUTOCHECKBOX, "Graph it?"},
 };
 
 constexpr ControlTemplate kWelcomeControls[] = {
@@ -162,8 +164,8 @@ constexpr ControlTemplate kWelcomeControls[] = {
      WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
          ES_AUTOVSCROLL | ES_AUTOHSCROLL,
      ""},
-    {ControlKind::Button, IDC_DONTSHOW_CHECK, 2, 228, 91, 10, WS_DISABLED | WS_TABSTOP | BS_AUTOCHECKBOX,
-     "Don't show on start-up"},
+    {ControlKind::Button, IDC_DONTSHOW_CHECK, 2, 228, 91, 10,
+     WS_DISABLED | WS_TABSTOP | BS_AUTOCHECKBOX, "Don't show on start-up"},
 };
 
 constexpr ControlTemplate kAboutControls[] = {
@@ -171,8 +173,8 @@ constexpr ControlTemplate kAboutControls[] = {
     {ControlKind::Static, IDC_STATIC, 40, 7, 124, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
      "Orvane V1.0"},
     Left(40, 28, 208, "Copyright (C) 2026 The Orvane developers"),
-    {ControlKind::Button, IDOK, 219, 7, 32, 14, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON,
-     "OK"},
+    {ControlKind::Button, IDOK, 219, 7, 32, 14,
+     WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, "OK"},
     Left(40, 49, 208, "Built " __DATE__),
     Left(40, 18, 135, "Build 010"),
     {ControlKind::Static, IDC_STATIC, 11, 116, 237, 25, WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE,
@@ -204,8 +206,8 @@ constexpr DialogTemplate kDialogs[] = {
      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME |
          DS_SETFOREGROUND | DS_SETFONT | DS_FIXEDSYS,
      "MS Sans Serif", 10, kMainMenu, kMainControls, CountOf(kMainControls)},
-    {IDD_LABEL_EDIT, "Orvane Label Editor", 0, 0, 186, 34, kSecondaryStyle, "MS Sans Serif", 10, nullptr,
-     kLabelEditControls, CountOf(kLabelEditControls)},
+    {IDD_LABEL_EDIT, "Orvane Label Editor", 0, 0, 186, 34, kSecondaryStyle, "MS Sans Serif", 10,
+     nullptr, kLabelEditControls, CountOf(kLabelEditControls)},
     {IDD_WELCOME, "Welcome to Orvane -- Product/Upgrade Information", 0, 0, 259, 241,
      kSecondaryStyle, "MS Sans Serif", 10, nullptr, kWelcomeControls, CountOf(kWelcomeControls)},
     {IDD_ABOUTBOX, "About Orvane", 0, 0, 259, 228, kSecondaryStyle, "MS Sans Serif", 10, nullptr,

@@ -12,7 +12,7 @@
 inline constexpr int kCfgMaxValueChars = 128;
 
 class MyCfgStore {
-public:
+  public:
     MyCfgStore() = default;
     explicit MyCfgStore(const char* path) : m_path(path != nullptr ? path : "") {}
 
@@ -32,6 +32,6 @@ public:
 
     const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };

@@ -14,7 +14,7 @@ namespace {
 // Counts failures and keeps the errno of the first, so the box the user sees names the
 // failure that happened rather than whatever a later call left behind.
 class ErrorTally {
-public:
+  public:
     void Add(int ok) {
         if (ok) return;
         if (m_count++ == 0) m_firstErrno = errno;
@@ -25,7 +25,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     int m_count = 0;
     int m_firstErrno = 0;
 };
@@ -57,7 +57,7 @@ int LoadSettings(SettingsTarget& host, const char* path) {
     errors.Add(store.CfgGetInt("Display", "SkipFrames", &skip, "8"));
     errors.Add(store.CfgGetInt("Comm", "Port", &port, "1"));
 
-    ORV_ASSERT(std::size(_defaultLabels) == NLABELS);
+    ORV_ASSERT_AS(std::size(_defaultLabels) == NLABELS, "elemof(_defaultLabels) == NLABELS");
     std::string text;
     for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) {
         const int ok = store.CfgGetStr("VUV.labels", id, text, _defaultLabels[id - IDC_LABEL0]);

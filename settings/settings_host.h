@@ -24,7 +24,7 @@ struct FileDialogRequest {
 // controls, the display rate and the port. Used by LoadSettings, SaveSettings, Restore
 // Defaults and the start-up settings choice.
 class SettingsTarget {
-public:
+  public:
     virtual ~SettingsTarget() = default;
 
     // Text of a control of the main window (the labels are controls 1201..1245).
@@ -44,7 +44,7 @@ public:
 // What the File menu's settings commands and the exit prompt need besides: the file dialog
 // and the labels-modified flag.
 class SettingsCommandHost : public SettingsTarget {
-public:
+  public:
     // Runs the file dialog modally, no parent. Returns 1 (OK) with the chosen path in `path`,
     // or 2 (Cancel); `path` starts as the initial name.
     virtual int RunFileDialog(const FileDialogRequest& request, std::string& path) = 0;

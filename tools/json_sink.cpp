@@ -29,8 +29,9 @@ void PrintJsonString(FILE* out, const char* text) {
                 std::fputs("\\t", out);
                 break;
             default:
-                // Bytes above 0x7F are written as code points so the output stays valid UTF-8
-                // whatever the line holds.
+                // Control bytes and bytes from 0x7F up are escaped by their byte value
+                // (\u00XX, their Latin-1 reading), so the output is ASCII whatever the line
+                // holds.
                 if (c < 0x20 || c >= 0x7F) {
                     std::fprintf(out, "\\u%04x", c);
                 } else {

@@ -175,8 +175,9 @@ void AddNanoseconds(struct timespec* t, int64_t ns) {
     }
 }
 
-// Writes frames until the count is reached, the output goes away or a stop signal comes.
-void Stream(int fd, const Args& args, FrameStream& stream) {
+// Writes frames until the count is reached or a stop signal comes. Returns 0, or the errno
+// of a failed write.
+int Stream(int fd, const Args& args, FrameStream& stream) {
     std::vector<uint8_t> bytes;
     bytes.reserve(4096);
     // Unpaced, frames go out in batches; paced, one frame per tick of the schedule.
@@ -190,8 +191,10 @@ void Stream(int fd, const Args& args, FrameStream& stream) {
             if (args.count != 0 && stream.tally().frames >= args.count) break;
             stream.Next(bytes);
         }
-        if (bytes.empty() && args.count != 0 && stream.tally().frames >= args.count) return;
-        if (!bytes.empty() && !WriteAll(fd, bytes.data(), bytes.size(), s_stop)) return;
+        if (bytes.empty() && args.count != 0 && stream.tally().frames >= args.count) return 0;
+        if (!bytes.empty() && !WriteAll(fd, bytes.data(), bytes.size(), s_stop)) {
+            return s_stop.load() ? 0 : (errno != 0 ? errno : EIO);
+        }
         if (args.fast) continue;
         AddNanoseconds(&next, periodNs);
         struct timespec now;
@@ -199,9 +202,10 @@ void Stream(int fd, const Args& args, FrameStream& stream) {
         // Far behind (the output blocked for a while): start the schedule afresh, no burst.
         if (now.tv_sec > next.tv_sec + 1) next = now;
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-            if (s_stop.load()) return;
+            if (s_stop.load()) return 0;
         }
     }
+    return 0;
 }
 
 void PrintSummary(const StreamTally& t) {
@@ -230,8 +234,8 @@ int RunSimulate(int argc, char** argv) {
     bool ownFd = false;
     if (args.pty) {
         fd = pty.Open();
-        if (fd < 0) return 1;
-        if (args.as != nullptr && !pty.PublishAs(args.as)) return 1;
+        if (fd < 0) return 2;
+        if (args.as != nullptr && !pty.PublishAs(args.as)) return 2;
         std::printf("%s\n", pty.slavePath().c_str());
         std::fflush(stdout);
     } else if (args.port != nullptr) {
@@ -241,11 +245,22 @@ int RunSimulate(int argc, char** argv) {
         fd = OpenFileOutput(args.out != nullptr ? args.out : "-");
         ownFd = fd != STDOUT_FILENO;
     }
-    if (fd < 0) return 1;
+    if (fd < 0) return 2;
 
     FrameStream stream(args.stream);
-    Stream(fd, args, stream);
-    if (ownFd) ::close(fd);
+    int error = Stream(fd, args, stream);
+    // close() reports a write the kernel could not complete (a full disk, NFS).
+    if (ownFd && ::close(fd) != 0 && error == 0) error = errno;
     if (args.verbose) PrintSummary(stream.tally());
+    if (error != 0) {
+        const char* target = args.pty    ? pty.slavePath().c_str()
+                             : args.port ? args.port
+                             : args.out != nullptr && std::strcmp(args.out, "-") != 0
+                                 ? args.out
+                                 : "standard output";
+        std::fprintf(stderr, "orvane-tool simulate: cannot write %s: %s\n", target,
+                     std::strerror(error));
+        return 2;
+    }
     return 0;
 }

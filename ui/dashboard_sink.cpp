@@ -47,7 +47,8 @@ void DashboardSink::SetDlgItemInt(int id, unsigned value, bool isSigned) {
 }
 
 void DashboardSink::SetDlgItemText(int id, const char* text) {
-    if (m_batching && m_batchCount < kMaxFieldWrites && std::strlen(text) < sizeof m_batch[0].text) {
+    if (m_batching && m_batchCount < kMaxFieldWrites &&
+        std::strlen(text) < sizeof m_batch[0].text) {
         FieldWrite& write = m_batch[m_batchCount++];
         write.id = id;
         std::snprintf(write.text, sizeof write.text, "%s", text);

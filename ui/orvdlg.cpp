@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "base/diag.h"
-#include "settings/startup_choices.h"
 #include "platform/qt/bitmaps.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/ui_call_wake.h"
 #include "res/templates.h"
+#include "settings/startup_choices.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "comm/comm_port.h"
 #include "link/dash_link.h"
-#include "settings/settings_host.h"
-#include "ui/dashboard_sink.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/ui_call.h"
+#include "settings/settings_host.h"
+#include "ui/dashboard_sink.h"
 #include "ui/repaint_pacer.h"
 
 class QListWidget;

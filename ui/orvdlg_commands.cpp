@@ -6,8 +6,8 @@
 #include "settings/settings_file.h"
 #include "settings/startup_choices.h"
 #include "ui/aboutdlg.h"
-#include "ui/orvdlg.h"
 #include "ui/labeledit.h"
+#include "ui/orvdlg.h"
 #include "ui/welcomedlg.h"
 
 namespace {
@@ -31,8 +31,7 @@ const CommandRoute kMessageMap[] = {
      [](OrvDlg& dlg, unsigned) { OnLoadSettings(dlg); }},
     {ID_FILE_RESTOREDEFAULTS, ID_FILE_RESTOREDEFAULTS,
      [](OrvDlg& dlg, unsigned) { OnRestoreDefaults(dlg); }},
-    {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO,
-     [](OrvDlg& dlg, unsigned) { dlg.OnProductInfo(); }},
+    {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO, [](OrvDlg& dlg, unsigned) { dlg.OnProductInfo(); }},
 };
 
 }  // namespace

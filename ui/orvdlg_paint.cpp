@@ -4,8 +4,8 @@
 #include <QStyle>
 
 #include "base/diag.h"
-#include "ui/orvdlg.h"
 #include "ui/latency_log.h"
+#include "ui/orvdlg.h"
 
 void OrvDlg::PostLampRepaint() {
     QMetaObject::invokeMethod(

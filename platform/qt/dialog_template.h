@@ -59,9 +59,9 @@ enum class ControlKind { Static, Edit, ListBox, Button };
 struct ControlTemplate {
     ControlKind kind;
     int id;
-    int x, y, cx, cy;    // dialog units
-    uint32_t style;      // WS_* plus the kind's own bits (SS_*, ES_*, LBS_*, BS_*)
-    const char* text;    // UTF-8; for SS_BITMAP / SS_ICON the resource ID in decimal, e.g. "133"
+    int x, y, cx, cy;  // dialog units
+    uint32_t style;    // WS_* plus the kind's own bits (SS_*, ES_*, LBS_*, BS_*)
+    const char* text;  // UTF-8; for SS_BITMAP / SS_ICON the resource ID in decimal, e.g. "133"
 };
 
 // A menu as a flat list: popups at depth 0, their items at depth 1. A separator has id 0 and

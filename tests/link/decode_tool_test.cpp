@@ -21,12 +21,12 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs `orvane-tool decode <args>` through the shell and collects both output streams.
-ToolRun RunDecode(const std::string& args) {
+// Runs `orvane-tool <args>` through the shell and collects both output streams.
+ToolRun RunTool(const std::string& args) {
     // One file per process: CTest may run the tests of this program side by side.
     const std::string errFile =
         ::testing::TempDir() + "decode_tool_test." + std::to_string(::getpid()) + ".err";
-    const std::string command = "'" + kTool + "' decode " + args + " 2>'" + errFile + "'";
+    const std::string command = "'" + kTool + "' " + args + " 2>'" + errFile + "'";
     ToolRun run{-1, {}, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -41,6 +41,8 @@ ToolRun RunDecode(const std::string& args) {
     std::remove(errFile.c_str());
     return run;
 }
+
+ToolRun RunDecode(const std::string& args) { return RunTool("decode " + args); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -136,6 +138,16 @@ TEST(DecodeTool, HelpDocumentsTheModes) {
     for (const char* word :
          {"--events", "--csv", "--chunk", "--skip", "--verbosity", "battery_volts"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST(SimulateTool, AFailedWriteEndsWithOneLineAndStatus2) {
+    for (const char* args : {"simulate --fast --count 100 --out /dev/full",
+                             "simulate --fast --count 100 >/dev/full"}) {
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("orvane-tool simulate: cannot write ", 0), 0u) << run.err;
     }
 }
 

@@ -1,13 +1,12 @@
 // The template font must let every text of every template fit its control at 2 pixels per
 // dialog unit; otherwise labels are cut off on screen.
-#include "platform/qt/dialog_font.h"
-
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QString>
 
+#include "platform/qt/dialog_font.h"
 #include "res/templates.h"
 
 namespace {

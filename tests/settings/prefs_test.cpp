@@ -123,7 +123,7 @@ TEST(PrefsWrite, KeepsWhatItDoesNotChange) {
 
 // Store files under a temporary XDG_CONFIG_HOME.
 class PrefsFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* old = std::getenv("XDG_CONFIG_HOME");
         m_hadOld = old != nullptr;
@@ -143,7 +143,7 @@ protected:
     TempDir m_dir;
     TraceCapture m_trace;
 
-private:
+  private:
     bool m_hadOld = false;
     std::string m_old;
 };

@@ -13,7 +13,7 @@
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& path() const { return m_path; }
@@ -21,7 +21,7 @@ public:
     // Names of the folder's entries, sorted.
     std::vector<std::string> Entries() const;
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -31,7 +31,7 @@ bool FileExists(const std::string& path);
 
 // The main window as the settings code sees it.
 class FakeHost : public SettingsCommandHost {
-public:
+  public:
     FakeHost();
 
     std::string GetDlgItemText(int id) override;

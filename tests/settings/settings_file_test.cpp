@@ -27,7 +27,7 @@ std::string DefaultFile(int skip, int port) {
 std::string ErrorText(int error) { return std::strerror(error); }
 
 class SettingsFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_skipFrames.store(0); }
     std::string Cfg() const { return dir.File("orvane.cfg"); }
     void SetAllDefaults() {

@@ -20,7 +20,7 @@
 namespace {
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char cwd[PATH_MAX];
         ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
@@ -50,7 +50,7 @@ protected:
     FakeHost host;
     TraceCapture trace;
 
-private:
+  private:
     std::string m_oldCwd;
     bool m_hadXdg = false;
     std::string m_oldXdg;

@@ -88,7 +88,9 @@ TEST(TemplateDialog, ChildWindowFromPointSkipsDisabledButNotHiddenControls) {
         QWidget* found = dialog.ChildWindowFromPointEx(c.point, CWP_SKIPDISABLED);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(dialog.GetDlgCtrlID(found), c.id) << c.point.x() << "," << c.point.y();
-        if (c.id == 0) EXPECT_EQ(found, &dialog);
+        if (c.id == 0) {
+            EXPECT_EQ(found, &dialog);
+        }
     }
     EXPECT_EQ(dialog.ChildWindowFromPointEx({300, 5}, CWP_SKIPDISABLED), nullptr);
     EXPECT_EQ(dialog.GetDlgCtrlID(dialog.ChildWindowFromPointEx({20, 85}, CWP_ALL)), 12);

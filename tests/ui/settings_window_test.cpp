@@ -26,8 +26,8 @@
 #include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/product_note.h"
 #include "ui/orvdlg.h"
+#include "ui/product_note.h"
 #include "ui/welcomedlg.h"
 
 namespace {
