@@ -56,6 +56,9 @@ class CommPort {
     const CommRecord& record() const { return m_comm; }
     const ReaderCore& reader() const { return *m_core; }
 
+    // Every read from now on also goes to `tap` (null: none); see ReaderCore::SetReadTap.
+    void SetReadTap(ReadTap* tap) { m_core->SetReadTap(tap); }
+
     // Seams, set before the first CommInit: how ports are opened, and the readers' clock.
     void SetPortOpener(PortOpener opener) { m_opener = opener; }
     void SetClock(CommClock clock) { m_clock = clock; }

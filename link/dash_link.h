@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "link/dash_sink.h"
+#include "link/packet_history.h"
 #include "res/resource_ids.h"
 
 inline constexpr int NSTATS = 11;
@@ -74,6 +75,12 @@ class DashLink {
     // The state LED n was last drawn with (0 or 1); safe from any thread.
     int LedState(int n) const;
 
+    // The history that receives every accepted packet (null: none), set before any reader
+    // starts; and the time the current read arrived, set by the receive path before it hands
+    // the read's bytes over, which stamps the packets the read completes.
+    void SetPacketHistory(PacketHistory* history) { m_history = history; }
+    void SetReceiveTime(int64_t timeNs) { m_receiveTimeNs = timeNs; }
+
     // Acceptance filters, -1 = any. Nothing in the program changes them.
     void SetTeamFilter(int team) { m_teamFilter = team; }
     void SetChannelFilter(int channel) { m_channelFilter = channel; }
@@ -84,6 +91,8 @@ class DashLink {
 
   private:
     DashSink& m_sink;
+    PacketHistory* m_history = nullptr;
+    int64_t m_receiveTimeNs = 0;
 
     std::atomic<int32_t> m_stats[NSTATS] = {};
     int m_verbosity = 2;

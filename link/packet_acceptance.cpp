@@ -30,6 +30,7 @@ void DashLink::RxProcessPacket(const uint8_t* packet, int n) {
     } else {
         IncStat(kStatRxOk);
         if (m_verbosity == 0) DumpPacket(packet, n, '$');
+        if (m_history != nullptr) m_history->Push(packet, m_receiveTimeNs);
         UpdateDashboard(n, packet);
     }
     m_expectedSeq = (seq + 1) & 0xFF;

@@ -33,6 +33,7 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
       m_comm(m_link, *this, &m_uiCalls) {
     InstallUiCallWake(m_uiCalls, this);
+    m_link.SetPacketHistory(&m_history);
 }
 
 OrvDlg::~OrvDlg() = default;

@@ -61,6 +61,8 @@ class OrvDlg : public Dialog,
     QIcon OnQueryDragIcon() const { return m_hIcon; }
 
     DashLink& link() { return m_link; }
+    // Every accepted packet with its time, for the windows that watch the stream.
+    const PacketHistory& history() const { return m_history; }
     DashSink& sink() { return m_sink; }
     CommPort& comm() { return m_comm; }
     UiCallQueue& uiCalls() { return m_uiCalls; }
@@ -99,6 +101,7 @@ class OrvDlg : public Dialog,
 
     UiCallQueue m_uiCalls;  // before the sink, the link and the port, which use it
     DashboardSink m_sink;
+    PacketHistory m_history;
     DashLink m_link;
 
     // LED places in client pixels and which LED controls exist; set by OnInitDialog.

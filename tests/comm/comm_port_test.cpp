@@ -252,6 +252,58 @@ TEST_F(CommPortTest, ShutdownServesAReaderBlockedOnTheWindowThread) {
     EXPECT_GT(handOff.ran.load(), 0);
 }
 
+// Keeps every read it is handed, as the recorder would.
+class RecordingTap : public ReadTap {
+  public:
+    void OnRead(const uint8_t* bytes, uint32_t count, int64_t unixTimeNs) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + count);
+        m_reads.push_back(count);
+        m_ordered = m_ordered && unixTimeNs >= m_lastTime;
+        m_lastTime = unixTimeNs;
+    }
+    std::vector<uint8_t> Bytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes;
+    }
+    std::vector<uint32_t> Reads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reads;
+    }
+    bool Ordered() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ordered && m_lastTime > 0;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint32_t> m_reads;
+    int64_t m_lastTime = 0;
+    bool m_ordered = true;
+};
+
+TEST_F(CommPortTest, AReadTapSeesEveryReadAsTheLinkDoes) {
+    CommPort comm(link, host, nullptr);
+    RecordingTap tap;
+    comm.SetReadTap(&tap);
+    ASSERT_EQ(comm.CommInit(3), 1);
+    const std::vector<uint8_t> bytes = DemoFrames(0, 300);
+    ASSERT_TRUE(pty.Write(bytes));
+    ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 300; }));
+    EXPECT_EQ(tap.Bytes(), bytes);
+    const std::vector<uint32_t> reads = tap.Reads();
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.back(), static_cast<uint32_t>(link.Stat(kStatRxLen)));
+    EXPECT_TRUE(tap.Ordered());
+
+    comm.SetReadTap(nullptr);
+    ASSERT_TRUE(pty.Write(DemoFrames(300, 10)));
+    ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 310; }));
+    EXPECT_EQ(tap.Bytes().size(), bytes.size());
+    comm.CommShutdown();
+}
+
 // A sink whose LED drawing can be held shut, standing for a reader stuck in the window.
 class GatedSink : public RecordingSink {
   public:
