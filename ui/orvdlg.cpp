@@ -10,6 +10,7 @@
 #include "platform/qt/bitmaps.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/qt/menu_bar.h"
+#include "platform/qt/read_only_field.h"
 #include "platform/qt/ui_call_wake.h"
 #include "res/templates.h"
 #include "settings/startup_choices.h"
@@ -30,6 +31,8 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_sink(*this, m_uiCalls),
       m_link(m_sink),
+      m_panelInk(palette().color(QPalette::WindowText)),
+      m_boxInk(Qt::black),
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
       m_comm(m_link, *this, &m_uiCalls) {
     InstallUiCallWake(m_uiCalls, this);
@@ -57,7 +60,7 @@ bool OrvDlg::OnInitDialog() {
     m_link.Log(":-)");
     if (WelcomeAtStartup()) OnProductInfo();
     LoadBitmaps();
-    RecordLedPlaces();
+    RecordPlaces();
     RunStartupSettingsChoice(*this);
     return true;
 }
@@ -68,9 +71,12 @@ void OrvDlg::LoadBitmaps() {
         if (!LoadBitmapResource(kLedBitmapIds[i], m_ledBitmap[i]))
             Trace("OrvDlg::OnInitDialog failed loading LED bitmap %d\n", kLedBitmapIds[i]);
     }
+    m_art.SetBitmaps(m_bgBitmap, m_ledBitmap);
+    // The picture covers the whole client area, so Qt need not clear it before each paint.
+    if (!m_bgBitmap.isNull()) client()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void OrvDlg::RecordLedPlaces() {
+void OrvDlg::RecordPlaces() {
     uint32_t existing = 0;
     for (int n = 0; n < NLEDS; ++n) {
         m_ledExists[n] = GetDlgItem(IDC_LED0 + n) != nullptr;
@@ -78,20 +84,22 @@ void OrvDlg::RecordLedPlaces() {
         if (m_ledExists[n]) existing |= 1u << n;
     }
     m_sink.SetExistingLeds(existing);
+    for (int k = 0; k < kReadouts; ++k)
+        m_readout[k] = dynamic_cast<ReadOnlyField*>(GetDlgItem(IDC_FIELD0 + k));
 }
 
-void OrvDlg::ShowControlText(int id, const char* text) {
-    // A reader's pass changes up to 16 read-outs; their repaints are held back briefly so the
-    // pass costs one paint, shared with its lamps, instead of one per field.
-    if (id >= IDC_FIELD0 && id <= IDC_CHANNEL) {
-        QWidget* field = GetDlgItem(id);
-        if (field != nullptr && field->updatesEnabled()) {
-            field->setUpdatesEnabled(false);
-            m_heldFields.push_back(field);
-            m_repaints.Request(kFieldPaintDelayMs);
-        }
+void OrvDlg::ShowControlText(int id, const char* text) { Dialog::SetDlgItemText(id, text); }
+
+void OrvDlg::OnFieldTextChanged(int id, const ReadOnlyField& field) {
+    const int k = id - IDC_FIELD0;
+    if (k < 0 || k >= kReadouts) {
+        Dialog::OnFieldTextChanged(id, field);
+        return;
     }
-    Dialog::SetDlgItemText(id, text);
+    // A reader's pass changes up to 16 read-outs; their repaint waits briefly so the pass
+    // costs one paint, shared with its lamps.
+    m_dirtyReadouts |= 1u << k;
+    m_repaints.Request(kFieldPaintDelayMs);
 }
 
 void OrvDlg::SetDlgItemText(int id, const char* text) { Dialog::SetDlgItemText(id, text); }

@@ -12,19 +12,21 @@
 #include <QPixmap>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "comm/comm_port.h"
 #include "link/dash_link.h"
 #include "platform/qt/dialog.h"
+#include "platform/qt/field_text.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/ui_call.h"
 #include "settings/settings_host.h"
+#include "ui/dashboard_art.h"
 #include "ui/dashboard_sink.h"
 #include "ui/repaint_pacer.h"
 
 class QListWidget;
 class QPlainTextEdit;
+class ReadOnlyField;
 
 class OrvDlg : public Dialog,
                public CommHost,
@@ -72,7 +74,8 @@ class OrvDlg : public Dialog,
   protected:
     bool OnInitDialog() override;
     void DoDataExchange(DataExchange& exchange) override;
-    void OnPaint(QPainter& painter, const QRect& dirty) override;
+    void OnPaint(QPainter& painter, const QRegion& dirty) override;
+    void OnFieldTextChanged(int id, const ReadOnlyField& field) override;
     void OnCommand(unsigned id) override;
     void OnListDoubleClick(int id) override;
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
@@ -85,10 +88,14 @@ class OrvDlg : public Dialog,
     void AppendLogLine(const char* line) override;
     void PostLampRepaint() override;
 
+    static constexpr int kReadouts = IDC_CHANNEL - IDC_FIELD0 + 1;  // 1133..1148
+
     void LoadBitmaps();
-    void RecordLedPlaces();
+    void RecordPlaces();
     void RepaintChanges();
+    void PaintArea(QPainter& painter, const QRect& area);
     void DrawLed(QPainter& painter, int n, int nColor);
+    void DrawReadout(QPainter& painter, int k);
     void PaintMinimised(QPainter& painter);
 
     // Controls bound by DoDataExchange.
@@ -104,14 +111,19 @@ class OrvDlg : public Dialog,
     PacketHistory m_history;
     DashLink m_link;
 
-    // LED places in client pixels and which LED controls exist; set by OnInitDialog.
+    // LED places in client pixels and which LED controls exist, and the read-out controls
+    // (1133 + k); set by OnInitDialog.
     QRect m_ledRect[NLEDS];
     bool m_ledExists[NLEDS] = {};
+    ReadOnlyField* m_readout[kReadouts] = {};
     bool m_exiting = false;
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
 
-    // Read-outs whose repaint waits for the next paced repaint (window's thread only).
-    std::vector<QWidget*> m_heldFields;
+    // The moving parts are drawn by the window itself, in paced paints (window's thread).
+    DashboardArt m_art;
+    FieldTextPainter m_panelInk;   // read-outs on the panels' black
+    FieldTextPainter m_boxInk;     // read-outs on the picture's white boxes
+    uint32_t m_dirtyReadouts = 0;  // bit k: read-out k changed since the last paced repaint
     RepaintPacer m_repaints;
 
     QtFileDialogRunner m_qtFileDialog;

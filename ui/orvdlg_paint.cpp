@@ -1,9 +1,12 @@
-// OrvDlg: the picture, the LED lamps and the hand-over of LED changes to the window's thread.
+// OrvDlg: the picture, the LED lamps and the read-outs, all drawn by the window in one paint,
+// and the hand-over of changes to the window's thread.
 #include <QMetaObject>
 #include <QPainter>
-#include <QStyle>
+#include <bit>
+#include <utility>
 
 #include "base/diag.h"
+#include "platform/qt/read_only_field.h"
 #include "ui/latency_log.h"
 #include "ui/orvdlg.h"
 
@@ -13,12 +16,14 @@ void OrvDlg::PostLampRepaint() {
 }
 
 void OrvDlg::RepaintChanges() {
-    uint32_t dirty = m_sink.TakeDirtyLeds();
-    for (int n = 0; dirty != 0; ++n, dirty >>= 1) {
-        if (dirty & 1u) client()->update(m_ledRect[n]);
+    QRegion changed;
+    for (uint32_t dirty = m_sink.TakeDirtyLeds(); dirty != 0; dirty &= dirty - 1)
+        changed += m_ledRect[std::countr_zero(dirty)];
+    for (uint32_t dirty = std::exchange(m_dirtyReadouts, 0); dirty != 0; dirty &= dirty - 1) {
+        const ReadOnlyField* field = m_readout[std::countr_zero(dirty)];
+        if (field != nullptr) changed += field->geometry();
     }
-    for (QWidget* field : m_heldFields) field->setUpdatesEnabled(true);  // repaints it
-    m_heldFields.clear();
+    client()->update(changed);
 }
 
 void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
@@ -28,34 +33,58 @@ void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
     }
     ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
     // An index without a bitmap, or a bitmap that failed to load, draws nothing.
-    if (nColor < 0 || nColor >= NLEDSTATES || m_ledBitmap[nColor].isNull()) return;
-    const QRect& place = m_ledRect[n];
-    painter.drawPixmap(place.topLeft(), m_ledBitmap[nColor], QRect(QPoint(0, 0), place.size()));
+    if (nColor < 0 || nColor >= NLEDSTATES) return;
+    m_art.DrawLamp(painter, nColor, m_ledRect[n]);
+}
+
+void OrvDlg::DrawReadout(QPainter& painter, int k) {
+    const ReadOnlyField& field = *m_readout[k];
+    // The voltage, team and channel boxes lie on the picture's white boxes, which are their
+    // frames; the other read-outs sit on the panels' black.
+    const bool onBox = IDC_FIELD0 + k >= IDC_VOLTAGE && !m_art.picture().isNull();
+    (onBox ? m_boxInk : m_panelInk).Draw(painter, field);
 }
 
 void OrvDlg::PaintMinimised(QPainter& painter) {
     const int cx = 32;  // the system icon size
     const int cy = 32;
     const QRect area = client()->rect();
+    painter.fillRect(area, palette().color(QPalette::Window));  // the icon's background
     const int x = (area.width() - cx + 1) / 2;
     const int y = (area.height() - cy + 1) / 2;
     m_hIcon.paint(&painter, QRect(x, y, cx, cy));
 }
 
-void OrvDlg::OnPaint(QPainter& painter, const QRect& dirty) {
-    if (isMinimized()) {
-        PaintMinimised(painter);
-        return;
-    }
-    if (!m_bgBitmap.isNull()) painter.drawPixmap(0, 0, m_bgBitmap);
+// Everything a paint draws, bottom first, limited to `area`: the picture, the lamps from their
+// recorded states, the read-outs' texts.
+void OrvDlg::PaintArea(QPainter& painter, const QRect& area) {
+    if (!m_art.picture().isNull()) painter.drawPixmap(0, 0, m_art.picture());
     for (int n = 0; n < NLEDS; ++n) {
         const int value = m_link.LedState(n);
         ORV_ASSERT(value == 0 || value == 1);
         ORV_ASSERT(n >= 0 && n < NLEDS);
-        // Qt clips to the dirty region; lamps outside it are left as they are on screen.
-        if (!dirty.intersects(m_ledRect[n])) continue;
+        if (!area.intersects(m_ledRect[n])) continue;
         DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1]);
         m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
+    }
+    for (int k = 0; k < kReadouts; ++k) {
+        if (m_readout[k] != nullptr && !m_readout[k]->isHidden() &&
+            area.intersects(m_readout[k]->geometry()))
+            DrawReadout(painter, k);
+    }
+}
+
+void OrvDlg::OnPaint(QPainter& painter, const QRegion& dirty) {
+    if (isMinimized()) {
+        PaintMinimised(painter);
+        return;
+    }
+    m_art.UseRatio(painter.device()->devicePixelRatio());
+    // One rectangle at a time: with a plain rectangle as its clip, Qt copies just that part of
+    // the picture instead of working through the whole region for every picture row.
+    for (const QRect& area : dirty) {
+        painter.setClipRect(area);
+        PaintArea(painter, area);
     }
     LatencyLogPaint(m_paintedStates);
 }

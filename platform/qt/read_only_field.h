@@ -1,32 +1,33 @@
-// A read-only single-line field: the look and keyboard behaviour of a read-only edit control
-// (Tab stop, focus, clicks taken) at a fraction of a QLineEdit's cost per text change, which
-// matters for read-outs that change dozens of times a second. Numbers are drawn from cached
-// glyph images; other texts go through the usual text drawing. Window's thread only.
+// A read-only single-line field: the text, place and keyboard behaviour of a read-only edit
+// control (Tab stop, focus, clicks taken), drawn by the dialog that owns it rather than by
+// itself. It never paints: a window whose fields change dozens of times a second then draws
+// them with its other moving parts in one paint of its own (Dialog::OnPaint), instead of
+// paying a widget paint per field. Texts change through Dialog::SetDlgItemText, which tells
+// the dialog where to repaint. Window's thread only; the dialog owns it.
 #pragma once
 
-#include <QFrame>
 #include <QString>
-#include <memory>
+#include <QWidget>
 
-class ReadOnlyField : public QFrame {
+class ReadOnlyField : public QWidget {
   public:
-    struct GlyphSet;
-
     ReadOnlyField(Qt::Alignment alignment, bool border, QWidget* parent);
-    ~ReadOnlyField() override;
 
-    void setText(const QString& text);
-    QString text() const { return m_text; }
+    // False when the text was already `text`.
+    bool setText(const QString& text);
+    const QString& text() const { return m_text; }
+    Qt::Alignment alignment() const { return m_alignment; }
+    bool hasBorder() const { return m_border; }
+    // Where the text goes, in the parent's coordinates: the field less a one-pixel margin at
+    // each side.
+    QRect textArea() const { return geometry().adjusted(1, 0, -1, 0); }
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     QString m_text;
-    bool m_cachedOnly = true;            // every character has a cached glyph
-    std::unique_ptr<GlyphSet> m_glyphs;  // for the current font and text colour
-    Qt::Alignment m_alignment;
+    const Qt::Alignment m_alignment;
+    const bool m_border;
 };
