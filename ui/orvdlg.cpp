@@ -17,11 +17,6 @@
 
 namespace {
 
-// Longer than a reader's pass over one read, so one pass shows in one paint.
-constexpr int kFieldPaintDelayMs = 4;
-// One display frame at 60 Hz: the most often the dashboard repaints.
-constexpr int kMinRepaintIntervalMs = 16;
-
 constexpr int kLedBitmapIds[] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED, IDB_LED_YELLOW, 0};
 
 }  // namespace
@@ -33,7 +28,7 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_link(m_sink),
       m_panelInk(palette().color(QPalette::WindowText)),
       m_boxInk(Qt::black),
-      m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
+      m_repaints(kDisplayFrameMs, [this] { RepaintChanges(); }),
       m_comm(m_link, *this, &m_uiCalls) {
     InstallUiCallWake(m_uiCalls, this);
     m_link.SetPacketHistory(&m_history);
@@ -86,21 +81,10 @@ void OrvDlg::RecordPlaces() {
     m_sink.SetExistingLeds(existing);
     for (int k = 0; k < kReadouts; ++k)
         m_readout[k] = dynamic_cast<ReadOnlyField*>(GetDlgItem(IDC_FIELD0 + k));
+    m_sink.SetReadouts(m_readout);
 }
 
 void OrvDlg::ShowControlText(int id, const char* text) { Dialog::SetDlgItemText(id, text); }
-
-void OrvDlg::OnFieldTextChanged(int id, const ReadOnlyField& field) {
-    const int k = id - IDC_FIELD0;
-    if (k < 0 || k >= kReadouts) {
-        Dialog::OnFieldTextChanged(id, field);
-        return;
-    }
-    // A reader's pass changes up to 16 read-outs; their repaint waits briefly so the pass
-    // costs one paint, shared with its lamps.
-    m_dirtyReadouts |= 1u << k;
-    m_repaints.Request(kFieldPaintDelayMs);
-}
 
 void OrvDlg::SetDlgItemText(int id, const char* text) { Dialog::SetDlgItemText(id, text); }
 

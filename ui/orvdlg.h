@@ -86,9 +86,12 @@ class OrvDlg : public Dialog,
     // DashboardSink::Window.
     void ShowControlText(int id, const char* text) override;
     void AppendLogLine(const char* line) override;
-    void PostLampRepaint() override;
+    void PostRepaint() override;
 
-    static constexpr int kReadouts = IDC_CHANNEL - IDC_FIELD0 + 1;  // 1133..1148
+    static constexpr int kReadouts = DashboardSink::kReadouts;
+    // Changes are painted in paced paints, at most one a display frame: 40 a second, as at
+    // the fastest display rate. The first change after a quiet spell is painted at once.
+    static constexpr int kDisplayFrameMs = 25;
 
     void LoadBitmaps();
     void RecordPlaces();

@@ -10,20 +10,68 @@
 #include "ui/latency_log.h"
 #include "ui/orvdlg.h"
 
-void OrvDlg::PostLampRepaint() {
+void OrvDlg::PostRepaint() {
     QMetaObject::invokeMethod(
         this, [this] { m_repaints.Request(0); }, Qt::QueuedConnection);
 }
 
-void OrvDlg::RepaintChanges() {
-    QRegion changed;
-    for (uint32_t dirty = m_sink.TakeDirtyLeds(); dirty != 0; dirty &= dirty - 1)
-        changed += m_ledRect[std::countr_zero(dirty)];
-    for (uint32_t dirty = std::exchange(m_dirtyReadouts, 0); dirty != 0; dirty &= dirty - 1) {
-        const ReadOnlyField* field = m_readout[std::countr_zero(dirty)];
-        if (field != nullptr) changed += field->geometry();
+void OrvDlg::OnFieldTextChanged(int id, const ReadOnlyField& field) {
+    const int k = id - IDC_FIELD0;
+    if (k < 0 || k >= kReadouts) {
+        Dialog::OnFieldTextChanged(id, field);
+        return;
     }
-    client()->update(changed);
+    m_dirtyReadouts |= 1u << k;
+    m_repaints.Request(1);  // writes in a row share one paint
+}
+
+namespace {
+
+// Changed places that share a column (left edge and width: a panel's lamps, a panel's
+// read-outs) are repainted as one rectangle, which holds nothing else but picture; a paint
+// then sends a few rectangles to the screen instead of one per lamp and read-out.
+class Columns {
+  public:
+    void Add(const QRect& place) {
+        for (int i = 0; i < m_count; ++i) {
+            if (m_rect[i].left() == place.left() && m_rect[i].width() == place.width()) {
+                m_rect[i] |= place;
+                return;
+            }
+        }
+        if (m_count < kMax) m_rect[m_count++] = place;
+    }
+    QRegion Region() const {
+        QRegion region;
+        for (int i = 0; i < m_count; ++i) region += m_rect[i];
+        return region;
+    }
+
+  private:
+    static constexpr int kMax = NLEDS + 16;
+    QRect m_rect[kMax];
+    int m_count = 0;
+};
+
+}  // namespace
+
+void OrvDlg::RepaintChanges() {
+    const DashboardSink::Changes fromReader = m_sink.TakeChanges();
+    const uint32_t readouts = fromReader.readouts | std::exchange(m_dirtyReadouts, 0);
+    if (fromReader.leds == 0 && readouts == 0) return;
+    Columns changed;
+    for (uint32_t dirty = fromReader.leds; dirty != 0; dirty &= dirty - 1)
+        changed.Add(m_ledRect[std::countr_zero(dirty)]);
+    for (uint32_t dirty = readouts; dirty != 0; dirty &= dirty - 1) {
+        const ReadOnlyField* field = m_readout[std::countr_zero(dirty)];
+        if (field != nullptr) changed.Add(field->geometry());
+    }
+    // At once: this runs paced already, and waiting for Qt's own update pass would cost
+    // another turn of the event loop.
+    client()->repaint(changed.Region());
+    // A reader that is streaming asks for nothing while the window keeps looking, once a
+    // display frame, until a look finds nothing new.
+    if (fromReader.leds != 0 || fromReader.readouts != 0) m_repaints.Request(0);
 }
 
 void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {

@@ -1,16 +1,24 @@
-// Whole-dashboard figures at line rate with the display at 40 updates a second: CPU share and
-// peak RSS of the window process (window thread plus reader), frame-to-lamp latency, and the
-// time File > Exit takes while frames keep streaming.
+// Whole-dashboard figures at line rate: CPU share and peak RSS of the dashboard process
+// (window thread plus reader), optionally the CPU share of the X server, frame-to-lamp
+// latency, and the time File > Exit takes while frames keep streaming.
 //
 // A child process writes frames into a pseudo-terminal that stands in for COM1, one every
-// 26 byte times at 19200 baud, each with a new switch pattern (the frame's number) and new
-// analog values, and records CLOCK_MONOTONIC after the last byte of each. The dashboard runs
-// in this process (offscreen unless a display is set); built with -DORVANE_LATENCY=ON it logs
-// the time of each paint that changes the lamps, and frame k counts as shown at the first
-// paint showing frame k or a later one.
+// 26 byte times at 19200 baud, and records CLOCK_MONOTONIC after the last byte of each. The
+// dashboard runs in this process (offscreen unless a display is set), or with --exec as the
+// given program in a child, as a user runs it. Built with -DORVANE_LATENCY=ON the dashboard
+// logs the time of each paint that changes the lamps; frame k counts as shown at the first
+// paint showing its lamps or those of one of the frames after it.
 //
-// usage: bench_ui_dashboard [seconds=20] [SkipFrames=0]
+// Streams: "count" puts the frame's number on the switches and changes the analog values
+// every frame; "demo" is the simulator's demo pattern (orvane-tool simulate); "all" changes
+// every lamp and every read-out every frame (its lamps only ever show two patterns, so it
+// gives no latency); "still" changes nothing but the sequence number, which shows what
+// receiving alone costs.
+//
+// usage: bench_ui_dashboard [--seconds S (20)] [--skip N (SkipFrames, 0)]
+//                           [--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,11 +42,72 @@
 #include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
 #include "res/resources.h"
+#include "tools/simulate_stream.h"
 #include "ui/orvdlg.h"
 
 namespace {
 
 constexpr double kFrameSeconds = 26 * 10 / 19200.0;  // 2 sync + 24 bytes, 10 bits each
+constexpr int kLatencyWindow = 64;  // frames after k whose lamps still count as showing k
+
+enum class Stream { Count, Demo, All, Still };
+
+struct Options {
+    double seconds = 20;
+    int skipFrames = 0;
+    Stream stream = Stream::Count;
+    std::string exec;  // empty: the dashboard runs in this process
+    pid_t xserver = 0;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value == nullptr) return false;
+        ++i;
+        if (arg == "--seconds") {
+            options.seconds = std::atof(value);
+        } else if (arg == "--skip") {
+            options.skipFrames = std::atoi(value);
+        } else if (arg == "--stream") {
+            const std::string name = value;
+            if (name == "count") {
+                options.stream = Stream::Count;
+            } else if (name == "demo") {
+                options.stream = Stream::Demo;
+            } else if (name == "all") {
+                options.stream = Stream::All;
+            } else if (name == "still") {
+                options.stream = Stream::Still;
+            } else {
+                return false;
+            }
+        } else if (arg == "--exec") {
+            // Absolute, as the benchmark runs in a folder of its own.
+            options.exec = std::filesystem::absolute(value).string();
+        } else if (arg == "--xserver") {
+            options.xserver = static_cast<pid_t>(std::atoi(value));
+        } else {
+            return false;
+        }
+    }
+    return options.seconds > 0;
+}
+
+const char* StreamName(Stream stream) {
+    switch (stream) {
+        case Stream::Count:
+            return "count";
+        case Stream::Demo:
+            return "demo";
+        case Stream::All:
+            return "all";
+        case Stream::Still:
+            return "still";
+    }
+    return "";
+}
 
 int64_t NowNs() {
     timespec t;
@@ -55,48 +124,102 @@ void WriteAll(int fd, const uint8_t* data, size_t n) {
     }
 }
 
+void MakePacket(Stream stream, int k, uint8_t* p) {
+    if (stream == Stream::Demo) {
+        static const FrameStream demo{StreamOptions{}};
+        demo.DemoPacket(static_cast<uint64_t>(k), p);
+        return;
+    }
+    std::memset(p, 0, kPacketSize);
+    if (stream == Stream::Still) {
+        p[kTeamLow] = 42;
+        p[kSequence] = static_cast<uint8_t>(k);
+        SealPacket(p);
+        return;
+    }
+    if (stream == Stream::Count) {
+        p[kSwitches1to8] = static_cast<uint8_t>(k & 0xFF);
+        p[kSwitches9to16] = static_cast<uint8_t>((k >> 8) & 0xFF);
+        p[kTeamLow] = 42;
+        p[kChannel] = 5;
+    } else {
+        const auto lamps = static_cast<uint8_t>(k % 2 == 0 ? 0xFF : 0x00);
+        for (int i : {kStatusBits, kFeedbackBits, kSwitches1to8, kSwitches9to16}) p[i] = lamps;
+        p[kTeamHigh] = static_cast<uint8_t>((k >> 8) & 0x0F);
+        p[kTeamLow] = static_cast<uint8_t>(k & 0xFF);
+        p[kChannel] = static_cast<uint8_t>(k & 0x3F);
+    }
+    // Analog values stay below 200, so no payload holds two adjacent 0xFF.
+    for (int a = 0; a < 7; ++a) p[2 * a] = static_cast<uint8_t>((k + a) % 200);
+    for (int i : {16, 18, 19, 20, 21, 22}) p[i] = static_cast<uint8_t>((k + i) % 200);
+    p[kBattery] = static_cast<uint8_t>(100 + k % 50);
+    p[kSequence] = static_cast<uint8_t>(k);
+    SealPacket(p);
+}
+
+uint32_t LampStates(const uint8_t* p) {
+    return p[kStatusBits] | p[kFeedbackBits] << 8 | p[kSwitches1to8] << 16 |
+           uint32_t{p[kSwitches9to16]} << 24;
+}
+
 // The child: streams `frames` frames at line rate once `go` is readable, then stores the
-// write-end time of each frame in `timesPath`.
-[[noreturn]] void RunWriter(int master, int go, int frames, const std::string& timesPath) {
+// write-end time and lamp states of each frame in `timesPath`.
+[[noreturn]] void RunWriter(Stream stream, int master, int go, int frames,
+                            const std::string& timesPath) {
     char byte;
     if (read(go, &byte, 1) != 1) _exit(1);
     std::vector<int64_t> written(frames);
+    std::vector<uint32_t> states(frames);
     const int64_t start = NowNs();
     for (int k = 0; k < frames; ++k) {
         const int64_t due = start + static_cast<int64_t>(k * kFrameSeconds * 1e9);
         timespec at{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
         uint8_t frame[2 + kPacketSize] = {0xFF, 0xFF};
-        uint8_t* p = frame + 2;
-        p[kSwitches1to8] = static_cast<uint8_t>(k & 0xFF);
-        p[kSwitches9to16] = static_cast<uint8_t>((k >> 8) & 0xFF);
-        for (int a = 0; a < 7; ++a) p[2 * a] = static_cast<uint8_t>((k + a) % 200);
-        for (int i : {16, 18, 19, 20, 21, 22}) p[i] = static_cast<uint8_t>((k + i) % 200);
-        p[kBattery] = static_cast<uint8_t>(100 + k % 50);
-        p[kTeamLow] = 42;
-        p[kChannel] = 5;
-        p[kSequence] = static_cast<uint8_t>(k);
-        SealPacket(p);
+        MakePacket(stream, k, frame + 2);
         WriteAll(master, frame, sizeof frame);
         written[k] = NowNs();
+        states[k] = LampStates(frame + 2);
     }
     FILE* out = std::fopen(timesPath.c_str(), "w");
     if (out != nullptr) {
-        for (int64_t t : written) std::fprintf(out, "%lld\n", static_cast<long long>(t));
+        for (int k = 0; k < frames; ++k)
+            std::fprintf(out, "%lld %08x\n", static_cast<long long>(written[k]), states[k]);
         std::fclose(out);
     }
     _exit(0);
 }
 
-double CpuSeconds() {
+double OwnCpuSeconds() {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long PeakRssKb() {
-    std::ifstream status("/proc/self/status");
+// User plus system time of process `pid` so far, from /proc; -1 when it cannot be read.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    // Fields after the command name, which ends at the last ')': state is field 3, utime 14.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < line.size()) {
+        const size_t end = line.find(' ', at);
+        fields.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (fields.size() < 13) return -1;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+long PeakRssKb(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
@@ -110,12 +233,43 @@ double Percentile(std::vector<double> v, double q) {
     return v[static_cast<size_t>(q * (v.size() - 1))];
 }
 
+// Bounded wait for `done`, checked every 10 ms.
+template <typename Done>
+bool WaitFor(Done done, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (done()) return true;
+        usleep(10000);
+    }
+    return done();
+}
+
+// Whether process `pid` has `path` open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
+    }
+    return false;
+}
+
+bool FileHasLines(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    return static_cast<bool>(std::getline(in, line));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-    const int skipFrames = argc > 2 ? std::atoi(argv[2]) : 0;
-    const int measuredFrames = static_cast<int>(seconds / kFrameSeconds);
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: bench_ui_dashboard [--seconds S] [--skip N] "
+                     "[--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]\n");
+        return 2;
+    }
+    const int measuredFrames = static_cast<int>(options.seconds / kFrameSeconds);
     const int frames = measuredFrames + static_cast<int>(5 / kFrameSeconds);  // streams on at exit
 
     char dir[] = "/tmp/orvane-bench-XXXXXX";
@@ -128,7 +282,7 @@ int main(int argc, char** argv) {
     std::ofstream(base + "/orvane/registry.reg")
         << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
            "\"DontShowWelcomeVersion\"=dword:00000002\r\n";
-    std::ofstream("orvane.cfg") << "[Display]\r\nSkipFrames=" << skipFrames
+    std::ofstream("orvane.cfg") << "[Display]\r\nSkipFrames=" << options.skipFrames
                                 << "\r\n[Comm]\r\nPort=1\r\n";
     const std::string paintsPath = base + "/paints.log";
     const std::string timesPath = base + "/writes.log";
@@ -137,83 +291,129 @@ int main(int argc, char** argv) {
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 1;
-    const int keepSlave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    symlink(ptsname(master), (base + "/orvane/ports/COM1").c_str());
+    const std::string slave = ptsname(master);
+    const int keepSlave = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    symlink(slave.c_str(), (base + "/orvane/ports/COM1").c_str());
     int goPipe[2];
     if (pipe(goPipe) != 0) return 1;
     const pid_t writer = fork();
-    if (writer == 0) RunWriter(master, goPipe[0], frames, timesPath);
+    if (writer == 0) RunWriter(options.stream, master, goPipe[0], frames, timesPath);
 
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    InitOrvaneResources();
-    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
-    auto* dlg = new OrvDlg;
-    if (!dlg->Create() || dlg->comm().port() != 1) {
-        std::fprintf(stderr, "the dashboard did not open COM1\n");
-        return 1;
+    double cpuShare = 0, xShare = -1, exitMs = -1;
+    long rssKb = -1;
+    if (!options.exec.empty()) {
+        const pid_t dashboard = fork();
+        if (dashboard == 0) {
+            close(master);
+            execl(options.exec.c_str(), options.exec.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Up once it holds the port open and has painted; a dashboard built without
+        // ORVANE_LATENCY logs no paints, so that wait is bounded and only gives it time to
+        // show its window.
+        if (!WaitFor([&] { return HoldsOpen(dashboard, slave); }, 20000)) {
+            std::fprintf(stderr, "%s did not open COM1\n", options.exec.c_str());
+            kill(dashboard, SIGTERM);
+            kill(writer, SIGTERM);
+            return 1;
+        }
+        WaitFor([&] { return FileHasLines(paintsPath); }, 2000);
+        const double cpuStart = ProcessCpuSeconds(dashboard);
+        const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
+        const int64_t wallStart = NowNs();
+        if (write(goPipe[1], "g", 1) != 1) return 1;
+        const timespec pause{static_cast<time_t>(options.seconds),
+                             static_cast<long>((options.seconds - int(options.seconds)) * 1e9)};
+        nanosleep(&pause, nullptr);
+        const double wall = (NowNs() - wallStart) / 1e9;
+        cpuShare = (ProcessCpuSeconds(dashboard) - cpuStart) / wall;
+        if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / wall;
+        rssKb = PeakRssKb(std::to_string(dashboard));
+        kill(dashboard, SIGTERM);
+        waitpid(dashboard, nullptr, 0);
+    } else {
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        InitOrvaneResources();
+        SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
+        auto* dlg = new OrvDlg;
+        if (!dlg->Create() || dlg->comm().port() != 1) {
+            std::fprintf(stderr, "the dashboard did not open COM1\n");
+            return 1;
+        }
+        if (!QTest::qWaitForWindowExposed(dlg)) return 1;
+
+        const double cpuStart = OwnCpuSeconds();
+        const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
+        QElapsedTimer wall;
+        wall.start();
+        if (write(goPipe[1], "g", 1) != 1) return 1;
+        // A plain event loop, as the program runs: QTest::qWait would sleep between its passes.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(options.seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        cpuShare = (OwnCpuSeconds() - cpuStart) / seconds;
+        if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / seconds;
+
+        QElapsedTimer exitTimer;
+        exitTimer.start();
+        dlg->OnFileExit();
+        exitMs = exitTimer.nsecsElapsed() / 1e6;
+        rssKb = PeakRssKb("self");
+        delete dlg;
     }
-    if (!QTest::qWaitForWindowExposed(dlg)) return 1;
-
-    const double cpuStart = CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    if (write(goPipe[1], "g", 1) != 1) return 1;
-    // A plain event loop, as the program runs: QTest::qWait would sleep between its passes.
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpuShare = (CpuSeconds() - cpuStart) / (wall.nsecsElapsed() / 1e9);
-
-    QElapsedTimer exitTimer;
-    exitTimer.start();
-    dlg->OnFileExit();
-    const double exitMs = exitTimer.nsecsElapsed() / 1e6;
-    const long rssKb = PeakRssKb();
-    delete dlg;
 
     int status = 0;
     waitpid(writer, &status, 0);
     close(keepSlave);
     close(master);
 
-    std::vector<int64_t> written;
-    for (std::ifstream in(timesPath); in;) {
-        long long t;
-        if (in >> t) written.push_back(t);
-    }
-    struct Paint {
+    struct Frame {
         int64_t t;
-        int frame;
+        uint32_t states;
     };
-    std::vector<Paint> paints;
-    for (std::ifstream in(paintsPath); in;) {
+    std::vector<Frame> written;
+    std::vector<Frame> paints;
+    for (auto [path, list] : {std::pair{timesPath, &written}, std::pair{paintsPath, &paints}}) {
+        std::ifstream in(path);
         long long t;
         std::string mask;
-        if (!(in >> t >> mask)) break;
-        const unsigned states = static_cast<unsigned>(std::stoul(mask, nullptr, 16));
-        paints.push_back({t, static_cast<int>(states >> 16)});
+        while (in >> t >> mask)
+            list->push_back({t, static_cast<uint32_t>(std::stoul(mask, nullptr, 16))});
     }
-
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);
 
-    std::printf("frames written           %d at line rate (%.1f per second), SkipFrames %d\n",
-                measuredFrames, 1 / kFrameSeconds, skipFrames);
+    std::printf("dashboard                %s\n",
+                !options.exec.empty() ? options.exec.c_str() : "in this process");
+    std::printf(
+        "frames written           %d at line rate (%.1f per second), stream %s, SkipFrames %d\n",
+        measuredFrames, 1 / kFrameSeconds, StreamName(options.stream), options.skipFrames);
     std::printf("CPU share of one core    %.2f %%\n", cpuShare * 100);
+    if (xShare >= 0) std::printf("X server CPU share       %.2f %%\n", xShare * 100);
     std::printf("peak RSS                 %.1f MB\n", rssKb / 1024.0);
-    std::printf("File > Exit while streaming %.1f ms\n", exitMs);
+    if (exitMs >= 0) std::printf("File > Exit while streaming %.1f ms\n", exitMs);
+    if (options.stream == Stream::All || options.stream == Stream::Still) return 0;
     if (paints.empty()) {
         std::printf("latency                  not measured: build with -DORVANE_LATENCY=ON\n");
         return 0;
     }
     std::vector<double> latencyMs;
     size_t next = 0;
-    for (int k = 1; k < measuredFrames && k < static_cast<int>(written.size()); ++k) {
-        while (next < paints.size() && (paints[next].t < written[k] || paints[next].frame < k))
+    const int last = std::min(measuredFrames, static_cast<int>(written.size()) - kLatencyWindow);
+    for (int k = 1; k < last; ++k) {
+        if (written[k].states == written[k - 1].states) continue;  // nothing new to show
+        auto showsFrameOrLater = [&](uint32_t states) {
+            for (int j = k; j < k + kLatencyWindow; ++j)
+                if (written[j].states == states) return true;
+            return false;
+        };
+        while (next < paints.size() &&
+               (paints[next].t < written[k].t || !showsFrameOrLater(paints[next].states)))
             ++next;
         if (next == paints.size()) break;
-        latencyMs.push_back((paints[next].t - written[k]) / 1e6);
+        latencyMs.push_back((paints[next].t - written[k].t) / 1e6);
     }
     std::printf(
         "frame to lamp latency    p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu frames, "

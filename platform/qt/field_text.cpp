@@ -71,7 +71,7 @@ const FieldTextPainter::Glyphs& FieldTextPainter::GlyphsFor(const QFont& font, q
 }
 
 void FieldTextPainter::Draw(QPainter& painter, const ReadOnlyField& field) {
-    const QString& text = field.text();
+    const QString text = field.text();
     if (text.isEmpty()) return;
     const QRect area = field.textArea();
     bool cached = true;

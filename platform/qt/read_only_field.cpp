@@ -11,9 +11,15 @@ ReadOnlyField::ReadOnlyField(Qt::Alignment alignment, bool border, QWidget* pare
 }
 
 bool ReadOnlyField::setText(const QString& text) {
+    MutexLock lock(m_textMutex);
     if (text == m_text) return false;
     m_text = text;
     return true;
+}
+
+QString ReadOnlyField::text() const {
+    MutexLock lock(m_textMutex);
+    return m_text;
 }
 
 // An edit control takes its own clicks; nothing reaches the window beneath.
