@@ -1,6 +1,7 @@
 // orvane-tool decode: runs a recorded serial stream through the dashboard link exactly as the
 // reader thread does, and prints what the link shows, logs and counts.
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -145,16 +146,20 @@ class Decoder {
             m_position += count;
             return;
         }
-        // A row needs the accepted packet itself: it is always the last 24 bytes fed, since
-        // the framer delivers on the packet's final byte. So CSV mode feeds one byte per call
-        // and keeps the 24 most recent bytes.
-        for (uint32_t i = 0; i < count; ++i, ++m_position) {
-            const int slot = static_cast<int>(m_position % kPacketSize);
-            m_recent[slot] = m_recent[slot + kPacketSize] = bytes[i];
+        // A row needs the accepted packet, which is always the last 24 bytes fed: the framer
+        // delivers on a packet's final byte, when its fill count reaches 24. So the bytes go
+        // in pieces that bring the fill count exactly to 24 unless a marker restarts it;
+        // a piece can then deliver at most one packet, at its end.
+        for (uint32_t at = 0; at < count;) {
+            const auto room = static_cast<uint32_t>(kPacketSize - m_link.RxFillCount());
+            const uint32_t piece = std::min(room, count - at);
             const int32_t before = m_link.Stat(kStatRxOk);
-            m_link.RxProcessBytes(1, &bytes[i]);
+            m_link.RxProcessBytes(static_cast<int>(piece), bytes + at);
+            KeepLast(bytes + at, piece);
+            at += piece;
+            m_position += piece;
             if (m_link.Stat(kStatRxOk) != before) {
-                m_csv.Row(++m_accepted, m_position - (kPacketSize - 1), &m_recent[slot + 1], time);
+                m_csv.Row(++m_accepted, m_position - kPacketSize, m_last, time);
             }
         }
     }
@@ -168,7 +173,17 @@ class Decoder {
     bool m_csvMode = false;
     long long m_position = 0;
     long long m_accepted = 0;
-    uint8_t m_recent[2 * kPacketSize] = {};
+    uint8_t m_last[kPacketSize] = {};  // the last 24 bytes fed
+
+    void KeepLast(const uint8_t* bytes, uint32_t n) {
+        const auto size = static_cast<uint32_t>(kPacketSize);
+        if (n >= size) {
+            std::memcpy(m_last, bytes + n - size, size);
+        } else {
+            std::memmove(m_last, m_last + n, size - n);
+            std::memcpy(m_last + size - n, bytes, n);
+        }
+    }
 };
 
 // Reads up to `size` bytes, fewer only at the end of the input; the bytes taken out to look
