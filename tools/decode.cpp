@@ -1,7 +1,7 @@
 // orvane-tool decode: runs a recorded serial stream through the dashboard link exactly as the
 // reader thread does, and prints what the link shows, logs and counts.
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -23,50 +23,58 @@ constexpr long long kMaxChunk = 1 << 24;
 
 const OptionSpec kOptions[] = {
     {"events", 0, nullptr,
-     "every display operation and log line, one JSON object per line, in the\n"
-     "order the link makes them:\n"
+     "every display operation and log line, one JSON object\n"
+     "per line, in the order the link makes them:\n"
      "  {\"op\":\"led\",\"id\":1103,\"color\":1}\n"
      "  {\"op\":\"int\",\"id\":1133,\"value\":127}\n"
      "  {\"op\":\"text\",\"id\":1146,\"value\":\"12.1\"}\n"
      "  {\"op\":\"log\",\"line\":\"bad CRC: 00:01\"}"},
     {"csv", 0, nullptr,
-     "instead of --events: a header line, then one row per accepted packet:\n"
-     "  time           seconds after the capture's first record, taken from the\n"
-     "                 record that holds the packet's last byte (empty for raw input)\n"
-     "  utc            that record's time, ISO 8601 UTC (empty for raw input)\n"
-     "  packet         1-based count of accepted packets\n"
-     "  offset         stream position of the packet's first byte (after the\n"
-     "                 FF FF marker), from 0\n"
+     "instead of --events: a header line, then one row per\n"
+     "accepted packet, with the columns\n"
+     "  time      seconds after the capture's first record,\n"
+     "            from the record holding the packet's last\n"
+     "            byte (empty for raw input)\n"
+     "  utc       that record's time, ISO 8601 UTC (empty\n"
+     "            for raw input)\n"
+     "  packet    1-based count of accepted packets\n"
+     "  offset    stream position of the packet's first byte\n"
+     "            (after the FF FF marker), from 0\n"
      "  sequence, team, channel, battery_raw\n"
-     "                 the packet's fields as numbers\n"
-     "  battery_volts  the voltage read-out's text\n"
-     "then the 45 signals under their default labels (\"Tether Detect\" ..\n"
-     "\"Port 1 Wheel\"): LEDs as 0/1, analog values as 0..255.\n"
-     "Rows hold every accepted packet; --skip does not thin them."},
-    {"chunk", 0, "N", "raw input only: bytes per read, 1..16777216 (default 1024)"},
+     "            the packet's fields as numbers\n"
+     "  battery_volts\n"
+     "            the voltage read-out's text\n"
+     "then the 45 signals under their default labels\n"
+     "(\"Tether Detect\" .. \"Port 1 Wheel\"): LEDs as 0/1,\n"
+     "analog values as 0..255. Rows hold every accepted\n"
+     "packet; --skip does not thin them."},
+    {"chunk", 0, "N", "raw input only: bytes per read, 1..16777216\n(default 1024)"},
     {"skip", 0, "N",
-     "display rate setting, taken as the settings file's SkipFrames value\n"
-     "(default 8: numbers refresh on one accepted packet in nine)"},
-    {"verbosity", 0, "N", "packet log level (default 2; 1 logs damage, 0 logs every packet)"},
+     "display rate, as a settings file's SkipFrames value\n"
+     "(default 8: numbers refresh on one packet in nine)"},
+    {"verbosity", 0, "N",
+     "packet log level (default 2; 1 logs damage, 0 logs\n"
+     "every packet)"},
 };
 
 }  // namespace
 
 const CommandSpec kDecodeCommand{
     "orvane-tool decode", "[FILE|-]",
-    "Runs a recorded dashboard stream (FILE, or standard input when absent or '-') through\n"
-    "the dashboard link and prints the result on standard output. A capture (pcap, as\n"
-    "'orvane-tool record' and File > Record Stream... write it; recognised by its magic\n"
-    "number) goes to the framer one record per read, as the reader got it, so \"rxlen\" and\n"
-    "\"rxlenpk\" are the reads' sizes. Any other input is raw bytes, cut into reads of\n"
-    "--chunk bytes.",
+    "Runs a recorded dashboard stream (FILE, or standard input when absent or '-')\n"
+    "through the dashboard link and prints the result on standard output.\n"
+    "A capture (pcap, as 'orvane-tool record' and File > Record Stream... write it;\n"
+    "told by its magic number) goes to the framer one record per read, as the reader\n"
+    "got it, so \"rxlen\" and \"rxlenpk\" are the reads' sizes. Any other input is raw\n"
+    "bytes, cut into reads of --chunk bytes.",
     kOptions,
-    "The counters come last, as one line: on standard output, or on standard error with --csv\n"
-    "so that standard output is nothing but CSV:\n"
+    "The counters come last, as one line: on standard output, or on standard error\n"
+    "with --csv so that standard output holds nothing but CSV:\n"
     "  {\"op\":\"stats\",\"txcnt\":0,\"rxattn\":..,\"rxok\":..,\"badck\":..,\"runt\":..,\n"
-    "   \"wrg-pkt#\":..,\"wrg-ch#\":..,\"wrg-tm#\":..,\"commerr\":..,\"rxlen\":..,\"rxlenpk\":..}\n"
-    "A capture that ends inside a record is decoded up to its last whole record, with a\n"
-    "warning.\n"
+    "   \"wrg-pkt#\":..,\"wrg-ch#\":..,\"wrg-tm#\":..,\"commerr\":..,\"rxlen\":..,\n"
+    "   \"rxlenpk\":..}\n"
+    "A capture that ends inside a record is decoded up to its last whole record,\n"
+    "with a warning.\n"
     "Exit status: 0 on success, 2 for a bad option or an unreadable input."};
 
 namespace {

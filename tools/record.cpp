@@ -26,8 +26,11 @@ constexpr int64_t kNsPerSecond = 1000000000;
 
 const OptionSpec kOptions[] = {
     {"port", 0, "COMn|DEVICE",
-     "the port to record: COMn as the dashboard names it, or a device path"},
-    {"out", 0, "FILE", "the capture to write ('-' is standard output, never a terminal)"},
+     "the port to record: COMn as the dashboard names it,\n"
+     "or a device path"},
+    {"out", 0, "FILE",
+     "the capture to write ('-' is standard output, never\n"
+     "a terminal)"},
     {"duration", 0, "S", "stop after S seconds"},
     {"count", 0, "N", "stop once N frames have arrived"},
 };
@@ -36,12 +39,13 @@ const OptionSpec kOptions[] = {
 
 const CommandSpec kRecordCommand{
     "orvane-tool record", "",
-    "Records what a serial port receives into a capture file, one record per read exactly\n"
-    "as the reader got it, as File > Record Stream... does in the dashboard. On a terminal\n"
-    "it shows its progress once a second: frames, bytes and damaged frames.",
+    "Records what a serial port receives into a capture file, one record per read\n"
+    "exactly as the reader got it, as File > Record Stream... does in the dashboard.\n"
+    "On a terminal it shows its progress once a second: frames, bytes and damaged\n"
+    "frames.",
     kOptions,
-    "Stops at SIGINT or SIGTERM, after --duration or --count, or when the port goes away;\n"
-    "everything read until then is in the file."};
+    "Stops at SIGINT or SIGTERM, after --duration or --count, or when the port goes\n"
+    "away; everything read until then is in the file."};
 
 namespace {
 

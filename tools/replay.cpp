@@ -25,22 +25,26 @@ const OptionSpec kOptions[] = {
     {"speed", 0, "X", "play X times as fast as recorded, 0.01..1000 (default 1)"},
     {"fast", 0, nullptr, "no pacing: as fast as the output takes the bytes"},
     {"loop", 0, nullptr, "start again after the last record, until stopped"},
-    {"pty", 0, nullptr, "create a pseudo-terminal and print its path as the first line"},
+    {"pty", 0, nullptr,
+     "create a pseudo-terminal and print its path as the\n"
+     "first line"},
     {"as", 0, "COMn",
      "with --pty: point the port link COMn at it\n"
-     "($XDG_CONFIG_HOME/orvane/ports/COMn, ~/.config/... by default)"},
+     "($XDG_CONFIG_HOME/orvane/ports/COMn)"},
     {"port", 0, "DEVICE", "write to a serial device, set to raw 19200 8N1"},
-    {"out", 0, "FILE", "write the bytes to FILE ('-' is standard output, never a terminal)"},
+    {"out", 0, "FILE",
+     "write the bytes to FILE ('-' is standard output,\n"
+     "never a terminal)"},
 };
 
 }  // namespace
 
 const CommandSpec kReplayCommand{
     "orvane-tool replay", "FILE",
-    "Writes the bytes of a capture (FILE, or standard input for '-') read by read, each at\n"
-    "its recorded time after the first, to one output: --pty, --port or --out (standard\n"
-    "output when none is given). With --pty --as COM1 the dashboard on COM1 shows the\n"
-    "recording again at its pace.",
+    "Writes the bytes of a capture (FILE, or standard input for '-') read by read,\n"
+    "each at its recorded time after the first, to one output: --pty, --port or --out\n"
+    "(standard output when none is given). With --pty --as COM1 the dashboard on COM1\n"
+    "shows the recording again at its pace.",
     kOptions, "Stops at SIGINT or SIGTERM and removes the port link it made."};
 
 namespace {

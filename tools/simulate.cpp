@@ -24,18 +24,24 @@ namespace {
 constexpr double kLineRateHz = 19200.0 / 10.0 / (2 + kPacketSize);
 
 const OptionSpec kOptions[] = {
-    {"out", 0, "FILE", "write to FILE ('-' is standard output, never a terminal)"},
+    {"out", 0, "FILE",
+     "write to FILE ('-' is standard output, never a\n"
+     "terminal)"},
     {"port", 0, "DEVICE", "write to a serial device, set to raw 19200 8N1"},
-    {"pty", 0, nullptr, "create a pseudo-terminal and print its path as the first line"},
+    {"pty", 0, nullptr,
+     "create a pseudo-terminal and print its path as the\n"
+     "first line"},
     {"as", 0, "COMn",
      "with --pty: point the port link COMn at it\n"
-     "($XDG_CONFIG_HOME/orvane/ports/COMn, ~/.config/... by default)"},
+     "($XDG_CONFIG_HOME/orvane/ports/COMn)"},
     {"rate", 0, "HZ", "frames per second instead of the line rate"},
     {"fast", 0, nullptr, "no pacing: as fast as the output takes them"},
     {"count", 0, "N", "stop after N frames"},
     {"team", 0, "N", "team number, 0..4095 (default 1234)"},
     {"channel", 0, "N", "radio channel, 0..63 (default 7)"},
-    {"drop", 0, "P", "fault, a probability 0..1 per frame: leave the frame out"},
+    {"drop", 0, "P",
+     "fault, a probability 0..1 per frame: leave the frame\n"
+     "out"},
     {"corrupt", 0, "P", "fault: change one payload byte"},
     {"noise", 0, "P", "fault: put 1..8 junk bytes (never 0xFF) before the frame"},
     {"repeat", 0, "P", "fault: send the frame twice"},
