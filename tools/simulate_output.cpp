@@ -119,13 +119,19 @@ bool PtyOutput::PublishAs(const char* comName) {
 }
 
 bool PtyOutput::WaitDrained(int timeoutMs) const {
-    for (int waited = 0;; waited += 10) {
+    // Bytes just written may not have reached the slave's queue yet, so the queue must stay
+    // empty for a while before the reader is taken to have everything.
+    constexpr int kStepMs = 10;
+    constexpr int kSettledMs = 100;
+    for (int waited = 0, empty = 0; empty < kSettledMs; waited += kStepMs) {
         int queued = 0;
-        if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &queued) != 0 || queued == 0) return true;
+        if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &queued) != 0) return true;
+        empty = queued == 0 ? empty + kStepMs : 0;
         if (waited >= timeoutMs) return false;
         struct pollfd none = {-1, 0, 0};
-        ::poll(&none, 1, 10);
+        ::poll(&none, 1, kStepMs);
     }
+    return true;
 }
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t size, const std::atomic<bool>& stop) {
