@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -440,6 +441,14 @@ SerialHandle OpenSerialPort(const char* name) {
         Fail(errno);
         return nullptr;
     }
+    // A port link may point at anything; only a terminal device is a serial port.
+    struct stat st;
+    struct termios tio;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        Fail(ENOTTY);
+        return nullptr;
+    }
     // The advisory lock first: it holds for root too, and only once it is ours may this
     // program touch the tty's exclusive flag.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -448,7 +457,7 @@ SerialHandle OpenSerialPort(const char* name) {
         Fail(error);
         return nullptr;
     }
-    ::ioctl(fd, TIOCEXCL);  // not a tty: SetCommState reports it
+    ::ioctl(fd, TIOCEXCL);
     const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
         const int error = errno;
