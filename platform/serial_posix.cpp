@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "platform/port_names.h"
 #include "platform/raw_termios.h"
 #include "platform/serial.h"
@@ -138,7 +138,7 @@ class PosixSerialPort final : public SerialPort {
 
     bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) override {
         if (m_closed.load()) return Fail(EBADF);
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_timeouts = timeouts;
         return true;
     }
@@ -199,7 +199,7 @@ class PosixSerialPort final : public SerialPort {
         if (m_closed.load()) return Fail(EBADF);
         GatherLineErrors();
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (errors != nullptr) *errors = m_pendingErrors;
             m_pendingErrors = 0;
         }
@@ -216,7 +216,7 @@ class PosixSerialPort final : public SerialPort {
         if (m_closed.load()) return Fail(EBADF);
         COMMTIMEOUTS t;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            MutexLock lock(m_mutex);
             t = m_timeouts;
         }
         auto* out = static_cast<uint8_t*>(buffer);
@@ -320,7 +320,7 @@ class PosixSerialPort final : public SerialPort {
         if (!m_haveCounts) return false;
         struct serial_icounter_struct now;
         if (::ioctl(m_fd, TIOCGICOUNT, &now) != 0) return false;
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         uint32_t flags = 0;
         if (now.frame != m_lastCounts.frame) flags |= CE_FRAME;
         if (now.overrun != m_lastCounts.overrun) flags |= CE_OVERRUN;
@@ -339,10 +339,10 @@ class PosixSerialPort final : public SerialPort {
     std::atomic<bool> m_closed{false};
     int m_pushback = -1;  // reader's thread only: a byte read while probing for end of file
     bool m_haveCounts = false;
-    std::mutex m_mutex;  // guards the timeouts and the line-error bookkeeping
-    COMMTIMEOUTS m_timeouts;
-    struct serial_icounter_struct m_lastCounts {};
-    uint32_t m_pendingErrors = 0;
+    Mutex m_mutex;  // the timeouts (set by the window's thread) and the line-error bookkeeping
+    COMMTIMEOUTS m_timeouts GUARDED_BY(m_mutex);
+    struct serial_icounter_struct m_lastCounts GUARDED_BY(m_mutex) {};
+    uint32_t m_pendingErrors GUARDED_BY(m_mutex) = 0;
 };
 
 bool ParseField(const char* key, const char* value, DCB* dcb) {
