@@ -41,7 +41,8 @@ void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Formats one log line (at most 510 characters, so its trace copy with "\n" fits the trace
 // buffer) into `line` and writes that copy to the trace. Log implementations share it.
-void FormatLogLine(char (&line)[512], const char* format, va_list args);
+void FormatLogLine(char (&line)[512], const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 // Reports a failed condition: three trace pieces, then (unless disabled) an OK/Cancel box.
 // Returns nonzero when the caller is to break into the debugger.

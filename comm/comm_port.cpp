@@ -1,10 +1,12 @@
 #include "comm/comm_port.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "base/diag.h"
+#include "platform/port_names.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -80,7 +82,15 @@ int CommPort::CommInit(int n) {
 
     m_comm.hPort = m_opener(name);
     if (m_comm.hPort == nullptr) {
-        ErrorBox(SerialLastError(), nullptr, MB_OK, g_appName, "Failed to open COM%d", n);
+        const int error = SerialLastError();
+        if (error == ENOTTY) {
+            // The system's text ("Inappropriate ioctl for device") would not say what is wrong.
+            MsgBox(nullptr, MB_OK, g_appName,
+                   "Failed to open COM%d -\n\n%s is not a serial device.\nWindows error #%d.", n,
+                   PortDeviceDescription(name).c_str(), error);
+        } else {
+            ErrorBox(error, nullptr, MB_OK, g_appName, "Failed to open COM%d", n);
+        }
         return FailedOpen();
     }
     SerialPort& port = *m_comm.hPort;

@@ -1,8 +1,10 @@
 #include "platform/port_names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -63,4 +65,12 @@ std::string PortDevicePath(const char* name) {
         if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return link;
     }
     return "/dev/ttyS" + DecimalMinusOne(digits);
+}
+
+std::string PortDeviceDescription(const char* name) {
+    const std::string path = PortDevicePath(name);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return path;
+    return path + " \u2192 " + std::string(target, static_cast<std::size_t>(n));
 }

@@ -14,3 +14,6 @@ int ComPortNumber(const char* name);
 
 // The device path to open for `name`.
 std::string PortDevicePath(const char* name);
+
+// The device path for messages: "<link> → <target>" when it is a port link, else the path.
+std::string PortDeviceDescription(const char* name);

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6test6 libgl-dev
   libpcap-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   fontconfig fonts-dejavu-core
   xvfb xauth x11-apps imagemagick
 )

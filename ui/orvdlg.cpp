@@ -31,6 +31,7 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_sink(*this, m_uiCalls),
       m_link(m_sink),
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
+      m_lampWake(new ThreadWake([this] { m_repaints.Request(0); }, this)),
       m_comm(m_link, *this, &m_uiCalls),
       m_recording(m_comm, *this) {
     InstallUiCallWake(m_uiCalls, this);

@@ -18,6 +18,7 @@
 #include "link/dash_link.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/file_dialog.h"
+#include "platform/qt/thread_wake.h"
 #include "platform/ui_call.h"
 #include "settings/settings_host.h"
 #include "ui/dashboard_sink.h"
@@ -116,6 +117,8 @@ class OrvDlg : public Dialog,
     // Read-outs whose repaint waits for the next paced repaint (window's thread only).
     std::vector<QWidget*> m_heldFields;
     RepaintPacer m_repaints;
+    // Posted by readers when a lamp changed; asks m_repaints for a run on the window's thread.
+    ThreadWake* m_lampWake;
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;

@@ -1,5 +1,4 @@
 // OrvDlg: the picture, the LED lamps and the hand-over of LED changes to the window's thread.
-#include <QMetaObject>
 #include <QPainter>
 #include <QStyle>
 
@@ -7,10 +6,7 @@
 #include "ui/latency_log.h"
 #include "ui/orvdlg.h"
 
-void OrvDlg::PostLampRepaint() {
-    QMetaObject::invokeMethod(
-        this, [this] { m_repaints.Request(0); }, Qt::QueuedConnection);
-}
+void OrvDlg::PostLampRepaint() { m_lampWake->Post(); }
 
 void OrvDlg::RepaintChanges() {
     uint32_t dirty = m_sink.TakeDirtyLeds();

@@ -3,10 +3,12 @@
 #include "comm/comm_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <thread>
 
 #include "link/dash_link.h"
@@ -181,6 +183,25 @@ TEST_F(CommPortTest, AMissingDeviceShowsItsErrorAndLeavesNoPortOpen) {
     }
     // COM3 was given back: it opens again.
     EXPECT_EQ(comm.CommInit(3), 1);
+}
+
+TEST_F(CommPortTest, ALinkToSomethingThatIsNoSerialDeviceSaysSoAndShowsThePath) {
+    const std::string file = home.root() + "/settings.txt";
+    std::ofstream(file) << "not a tty";
+    const std::string fifo = home.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CommPort comm(link, host, nullptr);
+    for (const std::string& target : {file, std::string("/dev/null"), fifo}) {
+        home.MapPort(5, target);
+        EXPECT_EQ(comm.CommInit(5), 0) << target;
+        ASSERT_FALSE(boxes.Texts().empty());
+        EXPECT_EQ(boxes.Texts().back(), "Failed to open COM5 -\n\n" + home.root() +
+                                            "/orvane/ports/COM5 \u2192 " + target +
+                                            " is not a serial device.\nWindows error #" +
+                                            std::to_string(ENOTTY) + ".");
+        EXPECT_EQ(comm.port(), 0);
+        EXPECT_EQ(comm.record().hPort, nullptr);
+    }
 }
 
 TEST_F(CommPortTest, TheReaderEndsWhenThePeerClosesThePty) {
