@@ -161,7 +161,7 @@ int UsageError(const CommandSpec& spec, const char* format, ...) {
     return kExitFailure;
 }
 
-int Failure(const CommandSpec& spec, const char* format, ...) {
+int CommandFailure(const CommandSpec& spec, const char* format, ...) {
     va_list args;
     va_start(args, format);
     PrintLine(spec, "", format, args, false);
@@ -169,7 +169,7 @@ int Failure(const CommandSpec& spec, const char* format, ...) {
     return kExitFailure;
 }
 
-void Warning(const CommandSpec& spec, const char* format, ...) {
+void CommandWarning(const CommandSpec& spec, const char* format, ...) {
     va_list args;
     va_start(args, format);
     PrintLine(spec, "warning: ", format, args, false);

@@ -55,9 +55,10 @@ int ParseCommandLine(const CommandSpec& spec, int argc, char** argv, ParsedComma
 int UsageError(const CommandSpec& spec, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Prints "<program>: <message>" to standard error; returns 2.
-int Failure(const CommandSpec& spec, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int CommandFailure(const CommandSpec& spec, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 // Prints "<program>: warning: <message>" to standard error.
-void Warning(const CommandSpec& spec, const char* format, ...)
+void CommandWarning(const CommandSpec& spec, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // Option values. False after a usage error naming the option and the range (status 2 in

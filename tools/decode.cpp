@@ -213,7 +213,7 @@ int DecodeRaw(FILE* in, const char* name, std::vector<uint8_t> sniffed,
         const bool readOk = ReadRaw(in, sniffed, buffer.data(), buffer.size(), got);
         if (got > 0) decoder.Feed(buffer.data(), static_cast<uint32_t>(got), nullptr);
         if (!readOk)
-            return Failure(kDecodeCommand, "cannot read %s: %s", name, std::strerror(errno));
+            return CommandFailure(kDecodeCommand, "cannot read %s: %s", name, std::strerror(errno));
         if (got < buffer.size()) return -1;
     }
 }
@@ -227,7 +227,8 @@ int DecodeCapture(FILE* in, const char* name, const std::vector<uint8_t>& sniffe
     }
     CaptureReader capture;
     if (!capture.Open(in, sniffed.data(), sniffed.size())) {
-        return Failure(kDecodeCommand, "cannot read %s: %s", name, capture.message().c_str());
+        return CommandFailure(kDecodeCommand, "cannot read %s: %s", name,
+                              capture.message().c_str());
     }
     CaptureRecord record;
     bool first = true;
@@ -237,21 +238,22 @@ int DecodeCapture(FILE* in, const char* name, const std::vector<uint8_t>& sniffe
         const CaptureReader::Next next = capture.Read(record);
         if (next == CaptureReader::kEnd) return -1;
         if (next == CaptureReader::kTruncated) {
-            Warning(kDecodeCommand,
-                    "%s ends inside record %llu; decoded up to the last whole record", name,
-                    static_cast<unsigned long long>(index + 1));
+            CommandWarning(kDecodeCommand,
+                           "%s ends inside record %llu; decoded up to the last whole record", name,
+                           static_cast<unsigned long long>(index + 1));
             return -1;
         }
         if (next == CaptureReader::kError) {
-            return Failure(kDecodeCommand, "cannot read %s: %s", name, capture.message().c_str());
+            return CommandFailure(kDecodeCommand, "cannot read %s: %s", name,
+                                  capture.message().c_str());
         }
         ++index;
         if (first) firstTimeNs = record.unixTimeNs;
         first = false;
         if (record.count < record.originalCount) {
-            Warning(kDecodeCommand, "record %llu of %s holds %u of the read's %u bytes",
-                    static_cast<unsigned long long>(index), name, record.count,
-                    record.originalCount);
+            CommandWarning(kDecodeCommand, "record %llu of %s holds %u of the read's %u bytes",
+                           static_cast<unsigned long long>(index), name, record.count,
+                           record.originalCount);
         }
         const CsvTime time{record.unixTimeNs - firstTimeNs, record.unixTimeNs};
         decoder.Feed(record.bytes, record.count, &time);
@@ -269,7 +271,7 @@ int RunDecode(int argc, char** argv) {
     if (options.file != nullptr) {
         in = std::fopen(options.file, "rb");
         if (in == nullptr)
-            return Failure(kDecodeCommand, "cannot open %s: %s", name, std::strerror(errno));
+            return CommandFailure(kDecodeCommand, "cannot open %s: %s", name, std::strerror(errno));
     }
 
     // The first bytes tell a capture from raw bytes; they stay in front of the rest.
@@ -277,7 +279,7 @@ int RunDecode(int argc, char** argv) {
     sniffed.resize(std::fread(sniffed.data(), 1, sniffed.size(), in));
     int status = -1;
     if (std::ferror(in))
-        status = Failure(kDecodeCommand, "cannot read %s: %s", name, std::strerror(errno));
+        status = CommandFailure(kDecodeCommand, "cannot read %s: %s", name, std::strerror(errno));
 
     SetTraceWriter(&DiscardTrace);
     JsonEventSink sink(stdout, options.events);
@@ -292,7 +294,7 @@ int RunDecode(int argc, char** argv) {
     const bool written = decoder.Finish();
     PrintStatsLine(options.csv ? stderr : stdout, decoder.link());
     if (!written || std::fflush(stdout) != 0) {
-        return Failure(kDecodeCommand, "cannot write the output");
+        return CommandFailure(kDecodeCommand, "cannot write the output");
     }
     return 0;
 }

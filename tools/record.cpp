@@ -107,7 +107,7 @@ class StderrBoxes : public BoxPresenter {
                 line += ' ';
             }
         }
-        Failure(kRecordCommand, "%s", line.c_str());
+        CommandFailure(kRecordCommand, "%s", line.c_str());
         return IDOK;
     }
 };
@@ -131,14 +131,15 @@ int RunRecord(int argc, char** argv) {
     SerialHandle port = OpenSerialPort(args.port);
     if (port == nullptr) {
         SetBoxPresenter(nullptr);
-        return Failure(kRecordCommand, "cannot open %s: %s", args.port,
-                       std::strerror(SerialLastError()));
+        return CommandFailure(kRecordCommand, "cannot open %s: %s", args.port,
+                              std::strerror(SerialLastError()));
     }
     CaptureRecorder recorder;
     int error = 0;
     if (!recorder.Start(args.out, error)) {
         SetBoxPresenter(nullptr);
-        return Failure(kRecordCommand, "cannot write %s: %s", args.out, std::strerror(error));
+        return CommandFailure(kRecordCommand, "cannot write %s: %s", args.out,
+                              std::strerror(error));
     }
 
     JsonEventSink sink(stdout, false);
@@ -185,13 +186,14 @@ int RunRecord(int argc, char** argv) {
     SetBoxPresenter(nullptr);
     error = recorder.Stop();
     if (error != 0) {
-        return Failure(kRecordCommand, "cannot write %s: %s", args.out, std::strerror(error));
+        return CommandFailure(kRecordCommand, "cannot write %s: %s", args.out,
+                              std::strerror(error));
     }
     if (portGone) {
-        return Failure(kRecordCommand,
-                       "%s stopped delivering (unplugged?); the capture holds "
-                       "everything read until then",
-                       args.port);
+        return CommandFailure(kRecordCommand,
+                              "%s stopped delivering (unplugged?); the capture holds "
+                              "everything read until then",
+                              args.port);
     }
     return status;
 }

@@ -119,19 +119,21 @@ struct Capture {
 int Load(const char* file, Capture& capture) {
     CaptureReader reader;
     if (!reader.Open(file)) {
-        return Failure(kReplayCommand, "cannot read %s: %s", file, reader.message().c_str());
+        return CommandFailure(kReplayCommand, "cannot read %s: %s", file, reader.message().c_str());
     }
     CaptureRecord record;
     for (;;) {
         const CaptureReader::Next next = reader.Read(record);
         if (next == CaptureReader::kEnd) return -1;
         if (next == CaptureReader::kTruncated) {
-            Warning(kReplayCommand, "%s ends inside record %zu; replaying the records before it",
-                    file, capture.records.size() + 1);
+            CommandWarning(kReplayCommand,
+                           "%s ends inside record %zu; replaying the records before it", file,
+                           capture.records.size() + 1);
             return -1;
         }
         if (next == CaptureReader::kError) {
-            return Failure(kReplayCommand, "cannot read %s: %s", file, reader.message().c_str());
+            return CommandFailure(kReplayCommand, "cannot read %s: %s", file,
+                                  reader.message().c_str());
         }
         capture.records.push_back({record.unixTimeNs, capture.bytes.size(), record.count});
         capture.bytes.insert(capture.bytes.end(), record.bytes, record.bytes + record.count);
@@ -177,7 +179,7 @@ int RunReplay(int argc, char** argv) {
     Capture capture;
     if (int status = Load(args.file, capture); status >= 0) return status;
     if (capture.records.empty()) {
-        Warning(kReplayCommand, "%s holds no records", args.file);
+        CommandWarning(kReplayCommand, "%s holds no records", args.file);
         return kExitOk;
     }
     InstallStopHandlers();
@@ -210,7 +212,7 @@ int RunReplay(int argc, char** argv) {
                              : args.out != nullptr && std::strcmp(args.out, "-") != 0
                                  ? args.out
                                  : "standard output";
-        return Failure(kReplayCommand, "cannot write %s: %s", target, std::strerror(error));
+        return CommandFailure(kReplayCommand, "cannot write %s: %s", target, std::strerror(error));
     }
     return kExitOk;
 }

@@ -220,7 +220,8 @@ int RunSimulate(int argc, char** argv) {
                              : args.out != nullptr && std::strcmp(args.out, "-") != 0
                                  ? args.out
                                  : "standard output";
-        return Failure(kSimulateCommand, "cannot write %s: %s", target, std::strerror(error));
+        return CommandFailure(kSimulateCommand, "cannot write %s: %s", target,
+                              std::strerror(error));
     }
     return 0;
 }
