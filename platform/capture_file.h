@@ -44,7 +44,6 @@ class CaptureWriter {
     pcap* m_pcap = nullptr;
     pcap_dumper* m_dumper = nullptr;
     FILE* m_file = nullptr;
-    bool m_ownsFile = false;
 };
 
 struct CaptureRecord {

@@ -16,8 +16,10 @@ constexpr std::size_t kOptionColumn = 22;
 
 const OptionSpec kHelpOption{"help", 'h', nullptr, "show this help and exit"};
 
-void PrintLine(const CommandSpec& spec, const char* prefix, const char* format, va_list args,
-               bool seeHelp) {
+void PrintLine(const CommandSpec& spec, const char* prefix, bool seeHelp, const char* format,
+               va_list args) __attribute__((format(printf, 4, 0)));
+void PrintLine(const CommandSpec& spec, const char* prefix, bool seeHelp, const char* format,
+               va_list args) {
     std::string line = std::string(spec.program) + ": " + prefix;
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
@@ -156,7 +158,7 @@ int ParseCommandLine(const CommandSpec& spec, int argc, char** argv, ParsedComma
 int UsageError(const CommandSpec& spec, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    PrintLine(spec, "", format, args, true);
+    PrintLine(spec, "", true, format, args);
     va_end(args);
     return kExitFailure;
 }
@@ -164,7 +166,7 @@ int UsageError(const CommandSpec& spec, const char* format, ...) {
 int CommandFailure(const CommandSpec& spec, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    PrintLine(spec, "", format, args, false);
+    PrintLine(spec, "", false, format, args);
     va_end(args);
     return kExitFailure;
 }
@@ -172,7 +174,7 @@ int CommandFailure(const CommandSpec& spec, const char* format, ...) {
 void CommandWarning(const CommandSpec& spec, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    PrintLine(spec, "warning: ", format, args, false);
+    PrintLine(spec, "warning: ", false, format, args);
     va_end(args);
 }
 
