@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "comm/comm_reader.h"
@@ -35,7 +37,7 @@ struct CommRecord {
 };
 
 // Opens a port by its device name ("COM3:"); the production one is OpenSerialPort.
-using PortOpener = SerialHandle (*)(const char* name);
+using PortOpener = std::function<SerialHandle(const char* name)>;
 
 class CommPort {
   public:
@@ -60,7 +62,7 @@ class CommPort {
     void SetReadTap(ReadTap* tap) { m_core->SetReadTap(tap); }
 
     // Seams, set before the first CommInit: how ports are opened, and the readers' clock.
-    void SetPortOpener(PortOpener opener) { m_opener = opener; }
+    void SetPortOpener(PortOpener opener) { m_opener = std::move(opener); }
     void SetClock(CommClock clock) { m_clock = clock; }
 
   private:

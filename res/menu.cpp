@@ -8,6 +8,8 @@ const MenuItemTemplate kMainMenu[] = {
     {1, "&Save Settings...", ID_FILE_SAVESETTINGS},
     {1, "Restore &Defaults", ID_FILE_RESTOREDEFAULTS},
     {1, nullptr, 0},
+    {1, "&Record Stream...", ID_FILE_RECORDSTREAM},
+    {1, nullptr, 0},
     {1, "E&xit", ID_FILE_EXIT},
     {0, "Comm&Port", 0},
     {1, "Comm &1", ID_COMMPORT_COMM1},

@@ -32,7 +32,8 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_link(m_sink),
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
       m_lampWake(new ThreadWake([this] { m_repaints.Request(0); }, this)),
-      m_comm(m_link, *this, &m_uiCalls) {
+      m_comm(m_link, *this, &m_uiCalls),
+      m_recording(m_comm, *this) {
     InstallUiCallWake(m_uiCalls, this);
     m_link.SetPacketHistory(&m_history);
 }

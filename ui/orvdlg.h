@@ -23,6 +23,7 @@
 #include "settings/settings_host.h"
 #include "ui/dashboard_sink.h"
 #include "ui/repaint_pacer.h"
+#include "ui/stream_recording.h"
 
 class QListWidget;
 class QPlainTextEdit;
@@ -59,6 +60,7 @@ class OrvDlg : public Dialog,
     void OnDblClkLog();
     void OnProductInfo();
     void OnAbout();
+    void OnRecordStream();
     QIcon OnQueryDragIcon() const { return m_hIcon; }
 
     DashLink& link() { return m_link; }
@@ -66,6 +68,7 @@ class OrvDlg : public Dialog,
     const PacketHistory& history() const { return m_history; }
     DashSink& sink() { return m_sink; }
     CommPort& comm() { return m_comm; }
+    StreamRecording& recording() { return m_recording; }
     UiCallQueue& uiCalls() { return m_uiCalls; }
     // Where the settings commands get their file dialog; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
@@ -120,7 +123,9 @@ class OrvDlg : public Dialog,
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;
 
-    // Last, so it goes first: a port still open at destruction is shut down while everything
-    // its reader may reach through the window still exists.
+    // Near the end, so it goes early: a port still open at destruction is shut down while
+    // everything its reader may reach through the window still exists.
     CommPort m_comm;
+    // After the port, so a recording ends (its tap removed) while the port is still there.
+    StreamRecording m_recording;
 };

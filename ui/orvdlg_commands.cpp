@@ -32,6 +32,8 @@ const CommandRoute kMessageMap[] = {
     {ID_FILE_RESTOREDEFAULTS, ID_FILE_RESTOREDEFAULTS,
      [](OrvDlg& dlg, unsigned) { OnRestoreDefaults(dlg); }},
     {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO, [](OrvDlg& dlg, unsigned) { dlg.OnProductInfo(); }},
+    {ID_FILE_RECORDSTREAM, ID_FILE_RECORDSTREAM,
+     [](OrvDlg& dlg, unsigned) { dlg.OnRecordStream(); }},
 };
 
 }  // namespace
@@ -79,6 +81,9 @@ void OrvDlg::OnProductInfo() {
     WelcomeDlg welcome(this);
     welcome.DoModal();
 }
+
+// File > Record Stream... and Stop Recording.
+void OrvDlg::OnRecordStream() { m_recording.OnRecordStream(*m_fileDialog); }
 
 void OrvDlg::OnAbout() {
     AboutDlg about;

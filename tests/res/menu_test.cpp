@@ -31,6 +31,8 @@ TEST(MainMenu, ItemsAndCommands) {
         {1, "&Save Settings...", 57603},
         {1, "Restore &Defaults", 32782},
         {1, "", 0},
+        {1, "&Record Stream...", 32800},
+        {1, "", 0},
         {1, "E&xit", 32771},
         {0, "Comm&Port", 0},
         {1, "Comm &1", 32775},
