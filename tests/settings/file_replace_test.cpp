@@ -127,13 +127,14 @@ TEST(AtomicWrite, FullDisk) {
     ::umount(dir.path().c_str());
 }
 
-TEST(AtomicWrite, ReplaceFileRejectsNonRegularTargets) {
+TEST(AtomicWrite, UpdateFileRejectsNonRegularTargets) {
     TempDir dir;
+    const auto edit = [](std::string_view) { return std::string("x"); };
     errno = 0;
-    EXPECT_EQ(ReplaceFile(dir.path().c_str(), "x"), 0);
+    EXPECT_EQ(UpdateFile(dir.path().c_str(), edit), 0);
     EXPECT_EQ(errno, EISDIR);
-    EXPECT_EQ(ReplaceFile("", "x"), 0);
-    EXPECT_EQ(ReplaceFile(dir.File("missing/f").c_str(), "x"), 0);
+    EXPECT_EQ(UpdateFile("", edit), 0);
+    EXPECT_EQ(UpdateFile(dir.File("missing/f").c_str(), edit), 0);
     EXPECT_EQ(errno, ENOENT);
 }
 
