@@ -69,20 +69,25 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Returns 0 or the errno of the failed read; `out` holds the bytes read.
-int ReadAll(int fd, std::string& out, off_t sizeHint) {
-    out.clear();
-    if (sizeHint > 0) out.reserve(static_cast<std::size_t>(sizeHint));
-    char chunk[65536];
+// Reads to the end of `fd`, straight into `out` for the `expected` size it had. Returns 0 or
+// the errno of the failed read.
+int ReadAll(int fd, std::string& out, off_t expected) {
+    out.resize(expected > 0 ? static_cast<std::size_t>(expected) : 0);
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        // One byte beyond the expected size tells a file that grew meanwhile.
+        if (filled == out.size()) out.resize(out.size() + 65536);
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
+            out.clear();
             return errno;
         }
-        if (n == 0) return 0;
-        out.append(chunk, static_cast<std::size_t>(n));
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
     }
+    out.resize(filled);
+    return 0;
 }
 
 int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
@@ -245,9 +250,7 @@ int ReadWholeFile(const char* path, std::string& out) {
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return NotRegularError(st.st_mode);
-    const int error = ReadAll(fd.get(), out, st.st_size);
-    if (error != 0) out.clear();
-    return error;
+    return ReadAll(fd.get(), out, st.st_size);
 }
 
 int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode) {

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -62,13 +63,46 @@ bool IsSectionLine(std::string_view raw, bool firstLine) {
     return !text.empty() && text.front() == '[';
 }
 
+bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// The name of a key line as the reader sees it, without decoding the line where its name is
+// ASCII, which reads the same in both of the file's encodings. False for other lines.
+bool KeyNameOf(std::string_view raw, std::string& name) {
+    const std::string_view text = TrimBlanks(raw);
+    if (text.empty() || text.front() == ';' || text.front() == '[') return false;
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view key = TrimBlanks(text.substr(0, eq));
+    if (IsAscii(key)) {
+        name = key;
+        return true;
+    }
+    name = ParseLine(raw, false).name;
+    return true;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Names match as EqualsIgnoreCase compares them.
 std::string Lower(std::string_view name) {
     std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower) c = LowerAscii(c);
     return lower;
+}
+
+// FNV-1a of the lower-cased name.
+uint64_t NameHash(std::string_view name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(LowerAscii(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 // A key line with a new value; the key keeps the file's spelling, and a Windows-1252 line
@@ -117,16 +151,32 @@ std::string TrimmedDefault(const char* defaultValue) {
 
 }  // namespace
 
-ProfileView::ProfileView(std::string_view file) : m_file(file), m_lines(SplitLines(file)) {
+ProfileView::ProfileView(std::string_view file) : m_file(file) {
     Section* open = nullptr;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        if (!IsSectionLine(m_lines[i].text, i == 0)) continue;
-        if (open != nullptr) open->end = i;
-        // Only the first section of a name counts; the keys of a later one are never read.
-        const auto [where, added] = m_sections.try_emplace(
-            Lower(ParseLine(m_lines[i].text, i == 0).name), Section{i, m_lines.size()});
-        open = added ? &where->second : nullptr;
+    for (std::size_t at = 0; at < m_file.size();) {
+        const TextLine line = LineAt(at);
+        m_lastLine = at;
+        if (IsSectionLine(line.text, at == 0)) {
+            if (open != nullptr) open->end = at;
+            // Only the first section of a name counts; the keys of a later one are never read.
+            const auto [where, added] = m_sections.try_emplace(
+                Lower(ParseLine(line.text, at == 0).name), Section{at, m_file.size()});
+            open = added ? &where->second : nullptr;
+        }
+        at = NextLine(line);
     }
+}
+
+TextLine ProfileView::LineAt(std::size_t start) const {
+    const std::size_t lf = m_file.find('\n', start);
+    if (lf == std::string_view::npos) return {m_file.substr(start), {}};
+    const std::size_t textEnd = lf > start && m_file[lf - 1] == '\r' ? lf - 1 : lf;
+    return {m_file.substr(start, textEnd - start), m_file.substr(textEnd, lf + 1 - textEnd)};
+}
+
+std::size_t ProfileView::NextLine(const TextLine& line) const {
+    return static_cast<std::size_t>(line.text.data() - m_file.data()) + line.text.size() +
+           line.end.size();
 }
 
 const ProfileView::Section* ProfileView::FindSection(std::string_view name) const {
@@ -139,22 +189,38 @@ const ProfileView::Keys& ProfileView::KeysOf(const Section& section) const {
     Keys& keys = where->second;
     if (!added) return keys;
     keys.lastKey = section.header;
-    for (std::size_t i = section.header + 1; i < section.end; ++i) {
-        const ParsedLine line = ParseLine(m_lines[i].text, false);
-        if (line.kind != LineKind::kKey) continue;
-        keys.lines.try_emplace(Lower(line.name), i);
-        keys.lastKey = i;
+    std::string name;
+    for (std::size_t at = NextLine(LineAt(section.header)); at < section.end;) {
+        const TextLine line = LineAt(at);
+        if (KeyNameOf(line.text, name)) {
+            keys.byHash.emplace_back(NameHash(name), at);
+            keys.lastKey = at;
+        }
+        at = NextLine(line);
     }
+    std::sort(keys.byHash.begin(), keys.byHash.end());
     return keys;
+}
+
+std::optional<std::size_t> ProfileView::FirstKeyLine(const Keys& keys,
+                                                     std::string_view lowerName) const {
+    const uint64_t hash = NameHash(lowerName);
+    auto entry = std::lower_bound(keys.byHash.begin(), keys.byHash.end(),
+                                  std::pair<uint64_t, std::size_t>(hash, 0));
+    std::string name;
+    for (; entry != keys.byHash.end() && entry->first == hash; ++entry) {
+        KeyNameOf(LineAt(entry->second).text, name);
+        if (EqualsIgnoreCase(name, lowerName)) return entry->second;
+    }
+    return std::nullopt;
 }
 
 bool ProfileView::Find(std::string_view section, std::string_view key, std::string& value) const {
     const Section* where = FindSection(section);
     if (where == nullptr) return false;
-    const Keys& keys = KeysOf(*where);
-    const auto line = keys.lines.find(Lower(key));
-    if (line == keys.lines.end()) return false;
-    value = ParseLine(m_lines[line->second].text, false).value;
+    const std::optional<std::size_t> line = FirstKeyLine(KeysOf(*where), Lower(key));
+    if (!line) return false;
+    value = ParseLine(LineAt(*line).text, false).value;
     return true;
 }
 
@@ -165,25 +231,31 @@ std::string ProfileView::Get(std::string_view section, std::string_view key,
 }
 
 std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) const {
-    // Single writes would each see the file the one before left. Here the file's lines stay
-    // where they are; rewritten lines and added ones are kept beside them, and the names of
+    // Single writes would each see the file the one before left. Here the file stays as it
+    // is; the changes to its lines and the lines added are kept beside it, and the names of
     // added sections and keys are found where the reader would find them.
     using Added = std::vector<std::string>;
+    struct LineEdit {
+        std::optional<std::string> text;  // the line with its new value
+        bool addEnd = false;              // the file's last line, given a line end
+        Added after;                      // lines added after it, in order
+    };
     // A key's line: line `index` of the file when `added` is null, else of `added`.
     struct KeyLine {
         Added* added;
         std::size_t index;
     };
     struct Target {
-        Added* addTo;       // where the section's new keys go, in order
+        Added* addTo;       // where the section's new keys go
         std::size_t after;  // the file line they follow; kNoLine for an added section
         const Keys* keys;   // the file's keys of the section; null for an added section
         std::unordered_map<std::string, KeyLine> addedKeys;
 
-        std::optional<KeyLine> Find(const std::string& name) const {
+        std::optional<KeyLine> Find(const ProfileView& view, const std::string& name) const {
             if (keys != nullptr) {
-                const auto line = keys->lines.find(name);
-                if (line != keys->lines.end()) return KeyLine{nullptr, line->second};
+                if (const auto line = view.FirstKeyLine(*keys, name)) {
+                    return KeyLine{nullptr, *line};
+                }
             }
             const auto line = addedKeys.find(name);
             if (line == addedKeys.end()) return std::nullopt;
@@ -196,11 +268,12 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
     };
 
     const std::string_view eol = PreferredLineEnd(m_file);
-    std::vector<TextLine> lines = m_lines;
-    std::deque<std::string> rewritten;  // texts that views in `lines` point at
-    std::map<std::size_t, Added> addedAfter;
+    std::map<std::size_t, LineEdit> edits;  // by line, in the file's order
     std::deque<AddedSection> addedSections;
     std::unordered_map<std::string, Target> targets;  // by lower-cased name
+    const auto endLine = [&](std::size_t i) {
+        if (LineAt(i).end.empty()) edits[i].addEnd = true;
+    };
 
     for (const ProfileValue& v : values) {
         const std::string section = Lower(v.section);
@@ -209,10 +282,10 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
             target = &known->second;
         } else if (const Section* inFile = FindSection(v.section)) {
             const Keys& keys = KeysOf(*inFile);
-            Target found{&addedAfter[keys.lastKey], keys.lastKey, &keys, {}};
+            Target found{&edits[keys.lastKey].after, keys.lastKey, &keys, {}};
             target = &targets.emplace(section, std::move(found)).first->second;
         } else {
-            if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+            if (!m_file.empty()) endLine(m_lastLine);
             addedSections.push_back({"[" + v.section + "]", {}});
             AddedSection& added = addedSections.back();
             // Blanks inside the brackets are not part of the name the reader finds.
@@ -225,35 +298,37 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
             target = &targets.emplace(name, std::move(fresh)).first->second;
         }
 
-        if (const std::optional<KeyLine> line = target->Find(Lower(v.key))) {
+        if (const std::optional<KeyLine> line = target->Find(*this, Lower(v.key))) {
             if (line->added == nullptr) {
-                rewritten.push_back(WithNewValue(lines[line->index].text, v.value));
-                lines[line->index].text = rewritten.back();
+                LineEdit& edit = edits[line->index];
+                edit.text =
+                    WithNewValue(edit.text ? *edit.text : LineAt(line->index).text, v.value);
             } else {
                 std::string& text = (*line->added)[line->index];
                 text = WithNewValue(text, v.value);
             }
             continue;
         }
-        if (target->after != kNoLine && lines[target->after].end.empty()) {
-            lines[target->after].end = eol;
-        }
+        if (target->after != kNoLine) endLine(target->after);
         target->addTo->push_back(v.key + "=" + v.value);
         const std::string name = Lower(ParseLine(target->addTo->back(), false).name);
-        if (!target->Find(name)) {
+        if (!target->Find(*this, name)) {
             target->addedKeys.emplace(name, KeyLine{target->addTo, target->addTo->size() - 1});
         }
     }
 
     std::string out;
     out.reserve(m_file.size() + values.size() * 160);
-    auto added = addedAfter.begin();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        out.append(lines[i].text).append(lines[i].end);
-        if (added == addedAfter.end() || added->first != i) continue;
-        for (const std::string& line : added->second) out.append(line).append(eol);
-        ++added;
+    std::size_t copied = 0;  // bytes of the file already in `out`
+    for (const auto& [start, edit] : edits) {
+        const TextLine line = LineAt(start);
+        out.append(m_file.substr(copied, start - copied));
+        out.append(edit.text ? std::string_view(*edit.text) : line.text);
+        out.append(edit.addEnd ? eol : line.end);
+        for (const std::string& added : edit.after) out.append(added).append(eol);
+        copied = NextLine(line);
     }
+    out.append(m_file.substr(copied));
     for (const AddedSection& section : addedSections) {
         out.append(section.header).append(eol);
         for (const std::string& line : section.keys) out.append(line).append(eol);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,22 +69,29 @@ class ProfileView {
     std::string WithValues(const std::vector<ProfileValue>& values) const;
 
   private:
+    // Lines are named by the offset of their first byte.
     struct Section {
-        std::size_t header;  // line of the first header of that name
-        std::size_t end;     // the next header's line, or the number of lines
+        std::size_t header;  // the first header of that name
+        std::size_t end;     // where the next header starts, or the file's size
     };
+    // The key lines of a section, by the hash of their lower-cased names: a sorted list
+    // rather than a map, as a section may hold a million keys and is asked for a few.
     struct Keys {
-        std::unordered_map<std::string, std::size_t> lines;  // lower-cased name -> first line
+        std::vector<std::pair<uint64_t, std::size_t>> byHash;  // (hash, line), sorted
         std::size_t lastKey;  // the section's last key line (its header if none)
     };
 
+    TextLine LineAt(std::size_t start) const;
+    std::size_t NextLine(const TextLine& line) const;
     const Section* FindSection(std::string_view name) const;
     const Keys& KeysOf(const Section& section) const;
+    // The first line of `keys` whose key is `lowerName`.
+    std::optional<std::size_t> FirstKeyLine(const Keys& keys, std::string_view lowerName) const;
 
     std::string_view m_file;
-    std::vector<TextLine> m_lines;
+    std::size_t m_lastLine = 0;
     std::unordered_map<std::string, Section> m_sections;   // by lower-cased name
-    mutable std::unordered_map<std::size_t, Keys> m_keys;  // by header line, filled on demand
+    mutable std::unordered_map<std::size_t, Keys> m_keys;  // by header, filled on demand
 };
 
 // Single lookups and writes on the bytes of a whole file, as ProfileView does them.
