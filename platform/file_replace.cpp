@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // Each retry means another program replaced the file meanwhile, so this bound is never
 // reached by programs that take turns; it only stops a file swapped without the lock.
-constexpr int kMaxAttempts = 100;
+constexpr int kMaxAttempts = 1000;
 
 // Closes its descriptor at the end of the scope without disturbing the errno of a failure
 // being reported.
@@ -35,11 +35,9 @@ class Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return m_fd; }
-    // close() can report a delayed write error (NFS); it counts as a failed write.
-    bool Close() {
-        const int fd = m_fd;
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
-        return ::close(fd) == 0;
     }
 
   private:
@@ -157,11 +155,14 @@ void SyncFolder(const std::string& folder) {
 // A file for the new content beside the target: unnamed where the file system allows, so
 // that nothing is left behind whatever happens before it is put in place; else a hidden
 // named one (`tempPath`), which every failure path removes.
-int OpenNewFile(const std::string& folder, const std::string& base, std::string& tempPath) {
+int OpenNewFile(const std::string& folder, const std::string& base, NewFileKind kind,
+                std::string& tempPath) {
     tempPath.clear();
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    // Kernels without O_TMPFILE see a directory opened for writing (EISDIR).
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    if (kind == NewFileKind::kUnnamedWherePossible) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // Kernels without O_TMPFILE see a directory opened for writing (EISDIR).
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    }
     tempPath = HiddenBeside(folder, base, ".XXXXXX");
     const int named = ::mkostemp(tempPath.data(), O_CLOEXEC);
     if (named < 0) tempPath.clear();
@@ -216,26 +217,38 @@ Placed PlaceFile(int fd, const std::string& tempPath, const std::string& target,
     return result;
 }
 
-// Writes `content` beside `target`, flushes it and puts it there. `old` is the file being
-// replaced (null for a new file), whose owner the new file keeps where it may.
-Placed WriteBeside(const std::string& target, std::string_view content, mode_t mode,
-                   const struct stat* old) {
+// The file being replaced: its status, and the descriptor that holds its lock.
+struct OldFile {
+    struct stat st;
+    Descriptor& locked;
+};
+
+// Writes `content` beside `target`, flushes it and puts it there, replacing `old` (null for a
+// new file), whose owner the new file keeps where it may. The new file is locked before it
+// is in place and the old one let go right after: an update waiting for the old file then
+// finds the file at the path still locked, and queues there at once, ahead of this program's
+// next update.
+Placed WriteBeside(const std::string& target, std::string_view content, mode_t mode, OldFile* old,
+                   NewFileKind kind) {
     const std::string folder = FolderOf(target);
     std::string tempPath;
-    Descriptor file(OpenNewFile(folder, BaseOf(target), tempPath));
+    const Descriptor file(OpenNewFile(folder, BaseOf(target), kind, tempPath));
     if (file.get() < 0) return Placed::kFailed;
     // Root, or a member of the old file's group, may keep it; a refusal only means the new
     // file is ours.
-    if (old != nullptr && ::fchown(file.get(), old->st_uid, old->st_gid) != 0) {
+    if (old != nullptr && ::fchown(file.get(), old->st.st_uid, old->st.st_gid) != 0) {
     }
-    bool written = WriteAll(file.get(), content.data(), content.size()) &&
-                   ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0;
-    if (written && !tempPath.empty()) written = file.Close();
+    // fsync reports the write errors that a network file system would otherwise report
+    // only at close.
+    const bool written = WriteAll(file.get(), content.data(), content.size()) &&
+                         ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0 &&
+                         ::flock(file.get(), LOCK_EX) == 0;
     if (!written) {
         if (!tempPath.empty()) RemoveKeepingErrno(tempPath);
         return Placed::kFailed;
     }
     const Placed placed = PlaceFile(file.get(), tempPath, target, old != nullptr);
+    if (old != nullptr) old->locked.Close();
     if (placed == Placed::kDone) SyncFolder(folder);
     return placed;
 }
@@ -253,7 +266,7 @@ int ReadWholeFile(const char* path, std::string& out) {
     return ReadAll(fd.get(), out, st.st_size);
 }
 
-int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode) {
+int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode, NewFileKind kind) {
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
         return 0;
@@ -264,14 +277,14 @@ int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode) {
             errno = error;
             return 0;
         }
-        const Descriptor locked(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        Descriptor locked(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (locked.get() < 0) {
             if (errno != ENOENT) return 0;
             // No file to lock yet. The new one is linked into place only while the name is
             // free, so of two first saves one creates the file and the other then takes its
             // turn on it; a save killed before that leaves no file at all.
             const mode_t mode = newFileMode & ~CurrentUmask() & 07777;
-            const Placed placed = WriteBeside(target, edit({}), mode, nullptr);
+            const Placed placed = WriteBeside(target, edit({}), mode, nullptr, kind);
             if (placed == Placed::kTaken) continue;
             return placed == Placed::kDone ? 1 : 0;
         }
@@ -304,7 +317,8 @@ int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode) {
             errno = error;
             return 0;
         }
-        return WriteBeside(target, edit(current), st.st_mode & 07777, &st) == Placed::kDone;
+        OldFile old{st, locked};
+        return WriteBeside(target, edit(current), st.st_mode & 07777, &old, kind) == Placed::kDone;
     }
     errno = EBUSY;
     return 0;

@@ -21,6 +21,10 @@ int ReadWholeFile(const char* path, std::string& out);
 // Turns the file's current bytes (empty for a missing file) into its new content.
 using FileEdit = std::function<std::string(std::string_view current)>;
 
+// How the new content is written: to an unnamed file where the file system has them, else to
+// a hidden named one. Tests ask for the named one to check what other file systems get.
+enum class NewFileKind { kUnnamedWherePossible, kNamed };
+
 // Replaces `path` with `edit`(its current content), holding the file's lock from the read to
 // the replacement; `edit` may run more than once when another program replaced the file
 // meanwhile. An existing file keeps its permission bits and, where allowed, its owner; a new
@@ -29,4 +33,5 @@ using FileEdit = std::function<std::string(std::string_view current)>;
 // not write, or that has no write bit at all (also for root), is not replaced (EACCES), as the
 // platform's INI writer refuses a read-only file. Returns 1 on success; 0 with errno set on
 // failure, in which case the old file is untouched and no temporary file is left behind.
-int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode = 0644);
+int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode = 0644,
+               NewFileKind kind = NewFileKind::kUnnamedWherePossible);

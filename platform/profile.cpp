@@ -189,6 +189,8 @@ const ProfileView::Keys& ProfileView::KeysOf(const Section& section) const {
     Keys& keys = where->second;
     if (!added) return keys;
     keys.lastKey = section.header;
+    const std::string_view body = m_file.substr(section.header, section.end - section.header);
+    keys.byHash.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')));
     std::string name;
     for (std::size_t at = NextLine(LineAt(section.header)); at < section.end;) {
         const TextLine line = LineAt(at);

@@ -7,10 +7,13 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/settings/settings_fakes.h"
@@ -125,6 +128,103 @@ TEST(AtomicWrite, FullDisk) {
     ::unlink(filler.c_str());
     ExpectOldFileOnly(dir, path);
     ::umount(dir.path().c_str());
+}
+
+class NewFileKinds : public ::testing::TestWithParam<NewFileKind> {};
+
+// Another program creates the file between our finding none and putting ours in place.
+TEST_P(NewFileKinds, AFileCreatedMeanwhileIsUpdatedNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.File("orvane.cfg");
+    std::vector<std::string> seen;
+    const auto edit = [&](std::string_view current) {
+        seen.emplace_back(current);
+        if (seen.size() == 1) WriteFileText(path, "[Other]\r\nk=1\r\n");
+        return std::string(current) + "[Mine]\r\nk=2\r\n";
+    };
+    ASSERT_EQ(UpdateFile(path.c_str(), edit, 0644, GetParam()), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "[Other]\r\nk=1\r\n"}));
+    EXPECT_EQ(ReadFileText(path), "[Other]\r\nk=1\r\n[Mine]\r\nk=2\r\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"});
+}
+
+TEST_P(NewFileKinds, AFailedWriteLeavesNothingBehind) {
+    TempDir dir;
+    const std::string path = dir.File("orvane.cfg");
+    WriteFileText(path, kOld);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto big = [](std::string_view) { return std::string(200, 'x'); };
+    errno = 0;
+    const int replaced = UpdateFile(path.c_str(), big, 0644, GetParam());
+    const int replaceError = errno;
+    const int created = UpdateFile(dir.File("new.cfg").c_str(), big, 0644, GetParam());
+    const int createError = errno;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(replaceError, EFBIG);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(createError, EFBIG);
+    ExpectOldFileOnly(dir, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NewFileKinds,
+                         ::testing::Values(NewFileKind::kUnnamedWherePossible, NewFileKind::kNamed),
+                         [](const auto& p) {
+                             return std::string(p.param == NewFileKind::kNamed ? "Named"
+                                                                               : "Unnamed");
+                         });
+
+// Two programs each setting a value of their own, over and over: every update reads the
+// file the other left, so neither value is ever lost.
+TEST(AtomicWrite, TwoProcessesWritingOneValueEachLoseNone) {
+    TempDir dir;
+    const std::string path = dir.File("orvane.cfg");
+    WriteFileText(path, kOld);
+    constexpr int kWrites = 200;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+        children[k] = ::fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            ::close(go[1]);
+            char byte;
+            if (::read(go[0], &byte, 1) != 0) ::_exit(2);
+            const std::string key = "Writer" + std::to_string(k);
+            for (int n = 1; n <= kWrites; ++n) {
+                if (!WritePrivateProfileString("Comm", key.c_str(), std::to_string(n).c_str(),
+                                               path.c_str())) {
+                    ::_exit(1);
+                }
+                // Each write finds the value this writer wrote before it.
+                char buf[16];
+                GetPrivateProfileString("Comm", key.c_str(), "", buf, sizeof buf, path.c_str());
+                if (std::string(buf) != std::to_string(n)) ::_exit(3);
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string file = ReadFileText(path);
+    EXPECT_NE(file.find("\r\nWriter0=200\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\nWriter1=200\r\n"), std::string::npos) << file;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"});
 }
 
 TEST(AtomicWrite, UpdateFileRejectsNonRegularTargets) {
