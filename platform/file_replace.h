@@ -5,7 +5,9 @@
 // content is written to an unnamed file in the same folder (O_TMPFILE), flushed to disk, and
 // only then given a name: a new file is linked into place, an existing one is replaced by a
 // rename. A reader sees the old file or the new one, never a mix, and a failed or killed
-// update leaves the old file as it was. Stateless; any thread.
+// update leaves the old file as it was. The one thing a kill can leave behind is the name the
+// rename moves, ".<name>.saving", holding the new file whole, when it falls between the link
+// and the rename; the next update of that file takes the name over. Stateless; any thread.
 #pragma once
 
 #include <sys/types.h>

@@ -11,10 +11,10 @@
 
 namespace {
 
-std::string KeyName(int key) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", key);
-    return name;
+std::string Decimal(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", number);
+    return text;
 }
 
 }  // namespace
@@ -46,11 +46,11 @@ int MyCfgStore::CfgSetStr(const char* section, const char* key, const char* valu
 }
 
 int MyCfgStore::CfgSetStr(const char* section, int key, const char* value) {
-    return CfgSetStr(section, KeyName(key).c_str(), value);
+    return CfgSetStr(section, Decimal(key).c_str(), value);
 }
 
 int MyCfgStore::CfgSetInt(const char* section, const char* key, int value) {
-    return CfgSetStr(section, key, KeyName(value).c_str());
+    return CfgSetStr(section, key, Decimal(value).c_str());
 }
 
 int MyCfgStore::CfgWriteFile() { return WritePrivateProfileValues(m_path.c_str(), m_pending); }
@@ -73,7 +73,7 @@ int MyCfgStore::CfgGetStr(const char* section, const char* key, std::string& out
 }
 
 int MyCfgStore::CfgGetStr(const char* section, int key, std::string& out, const char* szDefault) {
-    return CfgGetStr(section, KeyName(key).c_str(), out, szDefault);
+    return CfgGetStr(section, Decimal(key).c_str(), out, szDefault);
 }
 
 int MyCfgStore::CfgGetInt(const char* section, const char* key, int* pnValue,

@@ -29,8 +29,8 @@ class MyCfgStore {
     // (no permission, a folder, a FIFO); the reads then give their defaults too.
     int CfgReadFile();
 
-    // Keep a value for CfgWriteFile; fail only for a store without a path. Values are saved
-    // so that they read back exactly (in double quotes where the reader would change them).
+    // Keep a value for CfgWriteFile; fail only for a store without a path. A value is saved
+    // so that it reads back exactly (in double quotes where the reader would change it).
     int CfgSetStr(const char* section, const char* key, const char* value);
     int CfgSetStr(const char* section, int key, const char* value);
     int CfgSetInt(const char* section, const char* key, int value);
