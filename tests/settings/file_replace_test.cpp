@@ -34,6 +34,30 @@ void ExpectOldFileOnly(const TempDir& dir, const std::string& path) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"});
 }
 
+// A file-size limit makes the new file's write come up short, for root too.
+class SmallFileSizeLimit {
+  public:
+    SmallFileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &m_previous);
+        struct rlimit small = m_saved;
+        small.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::sigaction(SIGXFSZ, &m_previous, nullptr);
+    }
+    SmallFileSizeLimit(const SmallFileSizeLimit&) = delete;
+    SmallFileSizeLimit& operator=(const SmallFileSizeLimit&) = delete;
+
+  private:
+    struct rlimit m_saved = {};
+    struct sigaction m_previous = {};
+};
+
 TEST(AtomicWrite, ReadOnlyFolder) {
     TempDir dir;
     const std::string path = dir.File("orvane.cfg");
@@ -75,27 +99,19 @@ TEST(AtomicWrite, ReadOnlyFileIsRefused) {
     ExpectOldFileOnly(dir, path);
 }
 
-// A file-size limit makes the temporary file's write come up short, for root too.
 TEST(AtomicWrite, ShortWrite) {
     TempDir dir;
     const std::string path = dir.File("orvane.cfg");
     WriteFileText(path, kOld);
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    errno = 0;
-    const int result = WritePrivateProfileString("VUV.labels", "1201",
-                                                 std::string(200, 'x').c_str(), path.c_str());
-    const int error = errno;
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
-
+    int result;
+    int error;
+    {
+        const SmallFileSizeLimit limit;
+        errno = 0;
+        result = WritePrivateProfileString("VUV.labels", "1201", std::string(200, 'x').c_str(),
+                                           path.c_str());
+        error = errno;
+    }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(error, EFBIG);
     ExpectOldFileOnly(dir, path);
@@ -152,23 +168,15 @@ TEST_P(NewFileKinds, AFailedWriteLeavesNothingBehind) {
     TempDir dir;
     const std::string path = dir.File("orvane.cfg");
     WriteFileText(path, kOld);
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto big = [](std::string_view) { return std::string(200, 'x'); };
-    errno = 0;
-    const int replaced = UpdateFile(path.c_str(), big, 0644, GetParam());
-    const int replaceError = errno;
-    const int created = UpdateFile(dir.File("new.cfg").c_str(), big, 0644, GetParam());
-    const int createError = errno;
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
-
+    int replaced, replaceError, created, createError;
+    {
+        const SmallFileSizeLimit limit;
+        replaced = UpdateFile(path.c_str(), big, 0644, GetParam());
+        replaceError = errno;
+        created = UpdateFile(dir.File("new.cfg").c_str(), big, 0644, GetParam());
+        createError = errno;
+    }
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(replaceError, EFBIG);
     EXPECT_EQ(created, 0);

@@ -449,10 +449,9 @@ TEST_F(SettingsWindowTest, LoadingWhatCannotBeReadShowsWhyAndChangesNothing) {
     std::filesystem::create_directory(files.answer);
 
     Command(ID_FILE_LOADSETTINGS);
-    EXPECT_EQ(CaptionedTexts(boxes),
-              std::vector<std::string>{"Orvane|Failed loading from \"" + files.answer +
-                                       "\" -\n\nIs a directory\nWindows "
-                                       "error #21."});
+    const std::string box = "Orvane|Failed loading from \"" + files.answer +
+                            "\" -\n\nIs a directory\nWindows error #21.";
+    EXPECT_EQ(CaptionedTexts(boxes), std::vector<std::string>{box});
     EXPECT_EQ(Label(0), "Mine");
     EXPECT_EQ(Label(1), _defaultLabels[1]);
     EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
