@@ -221,11 +221,7 @@ int PrefsSetDword(const char* name, uint32_t value) {
     }
     const std::string path = PrefsFilePath();
     if (path.empty() || !MakeFolders(path.substr(0, path.rfind('/')))) return 0;
-    std::string file;
-    const int readError = ReadWholeFile(path.c_str(), file);
-    if (readError != 0 && readError != ENOENT) {
-        errno = readError;
-        return 0;
-    }
-    return ReplaceFile(path.c_str(), PrefsWithDword(file, name, value), 0600);
+    return UpdateFile(
+        path.c_str(), [&](std::string_view file) { return PrefsWithDword(file, name, value); },
+        0600);
 }

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "base/diag.h"
 #include "settings/reg_prefs.h"
 #include "settings/settings_file.h"
@@ -20,14 +24,18 @@ bool WelcomeAtStartup() {
 
 void RunStartupSettingsChoice(SettingsTarget& host) {
     struct stat st;
-    if (::stat(kStartupSettingsPath, &st) != 0) {
-        LoadSettings(host, nullptr);
-        host.CommInit(1);
-        return;
+    if (::stat(kStartupSettingsPath, &st) == 0) {
+        // No box at start-up: values that could not be applied are left out, and a file that
+        // cannot be read at all counts as missing.
+        std::string problems;
+        if (LoadSettings(host, kStartupSettingsPath, &problems) || !problems.empty()) {
+            Trace(".\\orvane.cfg loaded\n");
+            return;
+        }
+        Trace(".\\orvane.cfg could not be read (%s); using the defaults\n", std::strerror(errno));
     }
-    // A partly unreadable file shows no box at start-up.
-    LoadSettings(host, kStartupSettingsPath);
-    Trace(".\\orvane.cfg loaded\n");
+    LoadSettings(host, nullptr);
+    host.CommInit(1);
 }
 
 void RunExitPrompt(SettingsCommandHost& host) {

@@ -20,7 +20,8 @@ void WelcomeDontShowClicked(bool checked);
 // preference is missing or below 2).
 bool WelcomeAtStartup();
 
-// Applies orvane.cfg when it exists (and the port it names); else the defaults and COM1.
+// Applies orvane.cfg when it exists (and the port it names); else, or when it cannot be
+// read, the defaults and COM1.
 void RunStartupSettingsChoice(SettingsTarget& host);
 
 // When labels were edited, asks whether to save them (OK/Cancel box) and on OK runs the

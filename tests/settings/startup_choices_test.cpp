@@ -122,6 +122,19 @@ TEST_F(StartupTest, UnreadableStartupFileShowsNoBox) {
     EXPECT_EQ(g_skipFrames.load(), 0);
 }
 
+TEST_F(StartupTest, OrvaneCfgThatCannotBeReadCountsAsMissing) {
+    ASSERT_EQ(::mkdir(dir.File("orvane.cfg").c_str(), 0700), 0);
+    ScriptedBoxes boxes(kNoBox);
+    g_skipFrames.store(0);
+    RunStartupSettingsChoice(host);
+    EXPECT_TRUE(boxes.Shown().empty());
+    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
+    EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
+    EXPECT_EQ(trace.Text(),
+              ".\\orvane.cfg could not be read (Is a directory); using the defaults\n");
+}
+
 TEST_F(StartupTest, ExitWithoutEditsAsksNothing) {
     ScriptedBoxes boxes(kNoBox);
     RunExitPrompt(host);

@@ -412,6 +412,7 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     Command(ID_COMMPORT_COMM1 + 1);
     Command(ID_DISPLAY_UPDATE40);
     dlg->SetDlgItemText(IDC_LABEL0, "First = one");
+    dlg->SetDlgItemText(IDC_LABEL0 + 1, "  \"Second\" ");
     dlg->SetDlgItemText(IDC_LABEL0 + NLABELS - 1, "Last [45]");
     ASSERT_EQ(dlg->comm().port(), 2);
 
@@ -428,7 +429,8 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     Command(ID_FILE_LOADSETTINGS);
     EXPECT_EQ(files.requests, (std::vector<std::string>{"save orvane.cfg", "open orvane.cfg"}));
     EXPECT_EQ(Label(0), "First = one");
-    EXPECT_EQ(Label(1), _defaultLabels[1]);
+    EXPECT_EQ(Label(1), "  \"Second\" ");
+    EXPECT_EQ(Label(2), _defaultLabels[2]);
     EXPECT_EQ(Label(NLABELS - 1), "Last [45]");
     EXPECT_EQ(dlg->comm().port(), 2);
     EXPECT_TRUE(Marked(ID_COMMPORT_COMM1 + 1));
@@ -436,6 +438,24 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
     EXPECT_FALSE(Marked(ID_DISPLAY_UPDATE5));
     EXPECT_TRUE(CaptionedTexts(boxes).empty());
+}
+
+TEST_F(SettingsWindowTest, LoadingWhatCannotBeReadShowsWhyAndChangesNothing) {
+    OpenDashboard();
+    Command(ID_DISPLAY_UPDATE40);
+    dlg->SetDlgItemText(IDC_LABEL0, "Mine");
+    const int port = dlg->comm().port();
+    files.answer = InDir("folder.cfg");
+    std::filesystem::create_directory(files.answer);
+
+    Command(ID_FILE_LOADSETTINGS);
+    const std::string box = "Orvane|Failed loading from \"" + files.answer +
+                            "\" -\n\nIs a directory\nWindows error #21.";
+    EXPECT_EQ(CaptionedTexts(boxes), std::vector<std::string>{box});
+    EXPECT_EQ(Label(0), "Mine");
+    EXPECT_EQ(Label(1), _defaultLabels[1]);
+    EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
+    EXPECT_EQ(dlg->comm().port(), port);
 }
 
 TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
