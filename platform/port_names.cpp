@@ -1,7 +1,9 @@
 #include "platform/port_names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -63,4 +65,33 @@ std::string PortDevicePath(const char* name) {
         if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return link;
     }
     return "/dev/ttyS" + DecimalMinusOne(digits);
+}
+
+bool WritePortLink(int n, const std::string& target) {
+    if (n < 1 || target.empty() || target[0] != '/') {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string folder = PortLinkFolder();
+    if (folder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!MakeFolders(folder)) return false;
+    const std::string link = folder + "/COM" + std::to_string(n);
+    struct stat st;
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::string temporary = link + ".new." + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0) return false;
+    if (::rename(temporary.c_str(), link.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
 }

@@ -14,3 +14,9 @@ int ComPortNumber(const char* name);
 
 // The device path to open for `name`.
 std::string PortDevicePath(const char* name);
+
+// Points the link COMn at `target`, an absolute device path: a new link is made beside it and
+// renamed over the old one, so the name never dangles half-made; missing folders are made
+// 0700. False with errno set: EINVAL for n < 1 or a relative target, EEXIST when something
+// other than a symbolic link holds the name (it is left alone).
+bool WritePortLink(int n, const std::string& target);

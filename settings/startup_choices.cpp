@@ -18,16 +18,43 @@ bool WelcomeAtStartup() {
     return !RegGetInt(kDontShowWelcomeName, &value) || value < 2;
 }
 
-void RunStartupSettingsChoice(SettingsTarget& host) {
+namespace {
+
+// The host as the settings file sees it, except that the file's port is not opened: the
+// command line names another.
+class PortOverridden : public SettingsTarget {
+  public:
+    explicit PortOverridden(SettingsTarget& host) : m_host(host) {}
+    std::string GetDlgItemText(int id) override { return m_host.GetDlgItemText(id); }
+    void SetDlgItemText(int id, const char* text) override { m_host.SetDlgItemText(id, text); }
+    void SetSkipFrames(unsigned value) override { m_host.SetSkipFrames(value); }
+    int CommInit(int) override { return 0; }
+    int CommPortNumber() override { return m_host.CommPortNumber(); }
+
+  private:
+    SettingsTarget& m_host;
+};
+
+}  // namespace
+
+void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& overrides) {
+    PortOverridden portOverridden(host);
+    SettingsTarget& target = overrides.port > 0 ? portOverridden : host;
+    const char* path = overrides.settingsPath.c_str();
     struct stat st;
-    if (::stat(kStartupSettingsPath, &st) != 0) {
-        LoadSettings(host, nullptr);
-        host.CommInit(1);
+    if (::stat(path, &st) != 0) {
+        LoadSettings(target, nullptr);
+        host.CommInit(overrides.port > 0 ? overrides.port : 1);
         return;
     }
     // A partly unreadable file shows no box at start-up.
-    LoadSettings(host, kStartupSettingsPath);
-    Trace(".\\orvane.cfg loaded\n");
+    LoadSettings(target, path);
+    if (overrides.port > 0) host.CommInit(overrides.port);
+    if (overrides.settingsPath == kStartupSettingsPath) {
+        Trace(".\\orvane.cfg loaded\n");
+    } else {
+        Trace("%s loaded\n", path);
+    }
 }
 
 void RunExitPrompt(SettingsCommandHost& host) {

@@ -1,6 +1,9 @@
 // OrvDlg: construction, initialisation, data exchange and the DashSink operations.
 #include "ui/orvdlg.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "platform/qt/ui_call_wake.h"
 #include "res/templates.h"
 #include "settings/startup_choices.h"
+#include "ui/link_health_dlg.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_sink(*this, m_uiCalls),
       m_link(m_sink),
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
+      m_linkWatch(m_comm, *this, m_link, m_history, *this),
       m_comm(m_link, *this, &m_uiCalls) {
     InstallUiCallWake(m_uiCalls, this);
     m_link.SetPacketHistory(&m_history);
@@ -58,15 +63,39 @@ bool OrvDlg::OnInitDialog() {
     if (WelcomeAtStartup()) OnProductInfo();
     LoadBitmaps();
     RecordLedPlaces();
-    RunStartupSettingsChoice(*this);
+    AddStatusLine();
+    RunStartupSettingsChoice(*this, m_startup);
+    m_linkWatch.Start(m_statusLine);
     return true;
+}
+
+void OrvDlg::AddStatusLine() {
+    // Below the picture, so the picture and its controls keep their places; the window grows
+    // by the line's height.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setFont(QApplication::font());
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setContentsMargins(6, 2, 6, 2);
+    m_statusLine->setFixedWidth(client()->width());
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
 }
 
 void OrvDlg::LoadBitmaps() {
     if (!LoadBitmapResource(IDB_BG, m_bgBitmap)) Trace("OrvDlg: IDB_BG failed to load\n");
     for (int i = 0; kLedBitmapIds[i] != 0 && i < NLEDSTATES; ++i) {
-        if (!LoadBitmapResource(kLedBitmapIds[i], m_ledBitmap[i]))
+        if (!LoadBitmapResource(kLedBitmapIds[i], m_ledBitmap[i])) {
             Trace("OrvDlg::OnInitDialog failed loading LED bitmap %d\n", kLedBitmapIds[i]);
+            continue;
+        }
+        // Halved with a shift, so no channel rounds up past half of its live value.
+        QImage dim = m_ledBitmap[i].toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < dim.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(dim.scanLine(y));
+            for (int x = 0; x < dim.width(); ++x)
+                line[x] = qRgba(qRed(line[x]) >> 1, qGreen(line[x]) >> 1, qBlue(line[x]) >> 1,
+                                qAlpha(line[x]));
+        }
+        m_dimLedBitmap[i] = QPixmap::fromImage(dim);
     }
 }
 
