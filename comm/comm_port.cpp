@@ -113,6 +113,7 @@ int CommPort::CommInit(int n, Failures failures) {
     m_core->state.store(0);
     // Resolved afresh on every open: a replugged adapter may sit behind a new device node.
     m_devicePath = ResolvedDevice(openName);
+    m_throughLink = m_portPaths.count(n) == 0 && HasPortLink(n);
     const bool box = failures == Failures::kBox;
 
     m_comm.hPort = m_opener(openName.c_str());

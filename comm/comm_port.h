@@ -65,6 +65,8 @@ class CommPort {
     bool ReaderStopped() const;
     // The device the last CommInit opened or tried, with links followed where they lead.
     const std::string& devicePath() const { return m_devicePath; }
+    // The last CommInit went through the port link COMn (no path was set for COMn).
+    bool openedThroughLink() const { return m_throughLink; }
     // The error number of the last CommInit: 0 when it opened its port.
     int lastError() const { return m_lastError; }
 
@@ -95,6 +97,7 @@ class CommPort {
 
     std::map<int, std::string> m_portPaths;
     std::string m_devicePath;
+    bool m_throughLink = false;
     int m_lastError = 0;
 
     CommRecord m_comm;

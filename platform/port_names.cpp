@@ -54,6 +54,14 @@ int ComPortNumber(const char* name) {
     return n <= INT_MAX ? static_cast<int>(n) : 0;
 }
 
+bool HasPortLink(int n) {
+    const std::string folder = PortLinkFolder();
+    if (n < 1 || folder.empty()) return false;
+    const std::string link = folder + "/COM" + std::to_string(n);
+    struct stat st;
+    return ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::string PortDevicePath(const char* name) {
     const std::string_view digits = ComDigits(name);
     if (digits.empty()) return name != nullptr ? std::string(name) : std::string();

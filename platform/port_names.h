@@ -12,6 +12,9 @@ std::string PortLinkFolder();
 // n of "COMn" / "COMn:", or 0 when `name` is no such name or n does not fit an int.
 int ComPortNumber(const char* name);
 
+// True when the link COMn exists (dangling or not).
+bool HasPortLink(int n);
+
 // The device path to open for `name`.
 std::string PortDevicePath(const char* name);
 

@@ -64,7 +64,8 @@ struct StatusLine {
     int damagedLastMinute = 0;
 };
 
-// "COM1 → /dev/ttyUSB0 · receiving · 73.8 frames/s · 0 damaged in the last minute"; the state
+// "COM1 → /dev/ttyUSB0 · receiving · 73.8 frames/s · 0 damaged/min" (damaged: in the
+// last minute); the state
 // is one of "receiving", "open, no data for N s", "device lost, reconnecting", "closed" and
 // "failed: <reason>". UTF-8.
 std::string StatusLineText(const StatusLine& status);

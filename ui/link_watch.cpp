@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "base/diag.h"
+#include "platform/port_names.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ void LinkWatch::ShowStatus(int64_t nowNs) {
     status.stale = m_stale;
     const int64_t since = m_lastAcceptNs > m_openedNs ? m_lastAcceptNs : m_openedNs;
     status.quietForNs = nowNs - since;
-    status.framesPerSecond = m_meter.FramesPerSecond();
+    // Nothing arrives without an open port, whatever the last seconds' samples say.
+    status.framesPerSecond = status.state == PortState::kOpen ? m_meter.FramesPerSecond() : 0;
     status.damagedLastMinute = m_meter.DamagedLastMinute();
     const QString text = QString::fromStdString(StatusLineText(status));
     if (m_statusLine->text() != text) m_statusLine->setText(text);
@@ -119,6 +121,7 @@ void LinkWatch::ShowStatus(int64_t nowNs) {
 void LinkWatch::OnDeviceLost() {
     const int n = m_comm.port();
     Trace("LinkWatch: COM%d lost, reopening\n", n);
+    m_needsLink = m_comm.openedThroughLink();
     // The ordinary close: the ended reader is joined and the dead device let go at once, so
     // the kernel may give a replugged adapter its old node again.
     m_comm.CommShutdown();
@@ -142,6 +145,9 @@ void LinkWatch::WaitForDevice() {
 void LinkWatch::TryReopen() {
     const int n = m_reconnectPort;
     if (n == 0) return;
+    // A device behind a port link comes back behind that link: while the link is gone (a
+    // simulator removes its link when it ends) COMn would mean /dev/ttyS<n-1>, another device.
+    if (m_needsLink && !HasPortLink(n)) return;
     if (m_comm.CommInit(n, CommPort::Failures::kQuiet) == 1) {
         Trace("LinkWatch: COM%d reopened\n", n);
         EndReopening();

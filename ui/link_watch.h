@@ -92,6 +92,7 @@ class LinkWatch {
     int m_chosenPort = 0;      // the port asked for last, for the status line
 
     int m_reconnectPort = 0;
+    bool m_needsLink = false;  // the lost device was reached through its port link
     std::unique_ptr<SerialDeviceSource> m_devices;  // while reopening
     std::unique_ptr<QSocketNotifier> m_notifier;
     LinkMeter m_meter;

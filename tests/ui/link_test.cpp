@@ -200,7 +200,8 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return LampLive(kLed) && StatusSays("receiving"); }, kWaitMs))
         << Status();
 
-    device.reset();  // unplugged
+    device.reset();  // unplugged, and its link removed, as the simulator does when it ends
+    ::unlink((PortLinkFolder() + "/COM2").c_str());
     ASSERT_TRUE(QTest::qWaitFor([&] { return StatusSays("device lost, reconnecting"); }, kWaitMs))
         << Status();
     EXPECT_EQ(Status().rfind("COM2 ", 0), 0u) << Status();
@@ -208,7 +209,8 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM2));
     EXPECT_EQ(dlg->CommPortNumber(), 2);
 
-    // Waiting for the device costs next to nothing: no busy loop.
+    // Waiting for the device costs next to nothing (no busy loop), and COM2 without its link
+    // (/dev/ttyS1) is another device, not the one that went away.
     const double cpuBefore = ProcessCpuSeconds();
     QElapsedTimer wall;
     wall.start();
