@@ -107,8 +107,7 @@ std::string StatusLineText(const StatusLine& status) {
     }
     text += state;
     char figures[96];
-    std::snprintf(figures, sizeof figures,
-                  " \u00b7 %.1f frames/s \u00b7 %d damaged/min",
+    std::snprintf(figures, sizeof figures, " \u00b7 %.1f frames/s \u00b7 %d damaged/min",
                   status.framesPerSecond, status.damagedLastMinute);
     return text + figures;
 }

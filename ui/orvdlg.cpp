@@ -83,19 +83,8 @@ void OrvDlg::AddStatusLine() {
 void OrvDlg::LoadBitmaps() {
     if (!LoadBitmapResource(IDB_BG, m_bgBitmap)) Trace("OrvDlg: IDB_BG failed to load\n");
     for (int i = 0; kLedBitmapIds[i] != 0 && i < NLEDSTATES; ++i) {
-        if (!LoadBitmapResource(kLedBitmapIds[i], m_ledBitmap[i])) {
+        if (!LoadBitmapResource(kLedBitmapIds[i], m_ledBitmap[i]))
             Trace("OrvDlg::OnInitDialog failed loading LED bitmap %d\n", kLedBitmapIds[i]);
-            continue;
-        }
-        // Halved with a shift, so no channel rounds up past half of its live value.
-        QImage dim = m_ledBitmap[i].toImage().convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < dim.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(dim.scanLine(y));
-            for (int x = 0; x < dim.width(); ++x)
-                line[x] = qRgba(qRed(line[x]) >> 1, qGreen(line[x]) >> 1, qBlue(line[x]) >> 1,
-                                qAlpha(line[x]));
-        }
-        m_dimLedBitmap[i] = QPixmap::fromImage(dim);
     }
 }
 

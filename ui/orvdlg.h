@@ -117,7 +117,7 @@ class OrvDlg : public Dialog,
     QListWidget* m_logList = nullptr;
     QIcon m_hIcon;
     QPixmap m_ledBitmap[NLEDSTATES];
-    QPixmap m_dimLedBitmap[NLEDSTATES];  // each channel at half: lit lamps of stale values
+    QPixmap m_dimLedBitmap[NLEDSTATES];  // at half brightness, for stale values; made on use
     QPixmap m_bgBitmap;
     int m_labelsModified = 0;
 

@@ -22,6 +22,22 @@ void OrvDlg::RepaintChanges() {
     m_heldFields.clear();
 }
 
+namespace {
+
+// Every colour channel halved with a shift, so none rounds up past half of its live value.
+QPixmap HalfBright(const QPixmap& lamp) {
+    QImage image = lamp.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgba(qRed(line[x]) >> 1, qGreen(line[x]) >> 1, qBlue(line[x]) >> 1,
+                            qAlpha(line[x]));
+    }
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
 void OrvDlg::ShowStale(bool stale) {
     m_stale = stale;
     for (int n = 0; n < NLEDS; ++n) {
@@ -47,6 +63,8 @@ void OrvDlg::DrawLed(QPainter& painter, int n, int nColor, bool dimmed) {
     // An index without a bitmap, or a bitmap that failed to load, draws nothing.
     if (nColor < 0 || nColor >= NLEDSTATES || m_ledBitmap[nColor].isNull()) return;
     const QRect& place = m_ledRect[n];
+    if (dimmed && m_dimLedBitmap[nColor].isNull())
+        m_dimLedBitmap[nColor] = HalfBright(m_ledBitmap[nColor]);
     const QPixmap& bitmap = dimmed ? m_dimLedBitmap[nColor] : m_ledBitmap[nColor];
     painter.drawPixmap(place.topLeft(), bitmap, QRect(QPoint(0, 0), place.size()));
 }

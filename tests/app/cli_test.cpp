@@ -33,8 +33,8 @@ Parsed Parse(std::vector<std::string> args) {
     size_t outSize = 0, errSize = 0;
     FILE* out = open_memstream(&outText, &outSize);
     FILE* err = open_memstream(&errText, &errSize);
-    p.run = ParseCommandLine(static_cast<int>(args.size()), argv.data(), p.options, p.status, out,
-                             err);
+    p.run =
+        ParseCommandLine(static_cast<int>(args.size()), argv.data(), p.options, p.status, out, err);
     std::fclose(out);
     std::fclose(err);
     p.out.assign(outText, outSize);
@@ -62,11 +62,29 @@ TEST(CommandLine, OptionsAndTheirMistakes) {
         {{"field.cfg", "--port", "COM12"}, true, 0, 12, "", "field.cfg", false, ""},
         {{"--x"}, false, 2, 0, "", "", false, "orvane: unknown option '--x' (see --help)\n"},
         {{"-q"}, false, 2, 0, "", "", false, "orvane: unknown option '-q' (see --help)\n"},
-        {{"--port"}, false, 2, 0, "", "", false,
+        {{"--port"},
+         false,
+         2,
+         0,
+         "",
+         "",
+         false,
          "orvane: option '--port' wants a value (see --help)\n"},
-        {{"--port", "fast"}, false, 2, 0, "", "", false,
+        {{"--port", "fast"},
+         false,
+         2,
+         0,
+         "",
+         "",
+         false,
          "orvane: --port wants COMn or a device path, not 'fast'\n"},
-        {{"a.cfg", "b.cfg"}, false, 2, 0, "", "a.cfg", false,
+        {{"a.cfg", "b.cfg"},
+         false,
+         2,
+         0,
+         "",
+         "a.cfg",
+         false,
          "orvane: unexpected argument 'b.cfg' (see --help)\n"},
     };
     for (const Case& c : cases) {
@@ -101,8 +119,8 @@ Exited Dashboard(const std::string& args) {
     if (::mkdtemp(dir) == nullptr) return {-1, "", ""};
     const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                std::string(ORVANE_DASHBOARD) + " " + args + " >" + out +
-                                " 2>" + err + " </dev/null";
+                                std::string(ORVANE_DASHBOARD) + " " + args + " >" + out + " 2>" +
+                                err + " </dev/null";
     const int status = std::system(command.c_str());
     Exited run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     ::unlink(out.c_str());

@@ -58,13 +58,15 @@ TEST(LinkStatus, StatusLineSaysWhereThePortLeadsWhatItDoesAndHowWell) {
     s.state = PortState::kOpen;
     s.framesPerSecond = 73.84;
     s.damagedLastMinute = 2;
-    EXPECT_EQ(StatusLineText(s),
-              "COM1 \u2192 /dev/ttyUSB0 \u00b7 receiving \u00b7 73.8 frames/s \u00b7 2 damaged/min");
+    EXPECT_EQ(
+        StatusLineText(s),
+        "COM1 \u2192 /dev/ttyUSB0 \u00b7 receiving \u00b7 73.8 frames/s \u00b7 2 damaged/min");
     s.stale = true;
     s.quietForNs = 3 * kS + kS / 2;
     s.framesPerSecond = 0;
-    EXPECT_EQ(StatusLineText(s), "COM1 \u2192 /dev/ttyUSB0 \u00b7 open, no data for 3 s \u00b7 "
-                                 "0.0 frames/s \u00b7 2 damaged/min");
+    EXPECT_EQ(StatusLineText(s),
+              "COM1 \u2192 /dev/ttyUSB0 \u00b7 open, no data for 3 s \u00b7 "
+              "0.0 frames/s \u00b7 2 damaged/min");
     s.state = PortState::kLost;
     EXPECT_EQ(StatusLineText(s).rfind(
                   "COM1 \u2192 /dev/ttyUSB0 \u00b7 device lost, reconnecting \u00b7 0.0", 0),
