@@ -10,9 +10,10 @@
 namespace {
 
 // Often enough to notice a lost device within 100 ms and a packet after a quiet spell at
-// once; the status line changes on every fifth tick, 4 times a second.
+// once. The status line changes 4 times a second, by the clock: a busy event loop runs late
+// ticks only once.
 constexpr int kTickMs = 50;
-constexpr int kTicksPerStatus = 5;
+constexpr int64_t kStatusEveryNs = 250'000'000;
 // Reopening a device that announces no return (a pseudo-terminal): at most once a second.
 constexpr int kUnannouncedRetryMs = 1000;
 // A device that should announce its return is still tried now and then, in case its port
@@ -93,7 +94,8 @@ void LinkWatch::Tick() {
         m_staleShown = true;
         m_window.ShowStale(stale);
     }
-    if (m_ticks++ % kTicksPerStatus == 0) {
+    if (m_statusNs == 0 || now - m_statusNs >= kStatusEveryNs) {
+        m_statusNs = now;
         m_meter.Add(LinkMeter::Take(m_link, now));
         ShowStatus(now);
     }

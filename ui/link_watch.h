@@ -79,7 +79,7 @@ class LinkWatch {
     QTimer m_tick;
     QTimer m_retry;
     QLabel* m_statusLine = nullptr;
-    int m_ticks = 0;
+    int64_t m_statusNs = 0;  // when the status line was last refreshed; 0: never
     int64_t m_staleAfterNs = kStaleAfterNs;
     bool m_stale = false;
     bool m_staleShown = false;  // m_stale has been passed to the window at least once

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -160,11 +161,31 @@ class LinkTest : public ::testing::Test {
     QColor ReadoutColour() const {
         return dlg->GetDlgItem(IDC_FIELD0)->palette().color(QPalette::Text);
     }
-    std::string Status() const { return dlg->statusLine()->text().toStdString(); }
+    std::string StatusLine() const { return dlg->statusLine()->text().toStdString(); }
     bool StatusSays(const std::string& piece) const {
-        return Status().find(piece) != std::string::npos;
+        return StatusLine().find(piece) != std::string::npos;
+    }
+    // The status line and the counters, for failure messages.
+    std::string Status() const {
+        char stats[1024];
+        dlg->link().FormatStatsText(stats);
+        return StatusLine() + "\n" + stats;
     }
     TemplateMenuBar& menu() const { return *dlg->menuBar(); }
+
+    // Writes a frame with `write` whenever the lamp is not yet seen live with the status line
+    // saying `says` (and `alsoSays`): so the lamp is looked at soon after a frame came,
+    // however slow the screen grabs are.
+    bool LiveWhileStreaming(const std::function<bool()>& write, const std::string& says,
+                            const std::string& alsoSays = "") {
+        return QTest::qWaitFor(
+            [&] {
+                if (LampLive(kLed) && StatusSays(says) && StatusSays(alsoSays)) return true;
+                write();
+                return false;
+            },
+            kWaitMs);
+    }
 
     ScriptedBoxes boxes{IDOK};
     FakeDevices devices;
@@ -173,38 +194,43 @@ class LinkTest : public ::testing::Test {
 };
 
 TEST_F(LinkTest, ValuesTurnStaleAfterASecondWithoutPacketsAndLiveOnTheNextOne) {
-    ASSERT_TRUE(WriteToCom1(Frames(3)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LampLive(kLed); }, kWaitMs)) << Status();
+    QElapsedTimer quiet;  // since the last frame written
+    const auto com1 = [&] {
+        quiet.start();
+        return WriteToCom1(Frames(1));
+    };
+    ASSERT_TRUE(LiveWhileStreaming(com1, "receiving")) << Status();
     EXPECT_EQ(ReadoutColour(), QColor(255, 255, 255));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return StatusSays("receiving"); }, kWaitMs)) << Status();
 
-    // Nothing more arrives: the values stay, drawn as not live.
+    // Nothing more arrives: the values stay, drawn as not live, a second after the last one.
     ASSERT_TRUE(QTest::qWaitFor([&] { return LampDimmed(kLed); }, kWaitMs))
         << std::hex << LampOnScreen(kLed);
+    EXPECT_GE(quiet.elapsed(), 1000);
     EXPECT_EQ(ReadoutColour(), QColor(128, 128, 128));
-    EXPECT_EQ(Status().rfind("COM1 \u2192 /dev/pts/", 0), 0u) << Status();
+    EXPECT_EQ(StatusLine().rfind("COM1 \u2192 /dev/pts/", 0), 0u) << Status();
     EXPECT_TRUE(QTest::qWaitFor([&] { return StatusSays("open, no data for"); }, kWaitMs))
         << Status();
     EXPECT_EQ(static_cast<Dialog&>(*dlg).GetDlgItemText(IDC_FIELD0), "42");
 
-    ASSERT_TRUE(WriteToCom1(Frames(1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return LampLive(kLed); }, kWaitMs));
+    // The next packet makes them live at once.
+    ASSERT_TRUE(com1());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->linkWatch().stale(); }, kWaitMs)) << Status();
     EXPECT_EQ(ReadoutColour(), QColor(255, 255, 255));
+    EXPECT_TRUE(LiveWhileStreaming(com1, "receiving")) << Status();
 }
 
 TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     auto device = std::make_unique<TestPty>();
     ASSERT_TRUE(WritePortLink(2, device->path()));
     ASSERT_EQ(dlg->CommInit(2), 1);
-    ASSERT_TRUE(device->Write(Frames(3)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LampLive(kLed) && StatusSays("receiving"); }, kWaitMs))
+    ASSERT_TRUE(LiveWhileStreaming([&] { return device->Write(Frames(1)); }, "receiving"))
         << Status();
 
     device.reset();  // unplugged, and its link removed, as the simulator does when it ends
     ::unlink((PortLinkFolder() + "/COM2").c_str());
     ASSERT_TRUE(QTest::qWaitFor([&] { return StatusSays("device lost, reconnecting"); }, kWaitMs))
         << Status();
-    EXPECT_EQ(Status().rfind("COM2 ", 0), 0u) << Status();
+    EXPECT_EQ(StatusLine().rfind("COM2 ", 0), 0u) << Status();
     EXPECT_TRUE(QTest::qWaitFor([&] { return LampDimmed(kLed); }, kWaitMs));
     EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM2));
     EXPECT_EQ(dlg->CommPortNumber(), 2);
@@ -224,10 +250,8 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     TestPty back;
     ASSERT_TRUE(WritePortLink(2, back.path()));
     const int accepted = dlg->link().Stat(kStatRxOk);
-    ASSERT_TRUE(back.Write(Frames(5)));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return LampLive(kLed) && StatusSays("receiving") && StatusSays(back.path()); },
-        kWaitMs))
+    EXPECT_TRUE(
+        LiveWhileStreaming([&] { return back.Write(Frames(1)); }, "receiving \u00b7", back.path()))
         << Status();
     EXPECT_GT(dlg->link().Stat(kStatRxOk), accepted);
     EXPECT_EQ(dlg->comm().port(), 2);
