@@ -60,6 +60,7 @@ LinkHealthDlg::LinkHealthDlg(DashLink& link, const LinkWatch& watch, QListWidget
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QPushButton* reset =
         buttons->addButton(QStringLiteral("Reset counters"), QDialogButtonBox::ActionRole);
+    reset->setAutoDefault(false);  // Enter must not zero the counters
     QObject::connect(reset, &QPushButton::clicked, this, [this] { OnResetCounters(); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
