@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,12 +51,29 @@ class CommPort {
     CommPort(const CommPort&) = delete;
     CommPort& operator=(const CommPort&) = delete;
 
-    int CommInit(int n);  // 1: port n open with its reader running; 0: failed, none open
-    int CommShutdown();   // always 1
+    // How CommInit reports a failed open: with its error box (every command of the user), or
+    // only in lastError() (the reconnect's retries, which must not stack boxes).
+    enum class Failures { kBox, kQuiet };
+
+    // 1: port n open with its reader running; 0: failed, none open.
+    int CommInit(int n, Failures failures = Failures::kBox);
+    int CommShutdown();  // always 1
     void CheckPortMenu(Menu* menu, int n);
     static void CheckMenuRange(Menu* menu, int n, int count, unsigned firstId);
 
     int port() const;  // m_comm.port: the open port's number, 0 when none
+    // The open port's reader has left by itself (the device went away, its wait failed): the
+    // connection is still open until the next CommShutdown.
+    bool ReaderStopped() const;
+    // The device the last CommInit opened or tried, with links followed where they lead.
+    const std::string& devicePath() const { return m_devicePath; }
+    // The last CommInit went through the port link COMn (no path was set for COMn).
+    bool openedThroughLink() const { return m_throughLink; }
+    // The error number of the last CommInit: 0 when it opened its port.
+    int lastError() const { return m_lastError; }
+
+    // From now on COMn opens `path` (a device path) instead of its link or /dev/ttyS<n-1>.
+    void SetPortPath(int n, const std::string& path) { m_portPaths[n] = path; }
     const CommRecord& record() const { return m_comm; }
     const ReaderCore& reader() const { return *m_core; }
 
@@ -69,12 +88,19 @@ class CommPort {
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool WaitForReader(CommEventThread* reader, int timeoutMs);
     void ReapGivenUpReaders();
-    int FailedOpen();
+    int FailedOpen(int error);
+    // The name to open for COMn: "COMn:", or the path set for it.
+    std::string OpenName(int n) const;
 
     CommHost& m_host;
     UiCallQueue* const m_uiCalls;
     PortOpener m_opener = &OpenSerialPort;
     CommClock m_clock = SystemCommClock();
+
+    std::map<int, std::string> m_portPaths;
+    std::string m_devicePath;
+    bool m_throughLink = false;
+    int m_lastError = 0;
 
     CommRecord m_comm;
     const std::shared_ptr<ReaderCore> m_core;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config libudev-dev
   qt6-base-dev libqt6test6 libgl-dev
   libpcap-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

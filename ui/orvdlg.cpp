@@ -1,6 +1,9 @@
 // OrvDlg: construction, initialisation, data exchange and the DashSink operations.
 #include "ui/orvdlg.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "platform/qt/ui_call_wake.h"
 #include "res/templates.h"
 #include "settings/startup_choices.h"
+#include "ui/link_health_dlg.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_link(m_sink),
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
       m_lampWake(new ThreadWake([this] { m_repaints.Request(0); }, this)),
+      m_linkWatch(m_comm, *this, m_link, m_history, *this),
       m_comm(m_link, *this, &m_uiCalls),
       m_recording(m_comm, *this) {
     InstallUiCallWake(m_uiCalls, this);
@@ -60,8 +65,21 @@ bool OrvDlg::OnInitDialog() {
     if (WelcomeAtStartup()) OnProductInfo();
     LoadBitmaps();
     RecordLedPlaces();
-    RunStartupSettingsChoice(*this);
+    AddStatusLine();
+    RunStartupSettingsChoice(*this, m_startup);
+    m_linkWatch.Start(m_statusLine);
     return true;
+}
+
+void OrvDlg::AddStatusLine() {
+    // Below the picture, so the picture and its controls keep their places; the window grows
+    // by the line's height.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setFont(QApplication::font());
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setContentsMargins(6, 2, 6, 2);
+    m_statusLine->setFixedWidth(client()->width());
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
 }
 
 void OrvDlg::LoadBitmaps() {

@@ -1,7 +1,9 @@
 // OrvDlg, the dashboard's main window: the picture with its 32 LEDs, 45 labels and 16
-// read-outs, the menu, the hidden statistics box and log list. It owns the dashboard link, the
-// link's sink (m_sink), the serial connection and the hand-off queue its readers use; it is
-// the connection's CommHost and the settings commands' SettingsCommandHost.
+// read-outs, the menu, the hidden statistics box and log list, and the status line under the
+// picture. It owns the dashboard link, the link's sink (m_sink), the serial connection, the
+// hand-off queue its readers use and the watch over the link (m_linkWatch: stale look, status
+// line, reopening a lost device); it is the connection's CommHost and the settings commands'
+// SettingsCommandHost.
 //
 // Threads: every member function runs on the window's thread. Readers reach the window only
 // through m_sink (see dashboard_sink.h), which calls PostLampRepaint on the reader and the
@@ -11,6 +13,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,17 +24,22 @@
 #include "platform/qt/thread_wake.h"
 #include "platform/ui_call.h"
 #include "settings/settings_host.h"
+#include "settings/startup_choices.h"
 #include "ui/dashboard_sink.h"
+#include "ui/link_watch.h"
 #include "ui/repaint_pacer.h"
 #include "ui/stream_recording.h"
 
+class LinkHealthDlg;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 
 class OrvDlg : public Dialog,
                public CommHost,
                public SettingsCommandHost,
-               private DashboardSink::Window {
+               private DashboardSink::Window,
+               private LinkWatch::Window {
   public:
     explicit OrvDlg(QWidget* parent = nullptr);
     ~OrvDlg() override;
@@ -61,6 +69,8 @@ class OrvDlg : public Dialog,
     void OnProductInfo();
     void OnAbout();
     void OnRecordStream();
+    void OnChooseDevice();
+    void OnLinkHealth();
     QIcon OnQueryDragIcon() const { return m_hIcon; }
 
     DashLink& link() { return m_link; }
@@ -70,8 +80,15 @@ class OrvDlg : public Dialog,
     CommPort& comm() { return m_comm; }
     StreamRecording& recording() { return m_recording; }
     UiCallQueue& uiCalls() { return m_uiCalls; }
+    LinkWatch& linkWatch() { return m_linkWatch; }
+    QLabel* statusLine() const { return m_statusLine; }
+    LinkHealthDlg* linkHealth() const { return m_linkHealth.get(); }
     // Where the settings commands get their file dialog; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
+    // What the command line changes at start-up; before Create or DoModal.
+    void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
+    // Where Choose Device and the watch get the serial devices present (default: libudev).
+    void SetDeviceSourceFactory(LinkWatch::DeviceSourceFactory factory);
 
   protected:
     bool OnInitDialog() override;
@@ -89,10 +106,14 @@ class OrvDlg : public Dialog,
     void AppendLogLine(const char* line) override;
     void PostLampRepaint() override;
 
+    // LinkWatch::Window.
+    void ShowStale(bool stale) override;
+
     void LoadBitmaps();
     void RecordLedPlaces();
+    void AddStatusLine();
     void RepaintChanges();
-    void DrawLed(QPainter& painter, int n, int nColor);
+    void DrawLed(QPainter& painter, int n, int nColor, bool dimmed);
     void PaintMinimised(QPainter& painter);
 
     // Controls bound by DoDataExchange.
@@ -100,6 +121,7 @@ class OrvDlg : public Dialog,
     QListWidget* m_logList = nullptr;
     QIcon m_hIcon;
     QPixmap m_ledBitmap[NLEDSTATES];
+    QPixmap m_dimLedBitmap[NLEDSTATES];  // at half brightness, for stale values; made on use
     QPixmap m_bgBitmap;
     int m_labelsModified = 0;
 
@@ -122,6 +144,14 @@ class OrvDlg : public Dialog,
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;
+
+    StartupOverrides m_startup;
+    QLabel* m_statusLine = nullptr;
+    bool m_stale = false;  // the values are drawn as stale
+    LinkWatch::DeviceSourceFactory m_deviceSources = &MakeUdevSerialDevices;
+    std::unique_ptr<LinkHealthDlg> m_linkHealth;
+    // Before the port, which it watches: it goes after it and touches it no more by then.
+    LinkWatch m_linkWatch;
 
     // Near the end, so it goes early: a port still open at destruction is shut down while
     // everything its reader may reach through the window still exists.

@@ -1,4 +1,5 @@
-// OrvDlg: the picture, the LED lamps and the hand-over of LED changes to the window's thread.
+// OrvDlg: the picture, the LED lamps, the stale look and the hand-over of LED changes to the
+// window's thread.
 #include <QPainter>
 #include <QStyle>
 
@@ -17,7 +18,39 @@ void OrvDlg::RepaintChanges() {
     m_heldFields.clear();
 }
 
-void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
+namespace {
+
+// Every colour channel halved with a shift, so none rounds up past half of its live value.
+QPixmap HalfBright(const QPixmap& lamp) {
+    QImage image = lamp.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgba(qRed(line[x]) >> 1, qGreen(line[x]) >> 1, qBlue(line[x]) >> 1,
+                            qAlpha(line[x]));
+    }
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+void OrvDlg::ShowStale(bool stale) {
+    m_stale = stale;
+    for (int n = 0; n < NLEDS; ++n) {
+        if (m_link.LedState(n) != 0) client()->update(m_ledRect[n]);
+    }
+    // The read-outs keep their last values, drawn grey while they are not live.
+    for (int id = IDC_FIELD0; id <= IDC_CHANNEL; ++id) {
+        QWidget* field = GetDlgItem(id);
+        if (field == nullptr) continue;
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Text,
+                         stale ? QColor(128, 128, 128) : palette.color(QPalette::WindowText));
+        field->setPalette(palette);
+    }
+}
+
+void OrvDlg::DrawLed(QPainter& painter, int n, int nColor, bool dimmed) {
     if (!m_ledExists[n]) {
         Trace("ASSERT: ! wndLed, id=%d\n", IDC_LED0 + n);
         return;
@@ -26,7 +59,10 @@ void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
     // An index without a bitmap, or a bitmap that failed to load, draws nothing.
     if (nColor < 0 || nColor >= NLEDSTATES || m_ledBitmap[nColor].isNull()) return;
     const QRect& place = m_ledRect[n];
-    painter.drawPixmap(place.topLeft(), m_ledBitmap[nColor], QRect(QPoint(0, 0), place.size()));
+    if (dimmed && m_dimLedBitmap[nColor].isNull())
+        m_dimLedBitmap[nColor] = HalfBright(m_ledBitmap[nColor]);
+    const QPixmap& bitmap = dimmed ? m_dimLedBitmap[nColor] : m_ledBitmap[nColor];
+    painter.drawPixmap(place.topLeft(), bitmap, QRect(QPoint(0, 0), place.size()));
 }
 
 void OrvDlg::PaintMinimised(QPainter& painter) {
@@ -50,7 +86,7 @@ void OrvDlg::OnPaint(QPainter& painter, const QRect& dirty) {
         ORV_ASSERT(n >= 0 && n < NLEDS);
         // Qt clips to the dirty region; lamps outside it are left as they are on screen.
         if (!dirty.intersects(m_ledRect[n])) continue;
-        DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1]);
+        DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1], m_stale && value != 0);
         m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
     }
     LatencyLogPaint(m_paintedStates);

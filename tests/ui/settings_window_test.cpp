@@ -194,7 +194,7 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
             bool parentIsDashboard = false, readOnly = false, focusOnDismiss = false;
             int blocks = 0, top = -1, left = -1;
             QString afterTyping;
-            bool boxVisible = true, boxEnabled = true, boxChecked = false;
+            bool boxVisible = false, boxEnabled = false, boxChecked = false;
         } view;
         DialogScript look(dlg.get(), [&](QDialog* shown) {
             auto* welcome = static_cast<Dialog*>(shown);
@@ -230,8 +230,8 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
         EXPECT_TRUE(view.focusOnDismiss) << what;
         EXPECT_TRUE(view.readOnly) << what;
         EXPECT_EQ(view.afterTyping, note) << what;
-        EXPECT_FALSE(view.boxVisible) << what;
-        EXPECT_FALSE(view.boxEnabled) << what;
+        EXPECT_TRUE(view.boxVisible) << what;
+        EXPECT_TRUE(view.boxEnabled) << what;
         EXPECT_EQ(view.boxChecked, !c.shownAtStartUp) << what;
         EXPECT_TRUE(dlg->isVisible()) << what;
 
@@ -262,15 +262,12 @@ TEST_F(SettingsWindowTest, WelcomeEndsWithDismissAndEnterAsOkEscapeAndCloseBoxAs
     }
 }
 
-// The box is never shown, so its message-map entry is reached only by making it clickable.
 TEST_F(SettingsWindowTest, ClicksOfTheCheckBoxStoreThePreference) {
     SetWelcomePreference(std::nullopt);
     std::vector<uint32_t> stored;
     WelcomeDlg welcome(nullptr);
     DialogScript script(nullptr, [&](QDialog* shown) {
         auto* box = static_cast<Dialog*>(shown)->GetDlgItem(IDC_DONTSHOW_CHECK);
-        box->setEnabled(true);
-        box->show();
         for (int click = 0; click < 2; ++click) {
             QTest::mouseClick(box, Qt::LeftButton);
             uint32_t value = 0;
