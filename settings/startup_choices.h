@@ -29,8 +29,8 @@ struct StartupOverrides {
 };
 
 // Applies the settings file (orvane.cfg unless overridden) when it exists, and the port it
-// names; else, or when it cannot be read, the defaults and COM1. An overriding port is opened instead of either, and the
-// file's own port is never touched.
+// names; else, or when it cannot be read, the defaults and COM1. An overriding port is opened
+// instead of either, and the file's own port is never touched.
 void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& overrides = {});
 
 // When labels were edited, asks whether to save them (OK/Cancel box) and on OK runs the
