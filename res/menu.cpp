@@ -17,6 +17,8 @@ const MenuItemTemplate kMainMenu[] = {
     {0, "&Display", 0},
     {1, "Update &5 Times/Sec", ID_DISPLAY_UPDATE5},
     {1, "Update &40 Times/Sec", ID_DISPLAY_UPDATE40},
+    {1, nullptr, 0},
+    {1, "&Plot...", ID_DISPLAY_PLOT},
     {0, "&Help", 0},
     {1, "&Product/Upgrade Info...", ID_HELP_PRODUCTINFO},
     {1, "&About...", ID_HELP_ABOUT},

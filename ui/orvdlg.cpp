@@ -3,6 +3,7 @@
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,8 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_sink(*this, m_uiCalls),
       m_link(m_sink),
+      m_plots(this, m_history,
+              [this](int label) { return Dialog::GetDlgItemText(IDC_LABEL0 + label); }),
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
       m_comm(m_link, *this, &m_uiCalls) {
     InstallUiCallWake(m_uiCalls, this);
@@ -59,6 +62,8 @@ bool OrvDlg::OnInitDialog() {
     LoadBitmaps();
     RecordLedPlaces();
     RunStartupSettingsChoice(*this);
+    // Once the window is up: the plots open over it, not before it.
+    QTimer::singleShot(0, this, [this] { m_plots.Restore(); });
     return true;
 }
 

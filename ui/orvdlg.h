@@ -21,6 +21,7 @@
 #include "platform/ui_call.h"
 #include "settings/settings_host.h"
 #include "ui/dashboard_sink.h"
+#include "ui/plot_windows.h"
 #include "ui/repaint_pacer.h"
 
 class QListWidget;
@@ -57,12 +58,14 @@ class OrvDlg : public Dialog,
     void DoExit();
     void OnDblClkLog();
     void OnProductInfo();
+    void OnDisplayPlot();
     void OnAbout();
     QIcon OnQueryDragIcon() const { return m_hIcon; }
 
     DashLink& link() { return m_link; }
     // Every accepted packet with its time, for the windows that watch the stream.
     const PacketHistory& history() const { return m_history; }
+    PlotWindows& plots() { return m_plots; }
     DashSink& sink() { return m_sink; }
     CommPort& comm() { return m_comm; }
     UiCallQueue& uiCalls() { return m_uiCalls; }
@@ -103,6 +106,7 @@ class OrvDlg : public Dialog,
     DashboardSink m_sink;
     PacketHistory m_history;
     DashLink m_link;
+    PlotWindows m_plots;  // after the history they read, so they go before it
 
     // LED places in client pixels and which LED controls exist; set by OnInitDialog.
     QRect m_ledRect[NLEDS];

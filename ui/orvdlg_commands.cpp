@@ -32,6 +32,7 @@ const CommandRoute kMessageMap[] = {
     {ID_FILE_RESTOREDEFAULTS, ID_FILE_RESTOREDEFAULTS,
      [](OrvDlg& dlg, unsigned) { OnRestoreDefaults(dlg); }},
     {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO, [](OrvDlg& dlg, unsigned) { dlg.OnProductInfo(); }},
+    {ID_DISPLAY_PLOT, ID_DISPLAY_PLOT, [](OrvDlg& dlg, unsigned) { dlg.OnDisplayPlot(); }},
 };
 
 }  // namespace
@@ -79,6 +80,8 @@ void OrvDlg::OnProductInfo() {
     WelcomeDlg welcome(this);
     welcome.DoModal();
 }
+
+void OrvDlg::OnDisplayPlot() { m_plots.Open(); }
 
 void OrvDlg::OnAbout() {
     AboutDlg about;

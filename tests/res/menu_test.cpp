@@ -40,6 +40,8 @@ TEST(MainMenu, ItemsAndCommands) {
         {0, "&Display", 0},
         {1, "Update &5 Times/Sec", 32783},
         {1, "Update &40 Times/Sec", 32784},
+        {1, "", 0},
+        {1, "&Plot...", 32810},
         {0, "&Help", 0},
         {1, "&Product/Upgrade Info...", 32785},
         {1, "&About...", 32779},

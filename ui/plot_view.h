@@ -1,0 +1,85 @@
+// The drawing surface of a plot window: one lane per signal (stacked) or one lane for all,
+// each with its value axis, a time grid counted back from the view's right edge, every
+// signal's line in its colour with its name in the lane's legend, and the cursor line. It
+// draws what the model holds when asked; it reads nothing itself.
+//
+// Owned by its plot window, which owns the model too; window's thread only. Repaints are
+// paced to at most one per 33 ms, however often they are asked for.
+#pragma once
+
+#include <QColor>
+#include <QPolygonF>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/plot_axes.h"
+#include "ui/plot_model.h"
+#include "ui/repaint_pacer.h"
+
+class PlotView : public QWidget {
+  public:
+    static constexpr int kMinRepaintIntervalMs = 33;
+
+    struct Trace {
+        int id;  // plot signal ID
+        QColor colour;
+        QString name;
+    };
+
+    explicit PlotView(const PlotModel& model, QWidget* parent = nullptr);
+
+    void SetTraces(std::vector<Trace> traces);
+    const std::vector<Trace>& traces() const { return m_traces; }
+    void SetStacked(bool stacked);
+    // The fixed value range of every lane, or none for the automatic one.
+    void SetFixedRange(std::optional<ValueAxis> range);
+    // The cursor line at an accept time (null: none).
+    void SetCursorTime(std::optional<int64_t> timeNs);
+    // Called with the time under the mouse as it moves over the lanes, null when it leaves.
+    void SetHoverHandler(std::function<void(std::optional<int64_t>)> onHover);
+
+    // Asks for a paced repaint.
+    void RequestRepaint() { m_repaints.Request(0); }
+
+    // Geometry, in widget pixels: where the lanes lie and where a value or a time is drawn.
+    int LaneCount() const;
+    QRect LaneRect(int lane) const;
+    // Lane of trace `index`, and the axis it was last painted with.
+    int LaneOf(int traceIndex) const { return m_stacked ? traceIndex : 0; }
+    ValueAxis LaneAxis(int lane) const;
+    double YOf(int lane, double value) const;
+    double XOf(int64_t timeNs) const;
+    // The rendering without the cursor, as exported.
+    QImage Picture();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    QRect PlotArea() const;
+    void DrawLane(QPainter& painter, int lane, const ValueAxis& axis);
+    void DrawTimeGrid(QPainter& painter);
+    void DrawTrace(QPainter& painter, int traceIndex, const ValueAxis& axis);
+    void DrawLegend(QPainter& painter, int lane);
+    void DrawCursor(QPainter& painter);
+
+    const PlotModel& m_model;
+    std::vector<Trace> m_traces;
+    bool m_stacked = true;
+    std::optional<ValueAxis> m_fixedRange;
+    std::optional<int64_t> m_cursorNs;
+    bool m_drawCursor = true;
+    std::function<void(std::optional<int64_t>)> m_onHover;
+    std::vector<ValueAxis> m_laneAxes;  // as last painted
+
+    // Reused on every paint so a steady stream allocates nothing.
+    PlotModel::Series m_series;
+    QPolygonF m_polyline;
+    RepaintPacer m_repaints;
+};
