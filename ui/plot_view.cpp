@@ -93,7 +93,7 @@ double PlotView::YOf(int lane, double value) const {
 double PlotView::XOf(int64_t timeNs) const {
     const QRect area = PlotArea();
     const double span = static_cast<double>(m_model.viewEndNs() - m_model.viewStartNs());
-    return area.left() + (timeNs - m_model.viewStartNs()) * area.width() / span;
+    return area.left() + (timeNs - m_model.viewStartNs()) * (area.width() - 1) / span;
 }
 
 QImage PlotView::Picture() {
@@ -181,7 +181,7 @@ void PlotView::DrawTrace(QPainter& painter, int traceIndex, const ValueAxis& axi
     const QRect r = LaneRect(lane);
     const double left = PlotArea().left();
     const double yScale = (r.height() - 1) / (axis.hi - axis.lo);
-    m_model.BuildSeries(trace.id, PlotArea().width(), m_series);
+    m_model.BuildSeries(trace.id, PlotArea().width() - 1, m_series);
 
     painter.save();
     painter.setClipRect(r);
@@ -242,7 +242,7 @@ void PlotView::mouseMoveEvent(QMouseEvent* event) {
     }
     const double span = static_cast<double>(m_model.viewEndNs() - m_model.viewStartNs());
     m_onHover(m_model.viewStartNs() +
-              static_cast<int64_t>((x - area.left()) * span / area.width()));
+              static_cast<int64_t>((x - area.left()) * span / (area.width() - 1)));
 }
 
 void PlotView::leaveEvent(QEvent*) {

@@ -46,6 +46,7 @@ class PlotView : public QWidget {
     void RequestRepaint() { m_repaints.Request(0); }
 
     // Geometry, in widget pixels: where the lanes lie and where a value or a time is drawn.
+    // The view's start is drawn on a lane's left column and its end on its right column.
     int LaneCount() const;
     QRect LaneRect(int lane) const;
     // Lane of trace `index`, and the axis it was last painted with.
