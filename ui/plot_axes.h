@@ -8,6 +8,8 @@
 struct ValueAxis {
     double lo;
     double hi;
+
+    bool operator==(const ValueAxis&) const = default;
 };
 
 // The automatic axis for data spanning dataLo..dataHi: a little room above and below, and a

@@ -68,17 +68,6 @@ const PacketHistory::Entry* PlotModel::EntryAt(int64_t timeNs) const {
     return after == m_view.begin() ? nullptr : &*(after - 1);
 }
 
-bool PlotModel::ValueRange(int id, double& lo, double& hi) const {
-    if (m_view.empty()) return false;
-    lo = hi = PlotValue(m_view.front().packet, id);
-    for (const PacketHistory::Entry& e : m_view) {
-        const double v = PlotValue(e.packet, id);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    return true;
-}
-
 void PlotModel::BuildSeries(int id, double width, Series& out) const {
     out.points.clear();
     out.runStarts.clear();
@@ -86,12 +75,9 @@ void PlotModel::BuildSeries(int id, double width, Series& out) const {
     const bool step = IsStepSignal(id);
     const int64_t start = viewStartNs();
     const double scale = width / static_cast<double>(WindowNs());
-    const auto xOf = [&](std::size_t i) { return (m_view[i].timeNs - start) * scale; };
-    const auto valueOf = [&](std::size_t i) { return PlotValue(m_view[i].packet, id); };
 
     bool newRun = true;
-    const auto emit = [&](std::size_t i) {
-        const Point p{xOf(i), valueOf(i)};
+    const auto emit = [&](const Point& p) {
         if (newRun) {
             out.runStarts.push_back(out.points.size());
             newRun = false;
@@ -102,16 +88,26 @@ void PlotModel::BuildSeries(int id, double width, Series& out) const {
     };
 
     // The packets of the current pixel column that are drawn: first, lowest, highest, last.
-    std::size_t first = 0, low = 0, high = 0, last = 0;
-    double lowValue = 0, highValue = 0;
+    struct Pick {
+        std::size_t index;
+        Point point;
+    };
+    Pick first{}, low{}, high{}, last{};
     long column = -1;
+    double lo = PlotValue(m_view.front().packet, id);
+    double hi = lo;
     const auto flush = [&] {
         if (column < 0) return;
-        std::size_t picked[4] = {first, low, high, last};
-        std::sort(picked, picked + 4);
-        for (int k = 0; k < 4; ++k) {
-            if (k == 0 || picked[k] != picked[k - 1]) emit(picked[k]);
+        emit(first.point);
+        const Pick* inner[2] = {&low, &high};
+        if (high.index < low.index) std::swap(inner[0], inner[1]);
+        for (const Pick* pick : inner) {
+            if (pick->index != first.index && pick->index != last.index &&
+                (pick == inner[0] || inner[0]->index != pick->index)) {
+                emit(pick->point);
+            }
         }
+        if (last.index != first.index) emit(last.point);
         column = -1;
     };
 
@@ -120,23 +116,20 @@ void PlotModel::BuildSeries(int id, double width, Series& out) const {
             flush();
             newRun = true;
         }
-        const long c = static_cast<long>(std::floor(xOf(i)));
-        const double v = valueOf(i);
+        const Pick pick{i, {(m_view[i].timeNs - start) * scale, PlotValue(m_view[i].packet, id)}};
+        const long c = static_cast<long>(std::floor(pick.point.x));
         if (c != column) {
             flush();
             column = c;
-            first = low = high = i;
-            lowValue = highValue = v;
+            first = low = high = pick;
         }
-        if (v < lowValue) {
-            low = i;
-            lowValue = v;
-        }
-        if (v > highValue) {
-            high = i;
-            highValue = v;
-        }
-        last = i;
+        lo = std::min(lo, pick.point.value);
+        hi = std::max(hi, pick.point.value);
+        if (pick.point.value < low.point.value) low = pick;
+        if (pick.point.value > high.point.value) high = pick;
+        last = pick;
     }
     flush();
+    out.lo = lo;
+    out.hi = hi;
 }

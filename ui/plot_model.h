@@ -27,10 +27,13 @@ class PlotModel {
         double x;  // pixels from the view's left edge
         double value;
     };
-    // One signal over the view: runs of points, each run a line without a gap.
+    // One signal over the view: runs of points, each run a line without a gap, and the
+    // signal's lowest and highest value (when there are points).
     struct Series {
         std::vector<Point> points;
         std::vector<std::size_t> runStarts;  // the first point of each run, ascending
+        double lo = 0;
+        double hi = 0;
     };
 
     explicit PlotModel(const PacketHistory& history);
@@ -55,8 +58,6 @@ class PlotModel {
     // The packet the dashboard was showing at `timeNs`: the last one accepted at or before
     // it; null when the view holds none.
     const PacketHistory::Entry* EntryAt(int64_t timeNs) const;
-    // The lowest and highest value of signal `id` in the view; false when the view is empty.
-    bool ValueRange(int id, double& lo, double& hi) const;
     // Signal `id` for a plot `width` pixels wide: in each pixel column the first, lowest,
     // highest and last packet, in time order, so the line looks as if drawn through every
     // packet; step signals hold each value until the next packet. A run ends at every gap.

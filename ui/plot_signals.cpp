@@ -6,8 +6,7 @@
 
 bool IsStepSignal(int id) { return id < kLedCount || id == kPlotTeam || id == kPlotChannel; }
 
-double PlotValue(const uint8_t* p, int id) {
-    if (id < kSignalCount) return SignalValue(p, id);
+double DerivedPlotValue(const uint8_t* p, int id) {
     if (id == kPlotTeam) return TeamNumber(p);
     if (id == kPlotChannel) return Channel(p);
     // The read-out's own rounding, so a plotted volt is the one the dashboard shows.

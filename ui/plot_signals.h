@@ -17,7 +17,11 @@ inline constexpr int kPlotSignalCount = kSignalCount + 3;
 // Drawn as steps (LEDs, team, channel) rather than lines (analog values, battery).
 bool IsStepSignal(int id);
 // An LED as 0/1, an analog value as 0..255, the battery in volts as the read-out shows it.
-double PlotValue(const uint8_t* packet, int id);
+// Inline for the 45 dashboard signals: a plot reads one per packet and signal on every frame.
+double DerivedPlotValue(const uint8_t* packet, int id);
+inline double PlotValue(const uint8_t* packet, int id) {
+    return id < kSignalCount ? SignalValue(packet, id) : DerivedPlotValue(packet, id);
+}
 // The value as the dashboard writes it ("1", "127", "12.1").
 std::string PlotValueText(const uint8_t* packet, int id);
 // The name of the three signals without a label control ("" for the 45 labelled ones).

@@ -104,37 +104,54 @@ QImage PlotView::Picture() {
 }
 
 void PlotView::paintEvent(QPaintEvent*) {
+    m_series.resize(m_traces.size());
+    for (std::size_t i = 0; i < m_traces.size(); ++i)
+        m_model.BuildSeries(m_traces[i].id, PlotArea().width() - 1, m_series[i]);
+    UpdateLaneAxes();
+    UpdateLayer();
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
-    painter.setFont(font());
+    painter.drawPixmap(0, 0, m_layer);
+    for (std::size_t i = 0; i < m_traces.size(); ++i) DrawTrace(painter, static_cast<int>(i));
+    for (const auto& [at, legend] : m_legends) painter.drawPixmap(at, legend);
+    if (m_drawCursor) DrawCursor(painter);
+}
 
-    // Each lane's axis: fixed, or from the data of the signals drawn in it.
+// Each lane's axis: fixed, or from the values of the signals drawn in it.
+void PlotView::UpdateLaneAxes() {
     m_laneAxes.assign(LaneCount(), ValueAxis{0, 1});
     for (int lane = 0; lane < LaneCount(); ++lane) {
         std::optional<ValueAxis> axis = m_fixedRange;
         for (std::size_t i = 0; !m_fixedRange && i < m_traces.size(); ++i) {
             if (LaneOf(static_cast<int>(i)) != lane) continue;
-            double lo = 0, hi = 0;
+            const PlotModel::Series& series = m_series[i];
             const int id = m_traces[i].id;
-            if (!m_model.ValueRange(id, lo, hi) && id >= kLedCount) continue;
-            const ValueAxis own = AutoValueAxis(id < kLedCount, lo, hi);
+            if (series.points.empty() && id >= kLedCount) continue;
+            const ValueAxis own = AutoValueAxis(id < kLedCount, series.lo, series.hi);
             axis = axis ? Union(*axis, own) : own;
         }
         m_laneAxes[lane] = axis.value_or(AutoValueAxis(false, 0, 0));
     }
+}
 
+void PlotView::UpdateLayer() {
+    LayerKey key{size(), devicePixelRatioF(), m_stacked, m_model.windowSeconds(), m_laneAxes, {}};
+    for (const Trace& trace : m_traces) key.traces.emplace_back(trace.colour.rgba(), trace.name);
+    if (key == m_layerKey && !m_layer.isNull()) return;
+    m_layerKey = std::move(key);
+
+    m_layer = QPixmap(size() * devicePixelRatioF());
+    m_layer.setDevicePixelRatio(devicePixelRatioF());
+    m_layer.fill(kBackground);
+    QPainter painter(&m_layer);
+    painter.setFont(font());
     DrawTimeGrid(painter);
     for (int lane = 0; lane < LaneCount(); ++lane) DrawLane(painter, lane, m_laneAxes[lane]);
-    for (std::size_t i = 0; i < m_traces.size(); ++i) {
-        const int lane = LaneOf(static_cast<int>(i));
-        DrawTrace(painter, static_cast<int>(i), m_laneAxes[lane]);
-    }
-    for (int lane = 0; lane < LaneCount(); ++lane) DrawLegend(painter, lane);
     if (m_traces.empty()) {
         painter.setPen(kAxisText);
         painter.drawText(PlotArea(), Qt::AlignCenter, tr("Pick signals to plot from the list."));
     }
-    if (m_drawCursor) DrawCursor(painter);
+    m_legends.clear();
+    for (int lane = 0; lane < LaneCount(); ++lane) DrawLegends(lane);
 }
 
 void PlotView::DrawTimeGrid(QPainter& painter) {
@@ -175,26 +192,30 @@ void PlotView::DrawLane(QPainter& painter, int lane, const ValueAxis& axis) {
     painter.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
-void PlotView::DrawTrace(QPainter& painter, int traceIndex, const ValueAxis& axis) {
+void PlotView::DrawTrace(QPainter& painter, int traceIndex) {
     const Trace& trace = m_traces[traceIndex];
+    const PlotModel::Series& series = m_series[traceIndex];
     const int lane = LaneOf(traceIndex);
+    const ValueAxis& axis = m_laneAxes[lane];
     const QRect r = LaneRect(lane);
     const double left = PlotArea().left();
     const double yScale = (r.height() - 1) / (axis.hi - axis.lo);
-    m_model.BuildSeries(trace.id, PlotArea().width() - 1, m_series);
 
     painter.save();
     painter.setClipRect(r);
-    painter.setPen(QPen(trace.colour, 1));
-    const std::vector<PlotModel::Point>& points = m_series.points;
-    for (std::size_t run = 0; run < m_series.runStarts.size(); ++run) {
-        const std::size_t begin = m_series.runStarts[run];
+    painter.setPen(QPen(trace.colour, 0));
+    const std::vector<PlotModel::Point>& points = series.points;
+    for (std::size_t run = 0; run < series.runStarts.size(); ++run) {
+        const std::size_t begin = series.runStarts[run];
         const std::size_t end =
-            run + 1 < m_series.runStarts.size() ? m_series.runStarts[run + 1] : points.size();
-        m_polyline.resize(static_cast<qsizetype>(end - begin));
+            run + 1 < series.runStarts.size() ? series.runStarts[run + 1] : points.size();
+        // Whole pixels: points that land on the pixel before add nothing to an aliased line.
+        m_polyline.clear();
         for (std::size_t i = begin; i < end; ++i) {
-            m_polyline[static_cast<qsizetype>(i - begin)] =
-                QPointF(left + points[i].x, r.top() + (axis.hi - points[i].value) * yScale);
+            const QPoint p(
+                static_cast<int>(std::lround(left + points[i].x)),
+                static_cast<int>(std::lround(r.top() + (axis.hi - points[i].value) * yScale)));
+            if (m_polyline.isEmpty() || m_polyline.back() != p) m_polyline.append(p);
         }
         if (m_polyline.size() == 1) {
             painter.drawPoint(m_polyline[0]);
@@ -205,20 +226,24 @@ void PlotView::DrawTrace(QPainter& painter, int traceIndex, const ValueAxis& axi
     painter.restore();
 }
 
-void PlotView::DrawLegend(QPainter& painter, int lane) {
+void PlotView::DrawLegends(int lane) {
     const QRect r = LaneRect(lane);
-    const QFontMetrics metrics = painter.fontMetrics();
+    const QFontMetrics metrics(font());
     int y = r.top() + 3;
     for (std::size_t i = 0; i < m_traces.size(); ++i) {
         if (LaneOf(static_cast<int>(i)) != lane) continue;
-        const QRect box(r.left() + 4, y, metrics.horizontalAdvance(m_traces[i].name) + 6,
-                        metrics.height());
-        if (box.bottom() > r.bottom()) break;
-        painter.fillRect(box, QColor(0, 0, 0, 170));
+        const QSize box(metrics.horizontalAdvance(m_traces[i].name) + 6, metrics.height());
+        if (y + box.height() > r.bottom()) break;
+        QPixmap legend(box * devicePixelRatioF());
+        legend.setDevicePixelRatio(devicePixelRatioF());
+        legend.fill(QColor(0, 0, 0, 170));
+        QPainter painter(&legend);
+        painter.setFont(font());
         painter.setPen(m_traces[i].colour);
-        painter.drawText(box.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_traces[i].name);
-        y += metrics.height();
+        painter.drawText(QRect(3, 0, box.width() - 3, box.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_traces[i].name);
+        m_legends.emplace_back(QPoint(r.left() + 4, y), std::move(legend));
+        y += box.height();
     }
 }
 

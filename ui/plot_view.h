@@ -8,7 +8,8 @@
 #pragma once
 
 #include <QColor>
-#include <QPolygonF>
+#include <QPixmap>
+#include <QPolygon>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -63,11 +64,26 @@ class PlotView : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
+    // What the layer under the lines (background, grid, axis labels, legends) was drawn for.
+    struct LayerKey {
+        QSize size;
+        qreal pixelRatio = 0;
+        bool stacked = true;
+        int windowSeconds = 0;
+        std::vector<ValueAxis> axes;
+        std::vector<std::pair<QRgb, QString>> traces;
+
+        bool operator==(const LayerKey&) const = default;
+    };
+
     QRect PlotArea() const;
+    void UpdateLaneAxes();
+    // Draws the layer again when what it shows has changed; most paints only blit it.
+    void UpdateLayer();
     void DrawLane(QPainter& painter, int lane, const ValueAxis& axis);
     void DrawTimeGrid(QPainter& painter);
-    void DrawTrace(QPainter& painter, int traceIndex, const ValueAxis& axis);
-    void DrawLegend(QPainter& painter, int lane);
+    void DrawLegends(int lane);
+    void DrawTrace(QPainter& painter, int traceIndex);
     void DrawCursor(QPainter& painter);
 
     const PlotModel& m_model;
@@ -79,8 +95,12 @@ class PlotView : public QWidget {
     std::function<void(std::optional<int64_t>)> m_onHover;
     std::vector<ValueAxis> m_laneAxes;  // as last painted
 
+    LayerKey m_layerKey;
+    QPixmap m_layer;
+    std::vector<std::pair<QPoint, QPixmap>> m_legends;  // drawn over the lines
+
     // Reused on every paint so a steady stream allocates nothing.
-    PlotModel::Series m_series;
-    QPolygonF m_polyline;
+    std::vector<PlotModel::Series> m_series;  // one per trace
+    QPolygon m_polyline;
     RepaintPacer m_repaints;
 };

@@ -255,6 +255,8 @@ TEST(PlotModel, ManyPacketsPerPixelKeepTheirExtremes) {
     PlotModel::Series series;
     model.BuildSeries(kAnalog1, 100, series);
     ASSERT_EQ(series.runStarts.size(), 1u);
+    EXPECT_EQ(series.lo, 0);
+    EXPECT_EQ(series.hi, 255);
     EXPECT_LE(series.points.size(), 4u * 101);
     std::vector<int> perColumn(101, 0);
     double lo = 1e9, hi = -1e9;
