@@ -76,7 +76,7 @@ int PlotView::LaneCount() const {
 QRect PlotView::LaneRect(int lane) const {
     const QRect area = PlotArea();
     const int lanes = LaneCount();
-    const int height = (area.height() - kLaneGap * (lanes - 1)) / lanes;
+    const int height = std::max(1, (area.height() - kLaneGap * (lanes - 1)) / lanes);
     return QRect(area.left(), area.top() + lane * (height + kLaneGap), area.width(), height);
 }
 
@@ -133,11 +133,28 @@ void PlotView::UpdateLaneAxes() {
     }
 }
 
+// Compared field by field, so the paints that only blit the layer allocate nothing.
+bool PlotView::LayerIsCurrent() const {
+    const LayerKey& key = m_layerKey;
+    if (m_layer.isNull() || key.size != size() || key.pixelRatio != devicePixelRatioF() ||
+        key.stacked != m_stacked || key.windowSeconds != m_model.windowSeconds() ||
+        key.axes != m_laneAxes || key.traces.size() != m_traces.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < m_traces.size(); ++i) {
+        if (key.traces[i].first != m_traces[i].colour.rgba() ||
+            key.traces[i].second != m_traces[i].name) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void PlotView::UpdateLayer() {
-    LayerKey key{size(), devicePixelRatioF(), m_stacked, m_model.windowSeconds(), m_laneAxes, {}};
-    for (const Trace& trace : m_traces) key.traces.emplace_back(trace.colour.rgba(), trace.name);
-    if (key == m_layerKey && !m_layer.isNull()) return;
-    m_layerKey = std::move(key);
+    if (LayerIsCurrent()) return;
+    m_layerKey = {size(), devicePixelRatioF(), m_stacked, m_model.windowSeconds(), m_laneAxes, {}};
+    for (const Trace& trace : m_traces)
+        m_layerKey.traces.emplace_back(trace.colour.rgba(), trace.name);
 
     m_layer = QPixmap(size() * devicePixelRatioF());
     m_layer.setDevicePixelRatio(devicePixelRatioF());

@@ -72,12 +72,11 @@ class PlotView : public QWidget {
         int windowSeconds = 0;
         std::vector<ValueAxis> axes;
         std::vector<std::pair<QRgb, QString>> traces;
-
-        bool operator==(const LayerKey&) const = default;
     };
 
     QRect PlotArea() const;
     void UpdateLaneAxes();
+    bool LayerIsCurrent() const;
     // Draws the layer again when what it shows has changed; most paints only blit it.
     void UpdateLayer();
     void DrawLane(QPainter& painter, int lane, const ValueAxis& axis);
