@@ -1,7 +1,8 @@
 // OrvDlg, the dashboard's main window: the picture with its 32 LEDs, 45 labels and 16
 // read-outs, the menu, the hidden statistics box and log list. It owns the dashboard link, the
-// link's sink (m_sink), the serial connection and the hand-off queue its readers use; it is
-// the connection's CommHost and the settings commands' SettingsCommandHost.
+// link's sink (m_sink), the serial connection, the hand-off queue its readers use, the packet
+// history and the plot windows that read it (m_plots); it is the connection's CommHost and
+// the settings commands' SettingsCommandHost.
 //
 // Threads: every member function runs on the window's thread. Readers reach the window only
 // through m_sink (see dashboard_sink.h), which calls PostLampRepaint on the reader and the
@@ -106,7 +107,7 @@ class OrvDlg : public Dialog,
     DashboardSink m_sink;
     PacketHistory m_history;
     DashLink m_link;
-    PlotWindows m_plots;  // after the history they read, so they go before it
+    PlotWindows m_plots;  // declared after the history it reads, so it goes first
 
     // LED places in client pixels and which LED controls exist; set by OnInitDialog.
     QRect m_ledRect[NLEDS];

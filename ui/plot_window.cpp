@@ -146,7 +146,7 @@ void PlotWindow::BuildControls() {
     for (QDoubleSpinBox* box : {m_yMin, m_yMax}) {
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
             // An empty range is not taken; the fields keep what was typed until it is valid.
-            if (m_yMin->value() >= m_yMax->value()) return;
+            if (m_showing || m_yMin->value() >= m_yMax->value()) return;
             m_choices.yMin = m_yMin->value();
             m_choices.yMax = m_yMax->value();
             ChoiceChanged();
