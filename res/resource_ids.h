@@ -50,6 +50,7 @@ inline constexpr unsigned ID_FILE_RESTOREDEFAULTS = 32782;
 inline constexpr unsigned ID_DISPLAY_UPDATE5 = 32783;
 inline constexpr unsigned ID_DISPLAY_UPDATE40 = 32784;
 inline constexpr unsigned ID_HELP_PRODUCTINFO = 32785;
+inline constexpr unsigned ID_DISPLAY_PLOT = 32810;
 inline constexpr unsigned ID_FILE_SAVESETTINGS = 57603;
 // The link's own windows.
 inline constexpr unsigned ID_COMMPORT_CHOOSEDEVICE = 32790;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,8 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_sink(*this, m_uiCalls),
       m_link(m_sink),
+      m_plots(this, m_history,
+              [this](int label) { return Dialog::GetDlgItemText(IDC_LABEL0 + label); }),
       m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
       m_lampWake(new ThreadWake([this] { m_repaints.Request(0); }, this)),
       m_linkWatch(m_comm, *this, m_link, m_history, *this),
@@ -68,6 +71,8 @@ bool OrvDlg::OnInitDialog() {
     AddStatusLine();
     RunStartupSettingsChoice(*this, m_startup);
     m_linkWatch.Start(m_statusLine);
+    // Once the window is up: the plots open over it, not before it.
+    QTimer::singleShot(0, this, [this] { m_plots.Restore(); });
     return true;
 }
 

@@ -1,8 +1,9 @@
 // OrvDlg, the dashboard's main window: the picture with its 32 LEDs, 45 labels and 16
 // read-outs, the menu, the hidden statistics box and log list, and the status line under the
 // picture. It owns the dashboard link, the link's sink (m_sink), the serial connection, the
-// hand-off queue its readers use and the watch over the link (m_linkWatch: stale look, status
-// line, reopening a lost device); it is the connection's CommHost and the settings commands'
+// hand-off queue its readers use, the packet history, the watch over the link (m_linkWatch:
+// stale look, status line, reopening a lost device) and the plot windows that read the
+// history (m_plots); it is the connection's CommHost and the settings commands'
 // SettingsCommandHost.
 //
 // Threads: every member function runs on the window's thread. Readers reach the window only
@@ -27,6 +28,7 @@
 #include "settings/startup_choices.h"
 #include "ui/dashboard_sink.h"
 #include "ui/link_watch.h"
+#include "ui/plot_windows.h"
 #include "ui/repaint_pacer.h"
 #include "ui/stream_recording.h"
 
@@ -67,6 +69,7 @@ class OrvDlg : public Dialog,
     void DoExit();
     void OnDblClkLog();
     void OnProductInfo();
+    void OnDisplayPlot();
     void OnAbout();
     void OnRecordStream();
     void OnChooseDevice();
@@ -76,6 +79,7 @@ class OrvDlg : public Dialog,
     DashLink& link() { return m_link; }
     // Every accepted packet with its time, for the windows that watch the stream.
     const PacketHistory& history() const { return m_history; }
+    PlotWindows& plots() { return m_plots; }
     DashSink& sink() { return m_sink; }
     CommPort& comm() { return m_comm; }
     StreamRecording& recording() { return m_recording; }
@@ -129,6 +133,7 @@ class OrvDlg : public Dialog,
     DashboardSink m_sink;
     PacketHistory m_history;
     DashLink m_link;
+    PlotWindows m_plots;  // declared after the history it reads, so it goes first
 
     // LED places in client pixels and which LED controls exist; set by OnInitDialog.
     QRect m_ledRect[NLEDS];

@@ -40,6 +40,7 @@ const CommandRoute kMessageMap[] = {
      [](OrvDlg& dlg, unsigned) { dlg.OnChooseDevice(); }},
     {ID_DISPLAY_LINKHEALTH, ID_DISPLAY_LINKHEALTH,
      [](OrvDlg& dlg, unsigned) { dlg.OnLinkHealth(); }},
+    {ID_DISPLAY_PLOT, ID_DISPLAY_PLOT, [](OrvDlg& dlg, unsigned) { dlg.OnDisplayPlot(); }},
 };
 
 }  // namespace
@@ -113,6 +114,8 @@ void OrvDlg::OnProductInfo() {
 
 // File > Record Stream... and Stop Recording.
 void OrvDlg::OnRecordStream() { m_recording.OnRecordStream(*m_fileDialog); }
+
+void OrvDlg::OnDisplayPlot() { m_plots.Open(); }
 
 void OrvDlg::OnAbout() {
     AboutDlg about;

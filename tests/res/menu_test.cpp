@@ -46,6 +46,7 @@ TEST(MainMenu, ItemsAndCommands) {
         {1, "Update &40 Times/Sec", 32784},
         {1, "", 0},
         {1, "&Link Health...", 32791},
+        {1, "&Plot...", 32810},
         {0, "&Help", 0},
         {1, "&Product/Upgrade Info...", 32785},
         {1, "&About...", 32779},
