@@ -18,24 +18,25 @@ int DecodeColumnRank(int id) {
     return id;
 }
 
-// Integer arithmetic only: printf's %f would follow the user's locale, which Qt sets.
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+// To the nanosecond, as decode writes them. Integer arithmetic only: printf's %f would follow
+// the user's locale, which Qt sets.
 void AppendSeconds(std::string& out, int64_t ns) {
-    const int64_t ms = ns / 1'000'000;
     char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
-                  static_cast<long long>(ms % 1000));
+    std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(ns / kNsPerSecond),
+                  static_cast<long long>(ns % kNsPerSecond));
     out += text;
 }
 
 void AppendUtc(std::string& out, int64_t unixNs) {
-    const int64_t ms = unixNs / 1'000'000;
-    const time_t seconds = static_cast<time_t>(ms / 1000);
+    const time_t seconds = static_cast<time_t>(unixNs / kNsPerSecond);
     tm parts{};
     gmtime_r(&seconds, &parts);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09lldZ", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(ms % 1000));
+                  static_cast<long long>(unixNs % kNsPerSecond));
     out += text;
 }
 

@@ -358,9 +358,9 @@ TEST(PlotCsv, DecodeColumnsForTheChosenSignals) {
     const std::string csv = PlotCsv(entries, {kPort1Y, 2, kPlotBattery, kAnalog1}, offset);
     EXPECT_EQ(csv,
               "time,utc,sequence,battery_volts,Valid Rx,Analog 1,Port 1 Y-axis\n"
-              "0.000,2024-05-01T12:34:56.789Z,254,12.7,1,10,245\n"
-              "0.013,2024-05-01T12:34:56.802Z,255,12.7,1,20,235\n"
-              "0.027,2024-05-01T12:34:56.816Z,0,12.7,1,30,225\n");
+              "0.000000000,2024-05-01T12:34:56.789000000Z,254,12.7,1,10,245\n"
+              "0.013541667,2024-05-01T12:34:56.802541667Z,255,12.7,1,20,235\n"
+              "0.027083334,2024-05-01T12:34:56.816083334Z,0,12.7,1,30,225\n");
     EXPECT_EQ(PlotCsv({}, {kPlotTeam, kPlotChannel}, 0), "time,utc,sequence,team,channel\n");
 }
 

@@ -274,7 +274,7 @@ TEST_F(PlotWindowTest, ExportsTheVisibleRangeAsCsvAndPng) {
     ASSERT_EQ(lines.size(), visible + 1);
     EXPECT_EQ(lines[0], "time,utc,sequence,Analog 1,Port 1 Y-axis");
     const int firstIndex = 1000 - static_cast<int>(visible);
-    EXPECT_TRUE(lines[1].starts_with("0.000,")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with("0.000000000,")) << lines[1];
     const std::string firstTail = "," + std::to_string(firstIndex & 0xFF) + "," +
                                   std::to_string(firstIndex & 0xFF) + "," +
                                   std::to_string(firstIndex & 0xFF);
