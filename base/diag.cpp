@@ -20,17 +20,9 @@ namespace {
 
 std::atomic<BoxPresenter*> g_boxPresenter{nullptr};
 
-void WriteToStderr(const char* text, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a failed trace write is ignored
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
+void WriteNowhere(const char*, std::size_t) {}
 
-std::atomic<TraceWriter> g_traceWriter{&WriteToStderr};
+std::atomic<TraceWriter> g_traceWriter{&WriteNowhere};
 
 void TraceText(const char* text) {
     g_traceWriter.load(std::memory_order_relaxed)(text, std::strlen(text));
@@ -59,7 +51,17 @@ bool DebuggerAttached() {
 void SetBoxPresenter(BoxPresenter* presenter) { g_boxPresenter.store(presenter); }
 
 void SetTraceWriter(TraceWriter writer) {
-    g_traceWriter.store(writer != nullptr ? writer : &WriteToStderr);
+    g_traceWriter.store(writer != nullptr ? writer : &WriteNowhere);
+}
+
+void TraceToStderr(const char* text, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a failed trace write is ignored
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
 }
 
 void Trace(const char* format, ...) {
@@ -134,5 +136,22 @@ int ErrorBox(int error, void* owner, unsigned type, const char* caption, const c
     } else {
         std::snprintf(boxText, sizeof boxText, "%s -\n\nWindows error #%d.", callerText, error);
     }
+    return ShowBox(owner, boxText, caption, type);
+}
+
+int DeviceErrorBox(int error, const char* device, const char* advice, void* owner, unsigned type,
+                   const char* caption, const char* format, ...) {
+    char callerText[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(callerText, sizeof callerText, format, args);
+    va_end(args);
+
+    char systemBuf[256];
+    const char* systemText = SystemErrorText(error, systemBuf, sizeof systemBuf);
+    char boxText[512];
+    std::snprintf(boxText, sizeof boxText, "%s -\n\n%s%sDevice %s, error #%d.%s%s", callerText,
+                  systemText != nullptr ? systemText : "", systemText != nullptr ? "\n" : "",
+                  device, error, advice != nullptr ? "\n" : "", advice != nullptr ? advice : "");
     return ShowBox(owner, boxText, caption, type);
 }

@@ -31,17 +31,22 @@ class BoxPresenter {
 // The presenter must outlive every box call; the program installs one at start.
 void SetBoxPresenter(BoxPresenter* presenter);
 
-// Where trace text goes. The default writes each call to standard error with one write(),
-// so lines of two threads never interleave. Tests install a capturing writer.
+// Where trace text goes. Trace stands in for a debugger channel that nobody sees unless they
+// attach, so by default it goes nowhere; the dashboard's --trace (or ORVANE_TRACE=1) installs
+// TraceToStderr, and tests install a capturing writer.
 using TraceWriter = void (*)(const char* text, std::size_t length);
-void SetTraceWriter(TraceWriter writer);  // null restores the default
+void SetTraceWriter(TraceWriter writer);  // null restores the default (nowhere)
+// Writes each call to standard error with one write(), so lines of two threads never
+// interleave.
+void TraceToStderr(const char* text, std::size_t length);
 
 // Formats into a 512-character buffer (longer texts are cut) and writes it to the trace.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Formats one log line (at most 510 characters, so its trace copy with "\n" fits the trace
 // buffer) into `line` and writes that copy to the trace. Log implementations share it.
-void FormatLogLine(char (&line)[512], const char* format, va_list args);
+void FormatLogLine(char (&line)[512], const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 // Reports a failed condition: three trace pieces, then (unless disabled) an OK/Cancel box.
 // Returns nonzero when the caller is to break into the debugger.
@@ -56,6 +61,12 @@ int MsgBox(void* owner, unsigned type, const char* caption, const char* format, 
 // The caller's text, " -", a blank line, the system's text for `error` and its number.
 int ErrorBox(int error, void* owner, unsigned type, const char* caption, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+
+// ErrorBox for a device: the caller's text, " -", a blank line, the system's text for `error`,
+// "Device <device>, error #<error>." and, unless `advice` is null, one line of advice.
+int DeviceErrorBox(int error, const char* device, const char* advice, void* owner, unsigned type,
+                   const char* caption, const char* format, ...)
+    __attribute__((format(printf, 7, 8)));
 
 // The system's text for an error number (strerror), or null when it has none.
 const char* SystemErrorText(int error, char* buf, std::size_t size);

@@ -1,10 +1,16 @@
 #include "comm/comm_port.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "base/diag.h"
+#include "comm/port_advice.h"
+#include "platform/port_names.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -16,6 +22,20 @@ constexpr int kStopWaitMs = 100;
 constexpr int kGivenUpGraceMs = 1000;
 
 bool ReaderEnded(void* reader) { return static_cast<CommEventThread*>(reader)->Ended(); }
+
+// Where `name` leads: through the port link (and a by-id link behind it) to the device node
+// when it exists, else as far as the links go.
+std::string ResolvedDevice(const std::string& name) {
+    const std::string path = PortDevicePath(name.c_str());
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string resolved = real;
+        ::free(real);
+        return resolved;
+    }
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : path;
+}
 
 }  // namespace
 
@@ -49,6 +69,18 @@ void CommPort::Log(const char* format, ...) {
 
 int CommPort::port() const { return m_comm.port; }
 
+bool CommPort::ReaderStopped() const {
+    return m_comm.port != 0 && m_comm.EventThd != nullptr && m_comm.EventThd->Ended();
+}
+
+std::string CommPort::OpenName(int n) const {
+    const auto it = m_portPaths.find(n);
+    if (it != m_portPaths.end()) return it->second;
+    char name[32];
+    std::snprintf(name, sizeof name, "COM%d:", n);
+    return name;
+}
+
 void CommPort::CheckPortMenu(Menu* menu, int n) {
     CheckMenuRange(menu, n, kPortItems, ID_COMMPORT_COMM1);
 }
@@ -64,24 +96,40 @@ void CommPort::CheckMenuRange(Menu* menu, int n, int count, unsigned firstId) {
     }
 }
 
-int CommPort::FailedOpen() {
+int CommPort::FailedOpen(int error) {
     CommShutdown();
+    m_lastError = error != 0 ? error : EIO;
     return 0;
 }
 
-int CommPort::CommInit(int n) {
+int CommPort::CommInit(int n, Failures failures) {
     CommShutdown();
     char name[32];
     std::snprintf(name, sizeof name, "COM%d:", n);
+    const std::string openName = OpenName(n);
     m_comm.hPort = nullptr;
     m_comm.port = 0;
     m_comm.EventThd = nullptr;
     m_core->state.store(0);
+    // Resolved afresh on every open: a replugged adapter may sit behind a new device node.
+    m_devicePath = ResolvedDevice(openName);
+    m_throughLink = m_portPaths.count(n) == 0 && HasPortLink(n);
+    const bool box = failures == Failures::kBox;
 
-    m_comm.hPort = m_opener(name);
+    m_comm.hPort = m_opener(openName.c_str());
     if (m_comm.hPort == nullptr) {
-        ErrorBox(SerialLastError(), nullptr, MB_OK, g_appName, "Failed to open COM%d", n);
-        return FailedOpen();
+        const int error = SerialLastError();
+        if (box) {
+            std::string advice = PortOpenAdvice(error) != nullptr ? PortOpenAdvice(error) : "";
+            // The system's text ("Inappropriate ioctl for device") does not say what is wrong.
+            if (error == ENOTTY) {
+                advice = PortDeviceDescription(openName.c_str()) +
+                         " is not a serial device: choose one with CommPort > Choose Device...";
+            }
+            DeviceErrorBox(error, m_devicePath.c_str(), advice.empty() ? nullptr : advice.c_str(),
+                           nullptr, MB_OK, g_appName, "Failed to open COM%d", n);
+        }
+        return FailedOpen(error);
     }
     SerialPort& port = *m_comm.hPort;
     Log("opened %s", name);
@@ -121,9 +169,12 @@ int CommPort::CommInit(int n) {
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
     dcb.fAbortOnError = 0;
     if (!port.SetCommState(dcb)) {
-        ErrorBox(SerialLastError(), nullptr, MB_OK, g_appName,
-                 "Failed calling SetCommState() on COM%d:", n);
-        return FailedOpen();
+        const int error = SerialLastError();
+        if (box) {
+            DeviceErrorBox(error, m_devicePath.c_str(), nullptr, nullptr, MB_OK, g_appName,
+                           "Failed calling SetCommState() on COM%d:", n);
+        }
+        return FailedOpen(error);
     }
 
     const COMMTIMEOUTS timeouts{1000, 0, 2000, 0, 2000};
@@ -135,9 +186,11 @@ int CommPort::CommInit(int n) {
     auto reader = std::make_unique<CommEventThread>(m_comm.hPort, m_clock, m_core);
     m_core->SetTurn(m_core->generation.load());
     if (!reader->Start()) {
-        ErrorBox(reader->startError(), nullptr, MB_OK, g_appName,
-                 "Failed to create CommEventThread");
-        return FailedOpen();
+        if (box) {
+            DeviceErrorBox(reader->startError(), m_devicePath.c_str(), nullptr, nullptr, MB_OK,
+                           g_appName, "Failed to create CommEventThread");
+        }
+        return FailedOpen(reader->startError());
     }
     m_comm.EventThd = std::move(reader);
     Log("created comm-event thread");
@@ -145,6 +198,7 @@ int CommPort::CommInit(int n) {
     m_comm.EventThd->Resume();
     CheckPortMenu(m_host.GetMenu(), n);
     m_comm.port = n;
+    m_lastError = 0;
     return 1;
 }
 

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/comm_reader.h"
@@ -35,7 +39,7 @@ struct CommRecord {
 };
 
 // Opens a port by its device name ("COM3:"); the production one is OpenSerialPort.
-using PortOpener = SerialHandle (*)(const char* name);
+using PortOpener = std::function<SerialHandle(const char* name)>;
 
 class CommPort {
   public:
@@ -47,12 +51,29 @@ class CommPort {
     CommPort(const CommPort&) = delete;
     CommPort& operator=(const CommPort&) = delete;
 
-    int CommInit(int n);  // 1: port n open with its reader running; 0: failed, none open
-    int CommShutdown();   // always 1
+    // How CommInit reports a failed open: with its error box (every command of the user), or
+    // only in lastError() (the reconnect's retries, which must not stack boxes).
+    enum class Failures { kBox, kQuiet };
+
+    // 1: port n open with its reader running; 0: failed, none open.
+    int CommInit(int n, Failures failures = Failures::kBox);
+    int CommShutdown();  // always 1
     void CheckPortMenu(Menu* menu, int n);
     static void CheckMenuRange(Menu* menu, int n, int count, unsigned firstId);
 
     int port() const;  // m_comm.port: the open port's number, 0 when none
+    // The open port's reader has left by itself (the device went away, its wait failed): the
+    // connection is still open until the next CommShutdown.
+    bool ReaderStopped() const;
+    // The device the last CommInit opened or tried, with links followed where they lead.
+    const std::string& devicePath() const { return m_devicePath; }
+    // The last CommInit went through the port link COMn (no path was set for COMn).
+    bool openedThroughLink() const { return m_throughLink; }
+    // The error number of the last CommInit: 0 when it opened its port.
+    int lastError() const { return m_lastError; }
+
+    // From now on COMn opens `path` (a device path) instead of its link or /dev/ttyS<n-1>.
+    void SetPortPath(int n, const std::string& path) { m_portPaths[n] = path; }
     const CommRecord& record() const { return m_comm; }
     const ReaderCore& reader() const { return *m_core; }
 
@@ -60,19 +81,26 @@ class CommPort {
     void SetReadTap(ReadTap* tap) { m_core->SetReadTap(tap); }
 
     // Seams, set before the first CommInit: how ports are opened, and the readers' clock.
-    void SetPortOpener(PortOpener opener) { m_opener = opener; }
+    void SetPortOpener(PortOpener opener) { m_opener = std::move(opener); }
     void SetClock(CommClock clock) { m_clock = clock; }
 
   private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool WaitForReader(CommEventThread* reader, int timeoutMs);
     void ReapGivenUpReaders();
-    int FailedOpen();
+    int FailedOpen(int error);
+    // The name to open for COMn: "COMn:", or the path set for it.
+    std::string OpenName(int n) const;
 
     CommHost& m_host;
     UiCallQueue* const m_uiCalls;
     PortOpener m_opener = &OpenSerialPort;
     CommClock m_clock = SystemCommClock();
+
+    std::map<int, std::string> m_portPaths;
+    std::string m_devicePath;
+    bool m_throughLink = false;
+    int m_lastError = 0;
 
     CommRecord m_comm;
     const std::shared_ptr<ReaderCore> m_core;

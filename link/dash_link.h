@@ -54,12 +54,15 @@ class DashLink {
     void IncStat(int which);
     void ResetStats();
     void ShowStats();
+    // The statistics text of all eleven counters as they are now, in ShowStats' format.
+    void FormatStatsText(char (&text)[1024]) const;
     void DumpPacket(const uint8_t* bytes, int n, char tag);
     int32_t Stat(int which) const;
     // The reader's bookkeeping of one read: "rxlen" = count, "rxlenpk" raised to it.
     void NoteRead(uint32_t count);
-    int verbosity() const { return m_verbosity; }
-    void set_verbosity(int level) { m_verbosity = level; }
+    // The packet log level; any thread may change it (the link health window does).
+    int verbosity() const { return m_verbosity.load(std::memory_order_relaxed); }
+    void set_verbosity(int level) { m_verbosity.store(level, std::memory_order_relaxed); }
 
     // Receive path.
     void RxProcessBytes(int n, const uint8_t* bytes);
@@ -95,7 +98,7 @@ class DashLink {
     int64_t m_receiveTimeNs = 0;
 
     std::atomic<int32_t> m_stats[NSTATS] = {};
-    int m_verbosity = 2;
+    std::atomic<int> m_verbosity{2};
 
     // The 24th byte was stored without completing a marker: deliver or drop the buffer.
     void RxPacketComplete();

@@ -1,6 +1,8 @@
 // What the link needs of the window: three display operations, the log and the statistics
-// box. The dashboard window implements it; the decode tool prints it; tests record it.
-// Calls come on the reader thread; an implementation that touches widgets hands them over.
+// box. The dashboard's DashboardSink implements it; the decode tool prints it; tests record
+// it. The receive path calls it on the reader thread running it; ShowStats (SetStatsText) and
+// Log also come from the window's thread. An implementation that touches widgets hands the
+// reader's calls over to the window's thread.
 #pragma once
 
 class DashSink {

@@ -38,13 +38,17 @@ void DashLink::ShowStats() {
     const int calls = g_showStatsCalls.fetch_add(1, std::memory_order_relaxed) + 1;
     if (calls % 20 != 0) return;
     char text[1024];
+    FormatStatsText(text);
+    m_sink.SetStatsText(text);
+}
+
+void DashLink::FormatStatsText(char (&text)[1024]) const {
     std::snprintf(text, sizeof text,
                   "txcnt %-8d\trxattn %-8d\trxok %-8d\tbadck %-8d\r\n"
                   "runt %-8d\twrg-pkt# %-8d\twrg-ch# %-8d\twrg-tm# %-8d\r\n"
                   "commerr %-8d\trxlen %-8d\trxlenpk %-8d",
                   Stat(0), Stat(1), Stat(2), Stat(3), Stat(4), Stat(5), Stat(6), Stat(7), Stat(8),
                   Stat(9), Stat(10));
-    m_sink.SetStatsText(text);
 }
 
 void DashLink::NoteRead(uint32_t count) {

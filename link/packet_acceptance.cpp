@@ -11,25 +11,25 @@ void DashLink::RxProcessPacket(const uint8_t* packet, int n) {
     CheckCrc(packet, n, low, high);
     if (low != 0 || high != 0) {
         IncStat(kStatBadCk);
-        if (m_verbosity <= 1) {
+        if (verbosity() <= 1) {
             Log("bad CRC: %02X:%02X", high, low);
             DumpPacket(packet, n, 'k');
         }
     } else if (m_expectedSeq != -1 && m_expectedSeq != seq) {
         IncStat(kStatWrongPkt);
-        if (m_verbosity <= 1) {
+        if (verbosity() <= 1) {
             Log("bad pkt sequence: expected #%d got #%d", m_expectedSeq, seq);
             DumpPacket(packet, n, '#');
         }
     } else if (m_teamFilter != -1 && m_teamFilter != TeamNumber(packet)) {
         IncStat(kStatWrongTm);
-        if (m_verbosity == 0) DumpPacket(packet, n, 't');
+        if (verbosity() == 0) DumpPacket(packet, n, 't');
     } else if (m_channelFilter != -1 && m_channelFilter != Channel(packet)) {
         IncStat(kStatWrongCh);
-        if (m_verbosity == 0) DumpPacket(packet, n, 'c');
+        if (verbosity() == 0) DumpPacket(packet, n, 'c');
     } else {
         IncStat(kStatRxOk);
-        if (m_verbosity == 0) DumpPacket(packet, n, '$');
+        if (verbosity() == 0) DumpPacket(packet, n, '$');
         if (m_history != nullptr) m_history->Push(packet, m_receiveTimeNs);
         UpdateDashboard(n, packet);
     }

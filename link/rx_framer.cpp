@@ -31,7 +31,7 @@ void DashLink::RxProcessBytes(int n, const uint8_t* bytes) {
             IncStat(kStatRxAttn);
             if (m_rxInSync || m_rxFill > 2) {
                 IncStat(kStatRunt);
-                if (m_verbosity <= 1) DumpPacket(m_rxBuffer, m_rxFill - 2, m_rxInSync ? 'r' : '?');
+                if (verbosity() <= 1) DumpPacket(m_rxBuffer, m_rxFill - 2, m_rxInSync ? 'r' : '?');
             }
             m_rxFill = 0;
             m_rxInSync = 1;
@@ -48,7 +48,7 @@ void DashLink::RxPacketComplete() {
         RxProcessPacket(m_rxBuffer, m_rxFill);
         m_rxInSync = 0;
     } else {
-        if (m_verbosity <= 1) DumpPacket(m_rxBuffer, m_rxFill, '?');
+        if (verbosity() <= 1) DumpPacket(m_rxBuffer, m_rxFill, '?');
         IncStat(kStatRunt);
     }
     m_rxFill = 0;

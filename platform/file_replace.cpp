@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +14,39 @@
 
 namespace {
 
-// Closes a descriptor without disturbing the errno of the failure being reported.
-void CloseKeepingErrno(int fd) {
+// Symbolic links followed before giving up with ELOOP, as the kernel does.
+constexpr int kMaxLinkHops = 40;
+// Each retry means another program replaced the file meanwhile, so this bound is never
+// reached by programs that take turns; it only stops a file swapped without the lock.
+constexpr int kMaxAttempts = 1000;
+
+// Closes its descriptor at the end of the scope without disturbing the errno of a failure
+// being reported.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd < 0) return;
+        const int saved = errno;
+        ::close(m_fd);
+        errno = saved;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+  private:
+    int m_fd;
+};
+
+void RemoveKeepingErrno(const std::string& path) {
     const int saved = errno;
-    ::close(fd);
+    ::unlink(path.c_str());
     errno = saved;
 }
 
@@ -36,6 +67,29 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Reads to the end of `fd`, straight into `out` for the `expected` size it had. Returns 0 or
+// the errno of the failed read.
+int ReadAll(int fd, std::string& out, off_t expected) {
+    out.resize(expected > 0 ? static_cast<std::size_t>(expected) : 0);
+    std::size_t filled = 0;
+    for (;;) {
+        // One byte beyond the expected size tells a file that grew meanwhile.
+        if (filled == out.size()) out.resize(out.size() + 65536);
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.clear();
+            return errno;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    out.resize(filled);
+    return 0;
+}
+
+int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
 // umask() can only be read by changing it, which would race with other threads creating
 // files; the kernel reports it in the process status instead.
 mode_t CurrentUmask() {
@@ -50,16 +104,6 @@ mode_t CurrentUmask() {
     return static_cast<mode_t>(mask);
 }
 
-// The file a write must replace: the target of a symbolic link, else the path itself.
-std::string ResolveTarget(const char* path) {
-    char resolved[PATH_MAX];
-    struct stat st;
-    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path, resolved) != nullptr) {
-        return resolved;
-    }
-    return path;
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -67,11 +111,146 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string BaseOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The hidden name ".<base><suffix>" in `folder`.
+std::string HiddenBeside(const std::string& folder, const std::string& base, const char* suffix) {
+    std::string path = folder == "/" ? "" : folder;
+    path += "/.";
+    path += base;
+    path += suffix;
+    return path;
+}
+
+// The file a write must create or replace: the end of a chain of symbolic links, which need
+// not exist yet, else the path itself. Returns 0 or an errno.
+int ResolveTarget(const char* path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (hops == kMaxLinkHops) return ELOOP;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (n == static_cast<ssize_t>(sizeof link)) return ENAMETOOLONG;
+        const std::string next(link, static_cast<std::size_t>(n));
+        const std::size_t slash = target.rfind('/');
+        target = next.front() == '/' || slash == std::string::npos
+                     ? next
+                     : target.substr(0, slash + 1) + next;
+    }
+}
+
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // the rename has happened; only its durability is less certain
+    if (fd < 0) return;  // the file is in place; only its durability is less certain
     ::fsync(fd);
     ::close(fd);
+}
+
+// A file for the new content beside the target: unnamed where the file system allows, so
+// that nothing is left behind whatever happens before it is put in place; else a hidden
+// named one (`tempPath`), which every failure path removes.
+int OpenNewFile(const std::string& folder, const std::string& base, NewFileKind kind,
+                std::string& tempPath) {
+    tempPath.clear();
+    if (kind == NewFileKind::kUnnamedWherePossible) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // Kernels without O_TMPFILE see a directory opened for writing (EISDIR).
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    }
+    tempPath = HiddenBeside(folder, base, ".XXXXXX");
+    const int named = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    if (named < 0) tempPath.clear();
+    return named;
+}
+
+// Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
+bool LinkUnnamed(int fd, const std::string& name) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    // Without /proc; this form needs CAP_DAC_READ_SEARCH.
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+enum class Placed { kDone, kFailed, kTaken };
+
+// Puts the written file at `target`: a new file only while no file has that name (kTaken
+// otherwise), over an existing one by a single rename.
+Placed PlaceFile(int fd, const std::string& tempPath, const std::string& target, bool replace) {
+    if (tempPath.empty() && !replace) {
+        if (LinkUnnamed(fd, target)) return Placed::kDone;
+        return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
+    }
+    std::string named = tempPath;
+    if (named.empty()) {
+        // A rename needs a name to move. It is the same for every update of this file, and
+        // those take turns under the lock, so the one left by an update killed between the
+        // link and the rename is found and replaced by the next.
+        named = HiddenBeside(FolderOf(target), BaseOf(target), ".saving");
+        if (!LinkUnnamed(fd, named) &&
+            (errno != EEXIST || ::unlink(named.c_str()) != 0 || !LinkUnnamed(fd, named))) {
+            return Placed::kFailed;
+        }
+    }
+    if (replace) {
+        if (::rename(named.c_str(), target.c_str()) == 0) return Placed::kDone;
+        RemoveKeepingErrno(named);
+        return Placed::kFailed;
+    }
+    if (::renameat2(AT_FDCWD, named.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return Placed::kDone;
+    }
+    // File systems without RENAME_NOREPLACE: a hard link is just as exclusive.
+    if ((errno == EINVAL || errno == ENOSYS) && ::link(named.c_str(), target.c_str()) == 0) {
+        ::unlink(named.c_str());
+        return Placed::kDone;
+    }
+    const Placed result = errno == EEXIST ? Placed::kTaken : Placed::kFailed;
+    RemoveKeepingErrno(named);
+    return result;
+}
+
+// The file being replaced: its status, and the descriptor that holds its lock.
+struct OldFile {
+    struct stat st;
+    Descriptor& locked;
+};
+
+// Writes `content` beside `target`, flushes it and puts it there, replacing `old` (null for a
+// new file), whose owner the new file keeps where it may. The new file is locked before it
+// is in place and the old one let go right after: an update waiting for the old file then
+// finds the file at the path still locked, and queues there at once, ahead of this program's
+// next update.
+Placed WriteBeside(const std::string& target, std::string_view content, mode_t mode, OldFile* old,
+                   NewFileKind kind) {
+    const std::string folder = FolderOf(target);
+    std::string tempPath;
+    const Descriptor file(OpenNewFile(folder, BaseOf(target), kind, tempPath));
+    if (file.get() < 0) return Placed::kFailed;
+    // Root, or a member of the old file's group, may keep it; a refusal only means the new
+    // file is ours.
+    if (old != nullptr && ::fchown(file.get(), old->st.st_uid, old->st.st_gid) != 0) {
+    }
+    // fsync reports the write errors that a network file system would otherwise report
+    // only at close.
+    const bool written = WriteAll(file.get(), content.data(), content.size()) &&
+                         ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0 &&
+                         ::flock(file.get(), LOCK_EX) == 0;
+    if (!written) {
+        if (!tempPath.empty()) RemoveKeepingErrno(tempPath);
+        return Placed::kFailed;
+    }
+    const Placed placed = PlaceFile(file.get(), tempPath, target, old != nullptr);
+    if (old != nullptr) old->locked.Close();
+    if (placed == Placed::kDone) SyncFolder(folder);
+    return placed;
 }
 
 }  // namespace
@@ -79,49 +258,52 @@ void SyncFolder(const std::string& folder) {
 int ReadWholeFile(const char* path, std::string& out) {
     out.clear();
     // O_NONBLOCK so that a FIFO named like a settings file cannot hang the reader.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
+    const Descriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    }
-    char chunk[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            out.clear();
-            return error;
-        }
-        if (n == 0) break;
-        out.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return 0;
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return NotRegularError(st.st_mode);
+    return ReadAll(fd.get(), out, st.st_size);
 }
 
-int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode) {
+int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode, NewFileKind kind) {
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
         return 0;
     }
-    const std::string target = ResolveTarget(path);
-
-    mode_t mode;
-    struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        std::string target;
+        if (const int error = ResolveTarget(path, target); error != 0) {
+            errno = error;
             return 0;
+        }
+        Descriptor locked(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (locked.get() < 0) {
+            if (errno != ENOENT) return 0;
+            // No file to lock yet. The new one is linked into place only while the name is
+            // free, so of two first saves one creates the file and the other then takes its
+            // turn on it; a save killed before that leaves no file at all.
+            const mode_t mode = newFileMode & ~CurrentUmask() & 07777;
+            const Placed placed = WriteBeside(target, edit({}), mode, nullptr, kind);
+            if (placed == Placed::kTaken) continue;
+            return placed == Placed::kDone ? 1 : 0;
+        }
+        struct stat st;
+        if (::fstat(locked.get(), &st) != 0) return 0;
+        if (!S_ISREG(st.st_mode)) {
+            errno = NotRegularError(st.st_mode);
+            return 0;
+        }
+        int locking;
+        while ((locking = ::flock(locked.get(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locking != 0) return 0;
+        // While we waited, the update before us may have renamed a new file over the one we
+        // locked; that lock then guards nothing, so take the new file's.
+        struct stat atPath;
+        if (::stat(target.c_str(), &atPath) != 0 || atPath.st_dev != st.st_dev ||
+            atPath.st_ino != st.st_ino) {
+            continue;
         }
         // A file without any write bit is read-only for root too, like the platform's
         // read-only attribute.
@@ -130,40 +312,14 @@ int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode) 
             return 0;
         }
         if (::access(target.c_str(), W_OK) != 0) return 0;
-        mode = st.st_mode & 07777;
-    } else if (errno == ENOENT) {
-        mode = newFileMode & ~CurrentUmask() & 07777;
-    } else {
-        return 0;
+        std::string current;
+        if (const int error = ReadAll(locked.get(), current, st.st_size); error != 0) {
+            errno = error;
+            return 0;
+        }
+        OldFile old{st, locked};
+        return WriteBeside(target, edit(current), st.st_mode & 07777, &old, kind) == Placed::kDone;
     }
-
-    const std::string folder = FolderOf(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return 0;
-
-    // Keep the old file's owner and group where we may (root, or a group we belong to); a
-    // refusal only means the new file is ours.
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-    }
-    const bool written =
-        WriteAll(fd, content.data(), content.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (!written) {
-        CloseKeepingErrno(fd);
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return 0;
-    }
-    // close() can report a delayed write error (NFS); treat it as a failed write.
-    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return 0;
-    }
-    SyncFolder(folder);
-    return 1;
+    errno = EBUSY;
+    return 0;
 }

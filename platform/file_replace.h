@@ -1,12 +1,18 @@
-// Whole-file reading and atomic replacement for the settings files.
+// Whole-file reading and all-or-nothing updates for the settings and preference files.
 //
-// ReplaceFile writes the new content to a temporary file in the same folder, flushes it to
-// disk and renames it over the target, so a reader sees either the old or the new file,
-// never a mix, and a failed write leaves the old file as it was. Stateless; any thread.
+// UpdateFile is a read-modify-replace under an advisory lock (flock) on the file, so two
+// programs updating one file take turns and neither loses the other's changes. The new
+// content is written to an unnamed file in the same folder (O_TMPFILE), flushed to disk, and
+// only then given a name: a new file is linked into place, an existing one is replaced by a
+// rename. A reader sees the old file or the new one, never a mix, and a failed or killed
+// update leaves the old file as it was. The one thing a kill can leave behind is the name the
+// rename moves, ".<name>.saving", holding the new file whole, when it falls between the link
+// and the rename; the next update of that file takes the name over. Stateless; any thread.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +20,20 @@
 // for a missing file, EISDIR / EINVAL for something that is not a regular file).
 int ReadWholeFile(const char* path, std::string& out);
 
-// Replaces `path` with `content`. An existing file keeps its permission bits; a new one gets
-// `newFileMode` minus the process umask. A symbolic link is followed: its target is replaced.
-// An existing file that this user may not write, or that has no write bit at all (also for
-// root), is not replaced (EACCES), as the platform's INI writer refuses a read-only file. Returns 1
-// on success; 0 with errno set on failure, in which case the old file is untouched and no temporary
-// file is left behind.
-int ReplaceFile(const char* path, std::string_view content, mode_t newFileMode = 0644);
+// Turns the file's current bytes (empty for a missing file) into its new content.
+using FileEdit = std::function<std::string(std::string_view current)>;
+
+// How the new content is written: to an unnamed file where the file system has them, else to
+// a hidden named one. Tests ask for the named one to check what other file systems get.
+enum class NewFileKind { kUnnamedWherePossible, kNamed };
+
+// Replaces `path` with `edit`(its current content), holding the file's lock from the read to
+// the replacement; `edit` may run more than once when another program replaced the file
+// meanwhile. An existing file keeps its permission bits and, where allowed, its owner; a new
+// one gets `newFileMode` minus the process umask. A symbolic link is followed, also one
+// whose target does not exist yet: its target is written. An existing file that this user may
+// not write, or that has no write bit at all (also for root), is not replaced (EACCES), as the
+// platform's INI writer refuses a read-only file. Returns 1 on success; 0 with errno set on
+// failure, in which case the old file is untouched and no temporary file is left behind.
+int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode = 0644,
+               NewFileKind kind = NewFileKind::kUnnamedWherePossible);

@@ -1,8 +1,11 @@
 #include "platform/port_names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -52,6 +55,14 @@ int ComPortNumber(const char* name) {
     return n <= INT_MAX ? static_cast<int>(n) : 0;
 }
 
+bool HasPortLink(int n) {
+    const std::string folder = PortLinkFolder();
+    if (n < 1 || folder.empty()) return false;
+    const std::string link = folder + "/COM" + std::to_string(n);
+    struct stat st;
+    return ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::string PortDevicePath(const char* name) {
     const std::string_view digits = ComDigits(name);
     if (digits.empty()) return name != nullptr ? std::string(name) : std::string();
@@ -63,4 +74,41 @@ std::string PortDevicePath(const char* name) {
         if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return link;
     }
     return "/dev/ttyS" + DecimalMinusOne(digits);
+}
+
+std::string PortDeviceDescription(const char* name) {
+    const std::string path = PortDevicePath(name);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return path;
+    return path + " \u2192 " + std::string(target, static_cast<std::size_t>(n));
+}
+
+bool WritePortLink(int n, const std::string& target) {
+    if (n < 1 || target.empty() || target[0] != '/') {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string folder = PortLinkFolder();
+    if (folder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!MakeFolders(folder)) return false;
+    const std::string link = folder + "/COM" + std::to_string(n);
+    struct stat st;
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::string temporary = link + ".new." + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0) return false;
+    if (::rename(temporary.c_str(), link.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
 }

@@ -23,8 +23,9 @@ struct Entry {
     EntryKind kind = EntryKind::kOther;
     std::size_t firstLine = 0;
     std::size_t lastLine = 0;
-    std::string name;               // key path or value name
-    std::optional<uint32_t> dword;  // set only for a well-formed dword value
+    std::string name;                 // key path or value name
+    std::optional<uint32_t> dword;    // set only for a well-formed dword value
+    std::optional<std::string> text;  // set only for a well-formed text value
 };
 
 bool IsHexDigit(char c) {
@@ -86,7 +87,11 @@ Entry ParseEntry(std::string_view text) {
     std::string_view rest = TrimBlanks(text.substr(*end));
     if (rest.empty() || rest.front() != '=') return entry;
     entry.kind = EntryKind::kValue;
-    entry.dword = ParseDword(TrimBlanks(rest.substr(1)));
+    const std::string_view data = TrimBlanks(rest.substr(1));
+    entry.dword = ParseDword(data);
+    std::string quoted;
+    const std::optional<std::size_t> quotedEnd = ParseQuotedName(data, quoted);
+    if (quotedEnd && *quotedEnd == data.size()) entry.text = std::move(quoted);
     return entry;
 }
 
@@ -137,38 +142,30 @@ Location Locate(const std::vector<Entry>& entries, std::string_view name) {
     return where;
 }
 
-std::string ValueLine(std::string_view name, uint32_t value) {
-    std::string line = "\"";
-    for (char c : name) {
-        if (c == '"' || c == '\\') line += '\\';
-        line += c;
+// A name or a text in quotes, with the export format's two escapes.
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
     }
-    char data[24];
-    std::snprintf(data, sizeof data, "\"=dword:%08x", value);
-    return line + data;
+    return quoted + '"';
 }
 
-}  // namespace
-
-std::string PrefsFilePath() {
-    const std::string folder = ConfigFolder();
-    return folder.empty() ? folder : folder + "/registry.reg";
+std::string DwordData(uint32_t value) {
+    char data[16];
+    std::snprintf(data, sizeof data, "dword:%08x", value);
+    return data;
 }
 
-bool PrefsFindDword(std::string_view file, std::string_view name, uint32_t& value) {
-    const std::vector<Entry> entries = ParseStore(SplitLines(file));
-    const Location where = Locate(entries, name);
-    if (!where.value || !entries[*where.value].dword) return false;
-    value = *entries[*where.value].dword;
-    return true;
-}
-
-std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_t value) {
+// `file` with the value `name` set to `data` (the text after '='): replaced where it stands,
+// else added at the end of our key's first section, else in a new section of our key.
+std::string WithValue(std::string_view file, std::string_view name, const std::string& data) {
     const std::vector<TextLine> lines = SplitLines(file);
     const std::vector<Entry> entries = ParseStore(lines);
     const Location where = Locate(entries, name);
     const std::string_view eol = PreferredLineEnd(file);
-    const std::string newLine = ValueLine(name, value);
+    const std::string newLine = Quoted(name) + "=" + data;
 
     std::string out;
     out.reserve(file.size() + newLine.size() + kOurKey.size() + 16);
@@ -185,7 +182,7 @@ std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_
     }
     const bool replace = where.value.has_value();
     // An existing value keeps the spelling of its name, as the registry does.
-    const std::string replacement = replace ? ValueLine(entries[*where.value].name, value) : "";
+    const std::string replacement = replace ? Quoted(entries[*where.value].name) + "=" + data : "";
     const std::size_t replaceFirst = replace ? entries[*where.value].firstLine : 0;
     const std::size_t replaceLast = replace ? entries[*where.value].lastLine : 0;
     const std::size_t insertAfter = entries[*where.lastOfSection].lastLine;
@@ -207,6 +204,49 @@ std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_
     return out;
 }
 
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Reads the store, sets one value and replaces the file; see PrefsSetDword.
+int SetValue(const char* name, const std::string& data) {
+    const std::string path = PrefsFilePath();
+    if (path.empty() || !MakeFolders(path.substr(0, path.rfind('/')))) return 0;
+    return UpdateFile(
+        path.c_str(), [&](std::string_view file) { return WithValue(file, name, data); }, 0600);
+}
+
+}  // namespace
+
+std::string PrefsFilePath() {
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? folder : folder + "/registry.reg";
+}
+
+bool PrefsFindDword(std::string_view file, std::string_view name, uint32_t& value) {
+    const std::vector<Entry> entries = ParseStore(SplitLines(file));
+    const Location where = Locate(entries, name);
+    if (!where.value || !entries[*where.value].dword) return false;
+    value = *entries[*where.value].dword;
+    return true;
+}
+
+std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_t value) {
+    return WithValue(file, name, DwordData(value));
+}
+
+bool PrefsFindText(std::string_view file, std::string_view name, std::string& text) {
+    const std::vector<Entry> entries = ParseStore(SplitLines(file));
+    const Location where = Locate(entries, name);
+    if (!where.value || !entries[*where.value].text) return false;
+    text = *entries[*where.value].text;
+    return true;
+}
+
+std::string PrefsWithText(std::string_view file, std::string_view name, std::string_view text) {
+    return WithValue(file, name, Quoted(text));
+}
+
 int PrefsGetDword(const char* name, uint32_t* value) {
     if (name == nullptr || value == nullptr) return 0;
     std::string file;
@@ -215,17 +255,24 @@ int PrefsGetDword(const char* name, uint32_t* value) {
 }
 
 int PrefsSetDword(const char* name, uint32_t value) {
-    if (name == nullptr || std::string_view(name).find_first_of("\r\n") != std::string_view::npos) {
+    if (name == nullptr || HasLineBreak(name)) {
         errno = EINVAL;
         return 0;
     }
-    const std::string path = PrefsFilePath();
-    if (path.empty() || !MakeFolders(path.substr(0, path.rfind('/')))) return 0;
+    return SetValue(name, DwordData(value));
+}
+
+int PrefsGetText(const char* name, std::string* text) {
+    if (name == nullptr || text == nullptr) return 0;
     std::string file;
-    const int readError = ReadWholeFile(path.c_str(), file);
-    if (readError != 0 && readError != ENOENT) {
-        errno = readError;
+    if (ReadWholeFile(PrefsFilePath().c_str(), file) != 0) return 0;
+    return PrefsFindText(file, name, *text) ? 1 : 0;
+}
+
+int PrefsSetText(const char* name, std::string_view text) {
+    if (name == nullptr || HasLineBreak(name) || HasLineBreak(text)) {
+        errno = EINVAL;
         return 0;
     }
-    return ReplaceFile(path.c_str(), PrefsWithDword(file, name, value), 0600);
+    return SetValue(name, Quoted(text));
 }

@@ -8,8 +8,9 @@
 //   [HKEY_CURRENT_USER\Software\Orvane]
 //   "DontShowWelcomeVersion"=dword:00000002
 //
-// Values may also be texts ("Name"="text") or bytes ("Name"=hex:aa,bb,...). Only a
-// well-formed dword counts as a 32-bit value; anything else is absent to PrefsGetDword.
+// Values may also be texts ("Name"="text", with \" and \\ for a quote and a backslash) or
+// bytes ("Name"=hex:aa,bb,...). Only a well-formed dword counts as a 32-bit value and only a
+// well-formed text as a text; anything else is absent to the reader of that kind.
 // Key and value names match case-insensitively, as in the registry. No state is kept
 // between calls; call from one thread at a time (the window's thread).
 #pragma once
@@ -29,6 +30,12 @@ int PrefsGetDword(const char* name, uint32_t* value);
 // keeping every other line. Returns 1 on success; 0 with errno set, the file as it was.
 int PrefsSetDword(const char* name, uint32_t value);
 
+// The same for a text value. A text holding a line break cannot be stored (EINVAL).
+int PrefsGetText(const char* name, std::string* text);
+int PrefsSetText(const char* name, std::string_view text);
+
 // The in-memory forms, on the bytes of a whole store file.
 bool PrefsFindDword(std::string_view file, std::string_view name, uint32_t& value);
 std::string PrefsWithDword(std::string_view file, std::string_view name, uint32_t value);
+bool PrefsFindText(std::string_view file, std::string_view name, std::string& text);
+std::string PrefsWithText(std::string_view file, std::string_view name, std::string_view text);

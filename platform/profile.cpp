@@ -1,11 +1,13 @@
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <optional>
 
 #include "platform/file_replace.h"
-#include "platform/text_codec.h"
 
 namespace {
 
@@ -16,10 +18,15 @@ struct ParsedLine {
     LineKind kind = LineKind::kOther;
     std::string name;
     std::string value;
-    std::size_t equals = 0;  // offset of '=' in the line's raw bytes (keys only)
 };
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+std::string_view WithoutBom(std::string_view raw, bool firstLine) {
+    if (firstLine && raw.substr(0, kUtf8Bom.size()) == kUtf8Bom) raw.remove_prefix(kUtf8Bom.size());
+    return raw;
+}
 
 std::string_view StripQuotes(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -30,10 +37,8 @@ std::string_view StripQuotes(std::string_view value) {
 }
 
 ParsedLine ParseLine(std::string_view raw, bool firstLine) {
-    const std::string_view original = raw;
-    if (firstLine && raw.substr(0, kUtf8Bom.size()) == kUtf8Bom) raw.remove_prefix(kUtf8Bom.size());
     ParsedLine parsed;
-    const std::string decoded = DecodeLine(raw);
+    const std::string decoded = DecodeLine(WithoutBom(raw, firstLine));
     const std::string_view text = TrimBlanks(decoded);
     if (text.empty() || text.front() == ';') return parsed;
     if (text.front() == '[') {
@@ -48,41 +53,62 @@ ParsedLine ParseLine(std::string_view raw, bool firstLine) {
     parsed.kind = LineKind::kKey;
     parsed.name = TrimBlanks(text.substr(0, eq));
     parsed.value = StripQuotes(TrimBlanks(text.substr(eq + 1)));
-    parsed.equals = original.find('=');
     return parsed;
 }
 
-// Where a section and a key sit among the lines of a file.
-struct Location {
-    std::optional<std::size_t> section;  // the first section of that name
-    std::optional<std::size_t> key;      // the first key of that name inside it
-    std::size_t lastKey = 0;             // the section's last key line (its header if none)
-    std::string value;                   // the key's value
-};
-
-Location Locate(const std::vector<TextLine>& lines, std::string_view section,
-                std::string_view key) {
-    Location where;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ParsedLine line = ParseLine(lines[i].text, i == 0);
-        if (line.kind == LineKind::kSection) {
-            if (where.section) break;  // only the first section of a name counts
-            if (EqualsIgnoreCase(line.name, section)) where.section = where.lastKey = i;
-            continue;
-        }
-        if (!where.section || line.kind != LineKind::kKey) continue;
-        where.lastKey = i;
-        if (!where.key && EqualsIgnoreCase(line.name, key)) {
-            where.key = i;
-            where.value = line.value;
-        }
-    }
-    return where;
+// A section header, told without decoding the line: blanks and '[' are ASCII, which both of
+// the file's encodings keep as they are.
+bool IsSectionLine(std::string_view raw, bool firstLine) {
+    const std::string_view text = TrimBlanks(WithoutBom(raw, firstLine));
+    return !text.empty() && text.front() == '[';
 }
 
-void AppendLine(std::string& out, const TextLine& line) {
-    out.append(line.text);
-    out.append(line.end);
+bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// The name of a key line as the reader sees it, without decoding the line where its name is
+// ASCII, which reads the same in both of the file's encodings. False for other lines.
+bool KeyNameOf(std::string_view raw, std::string& name) {
+    const std::string_view text = TrimBlanks(raw);
+    if (text.empty() || text.front() == ';' || text.front() == '[') return false;
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view key = TrimBlanks(text.substr(0, eq));
+    if (IsAscii(key)) {
+        name = key;
+        return true;
+    }
+    name = ParseLine(raw, false).name;
+    return true;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names match as EqualsIgnoreCase compares them.
+std::string Lower(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = LowerAscii(c);
+    return lower;
+}
+
+// FNV-1a of the lower-cased name.
+uint64_t NameHash(std::string_view name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(LowerAscii(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// A key line with a new value; the key keeps the file's spelling, and a Windows-1252 line
+// becomes UTF-8 so that the new value does not turn the whole line into mojibake.
+std::string WithNewValue(std::string_view line, std::string_view value) {
+    return DecodeLine(line.substr(0, line.find('=') + 1)) + std::string(value);
 }
 
 // A value is user text; a line break in it would start a new line of the file.
@@ -117,71 +143,228 @@ bool IsWritableKey(std::string_view key) {
            trimmed.front() != ';' && trimmed.front() != '[';
 }
 
+std::string TrimmedDefault(const char* defaultValue) {
+    std::string_view value = defaultValue != nullptr ? defaultValue : "";
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
+}
+
 }  // namespace
+
+ProfileView::ProfileView(std::string_view file) : m_file(file) {
+    Section* open = nullptr;
+    for (std::size_t at = 0; at < m_file.size();) {
+        const TextLine line = LineAt(at);
+        m_lastLine = at;
+        if (IsSectionLine(line.text, at == 0)) {
+            if (open != nullptr) open->end = at;
+            // Only the first section of a name counts; the keys of a later one are never read.
+            const auto [where, added] = m_sections.try_emplace(
+                Lower(ParseLine(line.text, at == 0).name), Section{at, m_file.size()});
+            open = added ? &where->second : nullptr;
+        }
+        at = NextLine(line);
+    }
+}
+
+TextLine ProfileView::LineAt(std::size_t start) const {
+    const std::size_t lf = m_file.find('\n', start);
+    if (lf == std::string_view::npos) return {m_file.substr(start), {}};
+    const std::size_t textEnd = lf > start && m_file[lf - 1] == '\r' ? lf - 1 : lf;
+    return {m_file.substr(start, textEnd - start), m_file.substr(textEnd, lf + 1 - textEnd)};
+}
+
+std::size_t ProfileView::NextLine(const TextLine& line) const {
+    return static_cast<std::size_t>(line.text.data() - m_file.data()) + line.text.size() +
+           line.end.size();
+}
+
+const ProfileView::Section* ProfileView::FindSection(std::string_view name) const {
+    const auto where = m_sections.find(Lower(name));
+    return where == m_sections.end() ? nullptr : &where->second;
+}
+
+const ProfileView::Keys& ProfileView::KeysOf(const Section& section) const {
+    const auto [where, added] = m_keys.try_emplace(section.header);
+    Keys& keys = where->second;
+    if (!added) return keys;
+    keys.lastKey = section.header;
+    const std::string_view body = m_file.substr(section.header, section.end - section.header);
+    keys.byHash.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')));
+    std::string name;
+    for (std::size_t at = NextLine(LineAt(section.header)); at < section.end;) {
+        const TextLine line = LineAt(at);
+        if (KeyNameOf(line.text, name)) {
+            keys.byHash.emplace_back(NameHash(name), at);
+            keys.lastKey = at;
+        }
+        at = NextLine(line);
+    }
+    std::sort(keys.byHash.begin(), keys.byHash.end());
+    return keys;
+}
+
+std::optional<std::size_t> ProfileView::FirstKeyLine(const Keys& keys,
+                                                     std::string_view lowerName) const {
+    const uint64_t hash = NameHash(lowerName);
+    auto entry = std::lower_bound(keys.byHash.begin(), keys.byHash.end(),
+                                  std::pair<uint64_t, std::size_t>(hash, 0));
+    std::string name;
+    for (; entry != keys.byHash.end() && entry->first == hash; ++entry) {
+        KeyNameOf(LineAt(entry->second).text, name);
+        if (EqualsIgnoreCase(name, lowerName)) return entry->second;
+    }
+    return std::nullopt;
+}
+
+bool ProfileView::Find(std::string_view section, std::string_view key, std::string& value) const {
+    const Section* where = FindSection(section);
+    if (where == nullptr) return false;
+    const std::optional<std::size_t> line = FirstKeyLine(KeysOf(*where), Lower(key));
+    if (!line) return false;
+    value = ParseLine(LineAt(*line).text, false).value;
+    return true;
+}
+
+std::string ProfileView::Get(std::string_view section, std::string_view key,
+                             const char* defaultValue) const {
+    std::string value;
+    return Find(section, key, value) ? value : TrimmedDefault(defaultValue);
+}
+
+std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) const {
+    // Single writes would each see the file the one before left. Here the file stays as it
+    // is; the changes to its lines and the lines added are kept beside it, and the names of
+    // added sections and keys are found where the reader would find them.
+    using Added = std::vector<std::string>;
+    struct LineEdit {
+        std::optional<std::string> text;  // the line with its new value
+        bool addEnd = false;              // the file's last line, given a line end
+        Added after;                      // lines added after it, in order
+    };
+    // A key's line: line `index` of the file when `added` is null, else of `added`.
+    struct KeyLine {
+        Added* added;
+        std::size_t index;
+    };
+    struct Target {
+        Added* addTo;       // where the section's new keys go
+        std::size_t after;  // the file line they follow; kNoLine for an added section
+        const Keys* keys;   // the file's keys of the section; null for an added section
+        std::unordered_map<std::string, KeyLine> addedKeys;
+
+        std::optional<KeyLine> Find(const ProfileView& view, const std::string& name) const {
+            if (keys != nullptr) {
+                if (const auto line = view.FirstKeyLine(*keys, name)) {
+                    return KeyLine{nullptr, *line};
+                }
+            }
+            const auto line = addedKeys.find(name);
+            if (line == addedKeys.end()) return std::nullopt;
+            return line->second;
+        }
+    };
+    struct AddedSection {
+        std::string header;
+        Added keys;
+    };
+
+    const std::string_view eol = PreferredLineEnd(m_file);
+    std::map<std::size_t, LineEdit> edits;  // by line, in the file's order
+    std::deque<AddedSection> addedSections;
+    std::unordered_map<std::string, Target> targets;  // by lower-cased name
+    const auto endLine = [&](std::size_t i) {
+        if (LineAt(i).end.empty()) edits[i].addEnd = true;
+    };
+
+    for (const ProfileValue& v : values) {
+        const std::string section = Lower(v.section);
+        Target* target = nullptr;
+        if (const auto known = targets.find(section); known != targets.end()) {
+            target = &known->second;
+        } else if (const Section* inFile = FindSection(v.section)) {
+            const Keys& keys = KeysOf(*inFile);
+            Target found{&edits[keys.lastKey].after, keys.lastKey, &keys, {}};
+            target = &targets.emplace(section, std::move(found)).first->second;
+        } else {
+            if (!m_file.empty()) endLine(m_lastLine);
+            addedSections.push_back({"[" + v.section + "]", {}});
+            AddedSection& added = addedSections.back();
+            // Blanks inside the brackets are not part of the name the reader finds.
+            const std::string name = Lower(ParseLine(added.header, false).name);
+            if (FindSection(name) != nullptr || targets.count(name) != 0) {
+                added.keys.push_back(v.key + "=" + v.value);  // a section no reader reaches
+                continue;
+            }
+            Target fresh{&added.keys, kNoLine, nullptr, {}};
+            target = &targets.emplace(name, std::move(fresh)).first->second;
+        }
+
+        if (const std::optional<KeyLine> line = target->Find(*this, Lower(v.key))) {
+            if (line->added == nullptr) {
+                LineEdit& edit = edits[line->index];
+                edit.text =
+                    WithNewValue(edit.text ? *edit.text : LineAt(line->index).text, v.value);
+            } else {
+                std::string& text = (*line->added)[line->index];
+                text = WithNewValue(text, v.value);
+            }
+            continue;
+        }
+        if (target->after != kNoLine) endLine(target->after);
+        target->addTo->push_back(v.key + "=" + v.value);
+        const std::string name = Lower(ParseLine(target->addTo->back(), false).name);
+        if (!target->Find(*this, name)) {
+            target->addedKeys.emplace(name, KeyLine{target->addTo, target->addTo->size() - 1});
+        }
+    }
+
+    std::string out;
+    out.reserve(m_file.size() + values.size() * 160);
+    std::size_t copied = 0;  // bytes of the file already in `out`
+    for (const auto& [start, edit] : edits) {
+        const TextLine line = LineAt(start);
+        out.append(m_file.substr(copied, start - copied));
+        out.append(edit.text ? std::string_view(*edit.text) : line.text);
+        out.append(edit.addEnd ? eol : line.end);
+        for (const std::string& added : edit.after) out.append(added).append(eol);
+        copied = NextLine(line);
+    }
+    out.append(m_file.substr(copied));
+    for (const AddedSection& section : addedSections) {
+        out.append(section.header).append(eol);
+        for (const std::string& line : section.keys) out.append(line).append(eol);
+    }
+    return out;
+}
 
 bool ProfileFindValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string& value) {
-    const std::vector<TextLine> lines = SplitLines(file);
-    Location where = Locate(lines, section, key);
-    if (!where.key) return false;
-    value = std::move(where.value);
-    return true;
+    return ProfileView(file).Find(section, key, value);
 }
 
 std::string ProfileWithValue(std::string_view file, std::string_view section, std::string_view key,
                              std::string_view value) {
-    const std::vector<TextLine> lines = SplitLines(file);
-    const std::string_view eol = PreferredLineEnd(file);
-    const Location where = Locate(lines, section, key);
-    const std::string newLine = std::string(key) + "=" + std::string(value);
+    return ProfileView(file).WithValues(
+        {{std::string(section), std::string(key), std::string(value)}});
+}
 
-    std::string out;
-    out.reserve(file.size() + section.size() + newLine.size() + 8);
-    if (!where.section) {
-        out.append(file);
-        if (!lines.empty() && lines.back().end.empty()) out.append(eol);
-        out.append("[").append(section).append("]").append(eol);
-        out.append(newLine).append(eol);
-        return out;
+std::string ProfileExactValue(std::string_view value) {
+    const std::string line = OneLine(value);
+    if (TrimBlanks(line).size() == line.size() && StripQuotes(line).size() == line.size()) {
+        return line;
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const TextLine& line = lines[i];
-        if (where.key && i == *where.key) {
-            // Keep the key as the file spells it; a Windows-1252 line becomes UTF-8 so that
-            // the new value does not turn the whole line into mojibake.
-            const std::size_t equals = ParseLine(line.text, i == 0).equals;
-            out.append(DecodeLine(line.text.substr(0, equals + 1)));
-            out.append(value);
-            out.append(line.end);
-            continue;
-        }
-        AppendLine(out, line);
-        if (!where.key && i == where.lastKey) {
-            if (line.end.empty()) out.append(eol);
-            out.append(newLine).append(eol);
-        }
-    }
-    return out;
+    return "\"" + line + "\"";
 }
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                  char* buf, uint32_t size, const char* path) {
     if (buf == nullptr || size == 0) return 0;
-    std::string found;
-    bool haveValue = false;
-    if (section != nullptr && key != nullptr && path != nullptr && *path != '\0') {
-        std::string file;
-        if (ReadWholeFile(path, file) == 0) haveValue = ProfileFindValue(file, section, key, found);
-    }
-    std::string_view value;
-    if (haveValue) {
-        value = found;
-    } else {
-        value = defaultValue != nullptr ? defaultValue : "";
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-            value.remove_suffix(1);
-        }
-    }
+    std::string file;
+    const bool named = section != nullptr && key != nullptr;
+    if (named && path != nullptr && *path != '\0' && ReadWholeFile(path, file) != 0) file.clear();
+    const std::string value =
+        named ? ProfileView(file).Get(section, key, defaultValue) : TrimmedDefault(defaultValue);
     const std::size_t n = Utf8PrefixLength(value, size - 1);
     std::memcpy(buf, value.data(), n);
     buf[n] = '\0';
@@ -194,16 +377,25 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
         errno = EACCES;
         return 0;
     }
-    if (section == nullptr || key == nullptr || value == nullptr || !IsWritableSection(section) ||
-        !IsWritableKey(key)) {
+    if (section == nullptr || key == nullptr || value == nullptr) {
         errno = EINVAL;
         return 0;
     }
-    std::string file;
-    const int readError = ReadWholeFile(path, file);
-    if (readError != 0 && readError != ENOENT) {
-        errno = readError;
+    return WritePrivateProfileValues(path, {{section, key, value}});
+}
+
+int WritePrivateProfileValues(const char* path, std::vector<ProfileValue> values) {
+    if (path == nullptr || *path == '\0') {
+        errno = EACCES;
         return 0;
     }
-    return ReplaceFile(path, ProfileWithValue(file, section, key, OneLine(value)));
+    for (ProfileValue& v : values) {
+        if (!IsWritableSection(v.section) || !IsWritableKey(v.key)) {
+            errno = EINVAL;
+            return 0;
+        }
+        v.value = OneLine(v.value);
+    }
+    return UpdateFile(path,
+                      [&](std::string_view file) { return ProfileView(file).WithValues(values); });
 }

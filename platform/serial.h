@@ -137,5 +137,6 @@ using SerialHandle = std::shared_ptr<SerialPort>;
 
 // Opens a port for reading and writing, exclusively. `name` is "COMn:" (mapped through
 // port_names.h) or a device path. Null on failure, with SerialLastError() set; a device held
-// by another program fails with EBUSY.
+// by another program fails with EBUSY, and anything that is not a terminal device (a regular
+// file, /dev/null, a FIFO) with ENOTTY.
 SerialHandle OpenSerialPort(const char* name);

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,9 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "platform/port_names.h"
 #include "platform/raw_termios.h"
 #include "platform/serial.h"
@@ -137,7 +138,7 @@ class PosixSerialPort final : public SerialPort {
 
     bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) override {
         if (m_closed.load()) return Fail(EBADF);
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_timeouts = timeouts;
         return true;
     }
@@ -198,7 +199,7 @@ class PosixSerialPort final : public SerialPort {
         if (m_closed.load()) return Fail(EBADF);
         GatherLineErrors();
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (errors != nullptr) *errors = m_pendingErrors;
             m_pendingErrors = 0;
         }
@@ -215,7 +216,7 @@ class PosixSerialPort final : public SerialPort {
         if (m_closed.load()) return Fail(EBADF);
         COMMTIMEOUTS t;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            MutexLock lock(m_mutex);
             t = m_timeouts;
         }
         auto* out = static_cast<uint8_t*>(buffer);
@@ -319,7 +320,7 @@ class PosixSerialPort final : public SerialPort {
         if (!m_haveCounts) return false;
         struct serial_icounter_struct now;
         if (::ioctl(m_fd, TIOCGICOUNT, &now) != 0) return false;
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         uint32_t flags = 0;
         if (now.frame != m_lastCounts.frame) flags |= CE_FRAME;
         if (now.overrun != m_lastCounts.overrun) flags |= CE_OVERRUN;
@@ -338,10 +339,10 @@ class PosixSerialPort final : public SerialPort {
     std::atomic<bool> m_closed{false};
     int m_pushback = -1;  // reader's thread only: a byte read while probing for end of file
     bool m_haveCounts = false;
-    std::mutex m_mutex;  // guards the timeouts and the line-error bookkeeping
-    COMMTIMEOUTS m_timeouts;
-    struct serial_icounter_struct m_lastCounts {};
-    uint32_t m_pendingErrors = 0;
+    Mutex m_mutex;  // the timeouts (set by the window's thread) and the line-error bookkeeping
+    COMMTIMEOUTS m_timeouts GUARDED_BY(m_mutex);
+    struct serial_icounter_struct m_lastCounts GUARDED_BY(m_mutex) {};
+    uint32_t m_pendingErrors GUARDED_BY(m_mutex) = 0;
 };
 
 bool ParseField(const char* key, const char* value, DCB* dcb) {
@@ -440,6 +441,14 @@ SerialHandle OpenSerialPort(const char* name) {
         Fail(errno);
         return nullptr;
     }
+    // A port link may point at anything; only a terminal device is a serial port.
+    struct stat st;
+    struct termios tio;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        Fail(ENOTTY);
+        return nullptr;
+    }
     // The advisory lock first: it holds for root too, and only once it is ours may this
     // program touch the tty's exclusive flag.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -448,7 +457,7 @@ SerialHandle OpenSerialPort(const char* name) {
         Fail(error);
         return nullptr;
     }
-    ::ioctl(fd, TIOCEXCL);  // not a tty: SetCommState reports it
+    ::ioctl(fd, TIOCEXCL);
     const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
         const int error = errno;

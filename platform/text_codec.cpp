@@ -1,5 +1,6 @@
 #include "platform/text_codec.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -104,6 +105,7 @@ std::size_t Utf8PrefixLength(std::string_view utf8, std::size_t maxBytes) {
 
 std::vector<TextLine> SplitLines(std::string_view file) {
     std::vector<TextLine> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < file.size()) {
         const std::size_t lf = file.find('\n', start);

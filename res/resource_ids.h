@@ -50,4 +50,10 @@ inline constexpr unsigned ID_FILE_RESTOREDEFAULTS = 32782;
 inline constexpr unsigned ID_DISPLAY_UPDATE5 = 32783;
 inline constexpr unsigned ID_DISPLAY_UPDATE40 = 32784;
 inline constexpr unsigned ID_HELP_PRODUCTINFO = 32785;
+inline constexpr unsigned ID_DISPLAY_PLOT = 32810;
 inline constexpr unsigned ID_FILE_SAVESETTINGS = 57603;
+// The link's own windows.
+inline constexpr unsigned ID_COMMPORT_CHOOSEDEVICE = 32790;
+inline constexpr unsigned ID_DISPLAY_LINKHEALTH = 32791;
+// File > Record Stream... / Stop Recording (one item whose text toggles).
+inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;

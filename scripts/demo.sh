@@ -18,4 +18,4 @@ for _ in $(seq 50); do
   kill -0 "$sim" 2>/dev/null || { echo "the simulator ended"; exit 1; }
   sleep 0.1
 done
-build/ui/orvane
+build/app/orvane

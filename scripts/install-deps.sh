@@ -4,10 +4,11 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config libudev-dev
   qt6-base-dev libqt6test6 libgl-dev
+  libpcap-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   fontconfig fonts-dejavu-core
   xvfb xauth x11-apps imagemagick
 )

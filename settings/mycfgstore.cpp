@@ -6,42 +6,65 @@
 #include <cstdlib>
 
 #include "base/diag.h"
-#include "platform/profile.h"
+#include "platform/file_replace.h"
 #include "platform/text_codec.h"
 
 namespace {
 
-// Room for kCfgMaxValueChars characters of up to four bytes each, and then some: a value
-// cut at the buffer's end always has more than kCfgMaxValueChars characters left, so the
-// length check below also catches every cut value.
-constexpr uint32_t kReadBufferSize = 4 * kCfgMaxValueChars + 5;
+std::string Decimal(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", number);
+    return text;
+}
 
 }  // namespace
 
+int MyCfgStore::CfgReadFile() {
+    int error = 0;
+    if (!m_path.empty()) {
+        error = ReadWholeFile(m_path.c_str(), m_fileText);
+        if (error == ENOENT) error = 0;
+    }
+    m_view.emplace(m_fileText);
+    if (error == 0) return 1;
+    errno = error;
+    return 0;
+}
+
 int MyCfgStore::CfgSetStr(const char* section, const char* key, const char* value) {
     ORV_ASSERT(!m_path.empty());
-    return WritePrivateProfileString(section, key, value, m_path.c_str());
+    if (m_path.empty()) {
+        errno = EACCES;
+        return 0;
+    }
+    if (section == nullptr || key == nullptr || value == nullptr) {
+        errno = EINVAL;
+        return 0;
+    }
+    m_pending.push_back({section, key, ProfileExactValue(value)});
+    return 1;
 }
 
 int MyCfgStore::CfgSetStr(const char* section, int key, const char* value) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", key);
-    return CfgSetStr(section, name, value);
+    return CfgSetStr(section, Decimal(key).c_str(), value);
 }
 
 int MyCfgStore::CfgSetInt(const char* section, const char* key, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return CfgSetStr(section, key, text);
+    return CfgSetStr(section, key, Decimal(value).c_str());
 }
+
+int MyCfgStore::CfgWriteFile() { return WritePrivateProfileValues(m_path.c_str(), m_pending); }
 
 int MyCfgStore::CfgGetStr(const char* section, const char* key, std::string& out,
                           const char* szDefault) {
     ORV_ASSERT(szDefault != nullptr);
-    char buf[kReadBufferSize];
-    const uint32_t n = GetPrivateProfileString(section, key, szDefault != nullptr ? szDefault : "",
-                                               buf, sizeof buf, m_path.c_str());
-    out.assign(buf, n);
+    if (!m_view) {
+        // A file that cannot be read reads as missing, as the profile reader treats it.
+        const int savedErrno = errno;
+        CfgReadFile();
+        errno = savedErrno;
+    }
+    out = m_view->Get(section != nullptr ? section : "", key != nullptr ? key : "", szDefault);
     if (CountCodePoints(out) > static_cast<std::size_t>(kCfgMaxValueChars)) {
         errno = EOVERFLOW;
         return 0;
@@ -50,9 +73,7 @@ int MyCfgStore::CfgGetStr(const char* section, const char* key, std::string& out
 }
 
 int MyCfgStore::CfgGetStr(const char* section, int key, std::string& out, const char* szDefault) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", key);
-    return CfgGetStr(section, name, out, szDefault);
+    return CfgGetStr(section, Decimal(key).c_str(), out, szDefault);
 }
 
 int MyCfgStore::CfgGetInt(const char* section, const char* key, int* pnValue,

@@ -3,8 +3,11 @@
 // its members of the same names; everything runs on the window's thread.
 //
 // File layout: [Display] SkipFrames, [Comm] Port, [VUV.labels] 1201..1245. Writes go in that
-// order; saving into an existing file keeps every other line of it.
+// order; saving into an existing file keeps every other line of it. A label that the reader
+// would change (blanks at either end, surrounding quotes) is saved inside double quotes.
 #pragma once
+
+#include <string>
 
 #include "settings/settings_host.h"
 
@@ -15,11 +18,13 @@ inline constexpr const char* kSettingsInitialName = "orvane.cfg";
 
 // Applies the settings of `path` (null or empty: the built-in defaults) one by one: labels,
 // then the display rate, then the port when a file names one above 0. Never touches the
-// labels-modified flag. Returns 0 when a file value could not be read (errno tells why).
-int LoadSettings(SettingsTarget& host, const char* path);
+// labels-modified flag. Returns 0 with errno set when the file exists but cannot be read
+// (nothing is then applied and `problems` stays empty), or when values could not be
+// applied: the others are, and `problems` receives one line per reason for the user.
+int LoadSettings(SettingsTarget& host, const char* path, std::string* problems = nullptr);
 
-// Writes the display rate, the open port (0 when none) and the 45 labels; every write is
-// attempted. Returns 0 when any failed (errno of the first failure).
+// Writes the display rate, the open port (0 when none) and the 45 labels in one replacement
+// of the file: a failed save (errno set) leaves the file as it was.
 int SaveSettings(SettingsTarget& host, const char* path);
 
 // File > Load Settings..., File > Save Settings..., File > Restore Defaults.

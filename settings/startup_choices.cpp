@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "base/diag.h"
 #include "settings/reg_prefs.h"
 #include "settings/settings_file.h"
@@ -18,16 +22,53 @@ bool WelcomeAtStartup() {
     return !RegGetInt(kDontShowWelcomeName, &value) || value < 2;
 }
 
-void RunStartupSettingsChoice(SettingsTarget& host) {
+namespace {
+
+// The host as the settings file sees it, except that the file's port is not opened: the
+// command line names another.
+class PortOverridden : public SettingsTarget {
+  public:
+    explicit PortOverridden(SettingsTarget& host) : m_host(host) {}
+    std::string GetDlgItemText(int id) override { return m_host.GetDlgItemText(id); }
+    void SetDlgItemText(int id, const char* text) override { m_host.SetDlgItemText(id, text); }
+    void SetSkipFrames(unsigned value) override { m_host.SetSkipFrames(value); }
+    int CommInit(int) override { return 0; }
+    int CommPortNumber() override { return m_host.CommPortNumber(); }
+
+  private:
+    SettingsTarget& m_host;
+};
+
+}  // namespace
+
+void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& overrides) {
+    PortOverridden portOverridden(host);
+    SettingsTarget& target = overrides.port > 0 ? portOverridden : host;
+    const char* path = overrides.settingsPath.c_str();
     struct stat st;
-    if (::stat(kStartupSettingsPath, &st) != 0) {
-        LoadSettings(host, nullptr);
-        host.CommInit(1);
-        return;
+    const bool standard = overrides.settingsPath == kStartupSettingsPath;
+    if (::stat(path, &st) == 0) {
+        // No box at start-up: values that could not be applied are left out, and a file that
+        // cannot be read at all counts as missing.
+        std::string problems;
+        if (LoadSettings(target, path, &problems) || !problems.empty()) {
+            if (overrides.port > 0) host.CommInit(overrides.port);
+            if (standard) {
+                Trace(".\\orvane.cfg loaded\n");
+            } else {
+                Trace("%s loaded\n", path);
+            }
+            return;
+        }
+        const char* reason = std::strerror(errno);
+        if (standard) {
+            Trace(".\\orvane.cfg could not be read (%s); using the defaults\n", reason);
+        } else {
+            Trace("%s could not be read (%s); using the defaults\n", path, reason);
+        }
     }
-    // A partly unreadable file shows no box at start-up.
-    LoadSettings(host, kStartupSettingsPath);
-    Trace(".\\orvane.cfg loaded\n");
+    LoadSettings(target, nullptr);
+    host.CommInit(overrides.port > 0 ? overrides.port : 1);
 }
 
 void RunExitPrompt(SettingsCommandHost& host) {

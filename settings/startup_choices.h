@@ -4,6 +4,8 @@
 // DoExit; they keep no state and run on the window's thread.
 #pragma once
 
+#include <string>
+
 #include "settings/settings_host.h"
 
 // The start-up settings file, in the current directory.
@@ -20,8 +22,16 @@ void WelcomeDontShowClicked(bool checked);
 // preference is missing or below 2).
 bool WelcomeAtStartup();
 
-// Applies orvane.cfg when it exists (and the port it names); else the defaults and COM1.
-void RunStartupSettingsChoice(SettingsTarget& host);
+// What the dashboard's command line changes in the start-up settings choice.
+struct StartupOverrides {
+    std::string settingsPath = kStartupSettingsPath;  // --settings FILE
+    int port = 0;  // --port: COMn to open in place of the file's port; 0: the file's
+};
+
+// Applies the settings file (orvane.cfg unless overridden) when it exists, and the port it
+// names; else, or when it cannot be read, the defaults and COM1. An overriding port is opened
+// instead of either, and the file's own port is never touched.
+void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& overrides = {});
 
 // When labels were edited, asks whether to save them (OK/Cancel box) and on OK runs the
 // Save Settings command.

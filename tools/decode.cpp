@@ -1,10 +1,9 @@
-// orvane-tool decode: runs a recorded serial byte stream through the dashboard link exactly as
-// the reader thread does, and prints what the link shows, logs and counts.
+// orvane-tool decode: runs a recorded serial stream through the dashboard link exactly as the
+// reader thread does, and prints what the link shows, logs and counts.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +11,8 @@
 #include "base/diag.h"
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
+#include "platform/capture_file.h"
+#include "platform/command_line.h"
 #include "tools/decode_csv.h"
 #include "tools/json_sink.h"
 #include "tools/tool_verbs.h"
@@ -20,126 +21,243 @@ namespace {
 
 constexpr long long kMaxChunk = 1 << 24;
 
-const char kUsage[] =
-    "usage: orvane-tool decode [--events] [--csv] [--chunk N] [--skip N] [--verbosity N] "
-    "[FILE|-]\n"
-    "Runs a raw dashboard byte stream (FILE, or standard input when absent or '-') through\n"
-    "the dashboard link and prints the result on standard output.\n"
-    "  --events       every display operation and log line, one JSON object per line, in the\n"
-    "                 order the link makes them:\n"
-    "                   {\"op\":\"led\",\"id\":1103,\"color\":1}\n"
-    "                   {\"op\":\"int\",\"id\":1133,\"value\":127}\n"
-    "                   {\"op\":\"text\",\"id\":1146,\"value\":\"12.1\"}\n"
-    "                   {\"op\":\"log\",\"line\":\"bad CRC: 00:01\"}\n"
-    "  --csv          instead of --events: a header line, then one row per accepted packet:\n"
-    "                   packet         1-based count of accepted packets\n"
-    "                   offset         stream position of the packet's first byte (after\n"
-    "                                  the FF FF marker), from 0\n"
-    "                   sequence, team, channel, battery_raw\n"
-    "                                  the packet's fields as numbers\n"
-    "                   battery_volts  the voltage read-out's text\n"
-    "                   then the 45 signals under their default labels (\"Tether Detect\" ..\n"
-    "                   \"Port 1 Wheel\"): LEDs as 0/1, analog values as 0..255.\n"
-    "                 Rows hold every accepted packet; --skip does not thin them.\n"
-    "  --chunk N      bytes per receive call, 1..16777216 (default 1024)\n"
-    "  --skip N       display rate setting, taken as the settings file's SkipFrames value\n"
-    "                 (default 8: numbers refresh on one accepted packet in nine)\n"
-    "  --verbosity N  packet log level (default 2; 1 logs damage, 0 logs every packet)\n"
-    "The last line is always the counters:\n"
-    "  {\"op\":\"stats\",\"txcnt\":0,\"rxattn\":..,\"rxok\":..,\"badck\":..,\"runt\":..,"
-    "\"wrg-pkt#\":..,\n"
-    "   \"wrg-ch#\":..,\"wrg-tm#\":..,\"commerr\":..,\"rxlen\":..,\"rxlenpk\":..}\n"
-    "Exit status: 0 on success, 2 for a bad option or an unreadable input.\n";
+const OptionSpec kOptions[] = {
+    {"events", 0, nullptr,
+     "every display operation and log line, one JSON object\n"
+     "per line, in the order the link makes them:\n"
+     "  {\"op\":\"led\",\"id\":1103,\"color\":1}\n"
+     "  {\"op\":\"int\",\"id\":1133,\"value\":127}\n"
+     "  {\"op\":\"text\",\"id\":1146,\"value\":\"12.1\"}\n"
+     "  {\"op\":\"log\",\"line\":\"bad CRC: 00:01\"}"},
+    {"csv", 0, nullptr,
+     "instead of --events: a header line, then one row per\n"
+     "accepted packet, with the columns\n"
+     "  time      seconds after the capture's first record,\n"
+     "            from the record holding the packet's last\n"
+     "            byte (empty for raw input)\n"
+     "  utc       that record's time, ISO 8601 UTC (empty\n"
+     "            for raw input)\n"
+     "  packet    1-based count of accepted packets\n"
+     "  offset    stream position of the packet's first byte\n"
+     "            (after the FF FF marker), from 0\n"
+     "  sequence, team, channel, battery_raw\n"
+     "            the packet's fields as numbers\n"
+     "  battery_volts\n"
+     "            the voltage read-out's text\n"
+     "then the 45 signals under their default labels\n"
+     "(\"Tether Detect\" .. \"Port 1 Wheel\"): LEDs as 0/1,\n"
+     "analog values as 0..255. Rows hold every accepted\n"
+     "packet; --skip does not thin them."},
+    {"chunk", 0, "N", "raw input only: bytes per read, 1..16777216\n(default 1024)"},
+    {"skip", 0, "N",
+     "display rate, as a settings file's SkipFrames value\n"
+     "(default 8: numbers refresh on one packet in nine)"},
+    {"verbosity", 0, "N",
+     "packet log level (default 2; 1 logs damage, 0 logs\n"
+     "every packet)"},
+};
+
+}  // namespace
+
+const CommandSpec kDecodeCommand{
+    "orvane-tool decode", "[FILE|-]",
+    "Runs a recorded dashboard stream (FILE, or standard input when absent or '-')\n"
+    "through the dashboard link and prints the result on standard output.\n"
+    "A capture (pcap, as 'orvane-tool record' and File > Record Stream... write it;\n"
+    "told by its magic number) goes to the framer one record per read, as the reader\n"
+    "got it, so \"rxlen\" and \"rxlenpk\" are the reads' sizes. Any other input is raw\n"
+    "bytes, cut into reads of --chunk bytes.",
+    kOptions,
+    "The counters come last, as one line: on standard output, or on standard error\n"
+    "with --csv so that standard output holds nothing but CSV:\n"
+    "  {\"op\":\"stats\",\"txcnt\":0,\"rxattn\":..,\"rxok\":..,\"badck\":..,\"runt\":..,\n"
+    "   \"wrg-pkt#\":..,\"wrg-ch#\":..,\"wrg-tm#\":..,\"commerr\":..,\"rxlen\":..,\n"
+    "   \"rxlenpk\":..}\n"
+    "A capture that ends inside a record is decoded up to its last whole record,\n"
+    "with a warning.\n"
+    "Exit status: 0 on success, 2 for a bad option or an unreadable input."};
+
+namespace {
 
 struct DecodeOptions {
     bool events = false;
     bool csv = false;
+    bool chunkGiven = false;
     long long chunk = 1024;
     unsigned skip = 8;
     int verbosity = 2;
     const char* file = nullptr;  // null: standard input
 };
 
-int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int Fail(const char* format, ...) {
-    std::fputs("orvane-tool decode: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-    return 2;
-}
-
-bool ParseInteger(const char* text, long long min, long long max, long long& value) {
-    if (text == nullptr || *text == '\0') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < min || parsed > max) return false;
-    value = parsed;
-    return true;
-}
-
-// Returns -1 when the options are fine, otherwise the exit code (0 after --help).
+// Returns -1 when the options are fine, otherwise the exit status.
 int ParseOptions(int argc, char** argv, DecodeOptions& options) {
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i];
-        const char* inlineValue = nullptr;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            inlineValue = argv[i] + arg.find('=') + 1;
-            arg.resize(arg.find('='));
-        }
-        auto value = [&]() -> const char* {
-            if (inlineValue != nullptr) return inlineValue;
-            return i + 1 < argc ? argv[++i] : nullptr;
-        };
-        long long number = 0;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--events") {
+    ParsedCommandLine parsed;
+    if (int status = ParseCommandLine(kDecodeCommand, argc, argv, parsed); status >= 0) {
+        return status;
+    }
+    int status = -1;
+    long long number = 0;
+    for (const ParsedCommandLine::Given& given : parsed.options) {
+        const std::string name = given.spec->name;
+        if (name == "events") {
             options.events = true;
-        } else if (arg == "--csv") {
+        } else if (name == "csv") {
             options.csv = true;
-        } else if (arg == "--chunk") {
-            const char* v = value();
-            if (!ParseInteger(v, 1, kMaxChunk, number)) {
-                return Fail("--chunk needs a number from 1 to 16777216, not '%s'", v ? v : "");
-            }
+        } else if (name == "chunk") {
+            if (!IntegerValue(kDecodeCommand, "chunk", given.value, 1, kMaxChunk, number, status))
+                return status;
             options.chunk = number;
-        } else if (arg == "--skip") {
-            const char* v = value();
-            if (!ParseInteger(v, INT_MIN, UINT_MAX, number)) {
-                return Fail("--skip needs a whole number, not '%s'", v ? v : "");
-            }
+            options.chunkGiven = true;
+        } else if (name == "skip") {
+            if (!IntegerValue(kDecodeCommand, "skip", given.value, INT_MIN, UINT_MAX, number,
+                              status))
+                return status;
             // A negative setting arrives as a large unsigned number, as from a settings file.
             options.skip = static_cast<unsigned>(number);
-        } else if (arg == "--verbosity") {
-            const char* v = value();
-            if (!ParseInteger(v, INT_MIN, INT_MAX, number)) {
-                return Fail("--verbosity needs a whole number, not '%s'", v ? v : "");
-            }
+        } else if (name == "verbosity") {
+            if (!IntegerValue(kDecodeCommand, "verbosity", given.value, INT_MIN, INT_MAX, number,
+                              status))
+                return status;
             options.verbosity = static_cast<int>(number);
-        } else if (arg == "-" || arg.empty() || arg[0] != '-') {
-            if (options.file != nullptr) return Fail("more than one input: '%s'", argv[i]);
-            options.file = argv[i];
-        } else {
-            return Fail("unknown option '%s' (see --help)", argv[i]);
         }
     }
-    if (options.events && options.csv) return Fail("--events and --csv exclude each other");
-    if (options.file != nullptr && std::strcmp(options.file, "-") == 0) options.file = nullptr;
+    if (parsed.operands.size() > 1) {
+        return UsageError(kDecodeCommand, "unexpected argument '%s'", parsed.operands[1]);
+    }
+    if (options.events && options.csv) {
+        return UsageError(kDecodeCommand, "--events and --csv exclude each other");
+    }
+    if (!parsed.operands.empty() && std::strcmp(parsed.operands[0], "-") != 0) {
+        options.file = parsed.operands[0];
+    }
     return -1;
 }
 
 // Trace copies of log lines would repeat the events; the tool keeps its streams to itself.
 void DiscardTrace(const char*, std::size_t) {}
 
-// Reads up to `size` bytes, fewer only at the end of the input. False on a read error.
-bool ReadChunk(FILE* in, uint8_t* buffer, std::size_t size, std::size_t& got) {
-    got = std::fread(buffer, 1, size, in);
+// Feeds reads to the link as the reader thread does, and makes the CSV rows.
+class Decoder {
+  public:
+    Decoder(const DecodeOptions& options, DashSink& sink) : m_link(sink), m_csv(stdout) {
+        m_link.ResetStats();
+        m_link.set_verbosity(options.verbosity);
+        g_skipFrames.store(SkipFramesSetting(options.skip), std::memory_order_relaxed);
+        m_csvMode = options.csv;
+        if (m_csvMode) m_csv.Header();
+    }
+
+    void Feed(const uint8_t* bytes, uint32_t count, const CsvTime* time) {
+        m_link.NoteRead(count);
+        if (!m_csvMode) {
+            m_link.RxProcessBytes(static_cast<int>(count), bytes);
+            m_position += count;
+            return;
+        }
+        // A row needs the accepted packet, which is always the last 24 bytes fed: the framer
+        // delivers on a packet's final byte, when its fill count reaches 24. So the bytes go
+        // in pieces that bring the fill count exactly to 24 unless a marker restarts it;
+        // a piece can then deliver at most one packet, at its end.
+        for (uint32_t at = 0; at < count;) {
+            const auto room = static_cast<uint32_t>(kPacketSize - m_link.RxFillCount());
+            const uint32_t piece = std::min(room, count - at);
+            const int32_t before = m_link.Stat(kStatRxOk);
+            m_link.RxProcessBytes(static_cast<int>(piece), bytes + at);
+            KeepLast(bytes + at, piece);
+            at += piece;
+            m_position += piece;
+            if (m_link.Stat(kStatRxOk) != before) {
+                m_csv.Row(++m_accepted, m_position - kPacketSize, m_last, time);
+            }
+        }
+    }
+
+    bool Finish() { return !m_csvMode || m_csv.Flush(); }
+    const DashLink& link() const { return m_link; }
+
+  private:
+    DashLink m_link;
+    CsvWriter m_csv;
+    bool m_csvMode = false;
+    long long m_position = 0;
+    long long m_accepted = 0;
+    uint8_t m_last[kPacketSize] = {};  // the last 24 bytes fed
+
+    void KeepLast(const uint8_t* bytes, uint32_t n) {
+        const auto size = static_cast<uint32_t>(kPacketSize);
+        if (n >= size) {
+            std::memcpy(m_last, bytes + n - size, size);
+        } else {
+            std::memmove(m_last, m_last + n, size - n);
+            std::memcpy(m_last + size - n, bytes, n);
+        }
+    }
+};
+
+// Reads up to `size` bytes, fewer only at the end of the input; the bytes taken out to look
+// for a capture's magic come first. False on a read error.
+bool ReadRaw(FILE* in, std::vector<uint8_t>& sniffed, uint8_t* buffer, std::size_t size,
+             std::size_t& got) {
+    got = std::min(size, sniffed.size());
+    std::memcpy(buffer, sniffed.data(), got);
+    sniffed.erase(sniffed.begin(), sniffed.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got < size) got += std::fread(buffer + got, 1, size - got, in);
     return !std::ferror(in);
+}
+
+int DecodeRaw(FILE* in, const char* name, std::vector<uint8_t> sniffed,
+              const DecodeOptions& options, Decoder& decoder) {
+    std::vector<uint8_t> buffer(static_cast<std::size_t>(options.chunk));
+    for (;;) {
+        std::size_t got = 0;
+        const bool readOk = ReadRaw(in, sniffed, buffer.data(), buffer.size(), got);
+        if (got > 0) decoder.Feed(buffer.data(), static_cast<uint32_t>(got), nullptr);
+        if (!readOk)
+            return CommandFailure(kDecodeCommand, "cannot read %s: %s", name, std::strerror(errno));
+        if (got < buffer.size()) return -1;
+    }
+}
+
+int DecodeCapture(FILE* in, const char* name, const std::vector<uint8_t>& sniffed,
+                  const DecodeOptions& options, Decoder& decoder) {
+    if (options.chunkGiven) {
+        return UsageError(kDecodeCommand,
+                          "--chunk is for raw input: %s is a capture, read as it was recorded",
+                          name);
+    }
+    CaptureReader capture;
+    if (!capture.Open(in, sniffed.data(), sniffed.size())) {
+        return CommandFailure(kDecodeCommand, "cannot read %s: %s", name,
+                              capture.message().c_str());
+    }
+    CaptureRecord record;
+    bool first = true;
+    int64_t firstTimeNs = 0;
+    uint64_t index = 0;
+    for (;;) {
+        const CaptureReader::Next next = capture.Read(record);
+        if (next == CaptureReader::kEnd) return -1;
+        if (next == CaptureReader::kTruncated) {
+            CommandWarning(kDecodeCommand,
+                           "%s ends inside record %llu; decoded up to the last whole record", name,
+                           static_cast<unsigned long long>(index + 1));
+            return -1;
+        }
+        if (next == CaptureReader::kError) {
+            return CommandFailure(kDecodeCommand, "cannot read %s: %s", name,
+                                  capture.message().c_str());
+        }
+        ++index;
+        if (first) firstTimeNs = record.unixTimeNs;
+        first = false;
+        if (record.count < record.originalCount) {
+            CommandWarning(kDecodeCommand, "record %llu of %s holds %u of the read's %u bytes",
+                           static_cast<unsigned long long>(index), name, record.count,
+                           record.originalCount);
+        }
+        const CsvTime time{record.unixTimeNs - firstTimeNs, record.unixTimeNs};
+        decoder.Feed(record.bytes, record.count, &time);
+    }
 }
 
 }  // namespace
@@ -152,55 +270,31 @@ int RunDecode(int argc, char** argv) {
     const char* name = options.file != nullptr ? options.file : "standard input";
     if (options.file != nullptr) {
         in = std::fopen(options.file, "rb");
-        if (in == nullptr) return Fail("cannot open %s: %s", name, std::strerror(errno));
+        if (in == nullptr)
+            return CommandFailure(kDecodeCommand, "cannot open %s: %s", name, std::strerror(errno));
     }
+
+    // The first bytes tell a capture from raw bytes; they stay in front of the rest.
+    std::vector<uint8_t> sniffed(4);
+    sniffed.resize(std::fread(sniffed.data(), 1, sniffed.size(), in));
+    int status = -1;
+    if (std::ferror(in))
+        status = CommandFailure(kDecodeCommand, "cannot read %s: %s", name, std::strerror(errno));
 
     SetTraceWriter(&DiscardTrace);
     JsonEventSink sink(stdout, options.events);
-    DashLink link(sink);
-    link.ResetStats();
-    link.set_verbosity(options.verbosity);
-    g_skipFrames.store(SkipFramesSetting(options.skip), std::memory_order_relaxed);
-    if (options.csv) PrintCsvHeader(stdout);
-
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(options.chunk));
-    // CSV rows need the accepted packet itself: it is always the last 24 bytes fed, since the
-    // framer delivers on the packet's final byte. So CSV mode feeds one byte per call and keeps
-    // the 24 most recent bytes.
-    uint8_t recent[2 * kPacketSize] = {};
-    long long position = 0;
-    long long accepted = 0;
-    bool readOk = true;
-    for (;;) {
-        std::size_t got = 0;
-        readOk = ReadChunk(in, buffer.data(), buffer.size(), got);
-        if (got == 0) break;
-        link.NoteRead(static_cast<uint32_t>(got));
-        if (!options.csv) {
-            link.RxProcessBytes(static_cast<int>(got), buffer.data());
-            position += static_cast<long long>(got);
-        } else {
-            for (std::size_t i = 0; i < got; ++i, ++position) {
-                const int slot = static_cast<int>(position % kPacketSize);
-                recent[slot] = recent[slot + kPacketSize] = buffer[i];
-                const int32_t before = link.Stat(kStatRxOk);
-                link.RxProcessBytes(1, &buffer[i]);
-                if (link.Stat(kStatRxOk) != before) {
-                    PrintCsvRow(stdout, ++accepted, position - (kPacketSize - 1),
-                                &recent[slot + 1]);
-                }
-            }
-        }
-        if (!readOk || got < buffer.size()) break;
-    }
-    if (!readOk) {
-        std::fflush(stdout);
-        const int error = errno;
-        if (in != stdin) std::fclose(in);
-        return Fail("cannot read %s: %s", name, std::strerror(error));
+    Decoder decoder(options, sink);
+    if (status < 0) {
+        status = IsCaptureMagic(sniffed.data(), sniffed.size())
+                     ? DecodeCapture(in, name, sniffed, options, decoder)
+                     : DecodeRaw(in, name, sniffed, options, decoder);
     }
     if (in != stdin) std::fclose(in);
-    PrintStatsLine(stdout, link);
-    if (std::fflush(stdout) != 0) return Fail("cannot write the output");
+    if (status >= 0) return status;
+    const bool written = decoder.Finish();
+    PrintStatsLine(options.csv ? stderr : stdout, decoder.link());
+    if (!written || std::fflush(stdout) != 0) {
+        return CommandFailure(kDecodeCommand, "cannot write the output");
+    }
     return 0;
 }

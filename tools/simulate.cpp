@@ -1,19 +1,21 @@
 // orvane-tool simulate: writes an operator-interface frame stream, paced at the line rate.
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
+#include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 
 namespace {
@@ -21,42 +23,42 @@ namespace {
 // 26 bytes of 10 bits each (start, 8 data, stop) at 19200 baud.
 constexpr double kLineRateHz = 19200.0 / 10.0 / (2 + kPacketSize);
 
-// Raised by SIGINT/SIGTERM; the handler can touch nothing else.
-std::atomic<bool> s_stop{false};
+const OptionSpec kOptions[] = {
+    {"out", 0, "FILE",
+     "write to FILE ('-' is standard output, never a\n"
+     "terminal)"},
+    {"port", 0, "DEVICE", "write to a serial device, set to raw 19200 8N1"},
+    {"pty", 0, nullptr,
+     "create a pseudo-terminal and print its path as the\n"
+     "first line"},
+    {"as", 0, "COMn",
+     "with --pty: point the port link COMn at it\n"
+     "($XDG_CONFIG_HOME/orvane/ports/COMn)"},
+    {"rate", 0, "HZ", "frames per second instead of the line rate"},
+    {"fast", 0, nullptr, "no pacing: as fast as the output takes them"},
+    {"count", 0, "N", "stop after N frames"},
+    {"team", 0, "N", "team number, 0..4095 (default 1234)"},
+    {"channel", 0, "N", "radio channel, 0..63 (default 7)"},
+    {"drop", 0, "P",
+     "fault, a probability 0..1 per frame: leave the frame\n"
+     "out"},
+    {"corrupt", 0, "P", "fault: change one payload byte"},
+    {"noise", 0, "P", "fault: put 1..8 junk bytes (never 0xFF) before the frame"},
+    {"repeat", 0, "P", "fault: send the frame twice"},
+    {"seed", 0, "S", "seed of the fault generator (default 1)"},
+    {"verbose", 0, nullptr, "print a summary on standard error at the end"},
+};
 
-void OnStopSignal(int) { s_stop.store(true); }
+}  // namespace
 
-void PrintHelp(FILE* out) {
-    std::fputs(
-        "usage: orvane-tool simulate [options]\n"
-        "Writes operator-interface dashboard frames (FF FF + 24-byte packet) with a demo\n"
-        "pattern, paced at the 19200-baud line rate (about 73.8 frames/s).\n"
-        "\n"
-        "Output (one of; standard output by default):\n"
-        "  --out FILE      write to FILE ('-' is standard output)\n"
-        "  --port DEVICE   write to a serial device, set to raw 19200 8N1\n"
-        "  --pty           create a pseudo-terminal and print its path as the first line\n"
-        "  --as COMn       with --pty: point the port link COMn at it\n"
-        "                  ($XDG_CONFIG_HOME/orvane/ports/COMn, ~/.config/... by default)\n"
-        "Pacing:\n"
-        "  --rate HZ       frames per second instead of the line rate\n"
-        "  --fast          no pacing: as fast as the output takes them\n"
-        "  --count N       stop after N frames\n"
-        "Content:\n"
-        "  --team N        team number, 0..4095 (default 1234)\n"
-        "  --channel N     radio channel, 0..63 (default 7)\n"
-        "Faults, each a probability 0..1 per frame:\n"
-        "  --drop P        leave the frame out\n"
-        "  --corrupt P     change one payload byte\n"
-        "  --noise P       put 1..8 junk bytes (never 0xFF) before the frame\n"
-        "  --repeat P      send the frame twice\n"
-        "  --seed S        seed of the fault generator (default 1)\n"
-        "Other:\n"
-        "  --verbose       print a summary on standard error at the end\n"
-        "  --help          this text\n"
-        "Stops at SIGINT or SIGTERM and removes the port link it made.\n",
-        out);
-}
+const CommandSpec kSimulateCommand{
+    "orvane-tool simulate", "",
+    "Writes operator-interface dashboard frames (FF FF + 24-byte packet) with a demo\n"
+    "pattern, paced at the 19200-baud line rate (about 73.8 frames/s), to one output:\n"
+    "--out, --port or --pty (standard output when none is given).",
+    kOptions, "Stops at SIGINT or SIGTERM and removes the port link it made."};
+
+namespace {
 
 struct Args {
     StreamOptions stream;
@@ -70,114 +72,77 @@ struct Args {
     bool verbose = false;
 };
 
-bool ParseNumber(const char* text, double low, double high, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(v >= low && v <= high)) return false;
-    *value = v;
-    return true;
-}
-
-// 0: parsed; 1: --help printed; 2: bad usage (message printed).
+// -1: parsed; otherwise the exit status (0 after --help).
 int ParseArgs(int argc, char** argv, Args* args) {
-    for (int i = 0; i < argc; ++i) {
-        const char* opt = argv[i];
-        auto value = [&](double low, double high, double* out) {
-            if (i + 1 >= argc || !ParseNumber(argv[i + 1], low, high, out)) {
-                std::fprintf(stderr, "orvane-tool simulate: %s wants a number in %g..%g\n", opt,
-                             low, high);
-                return false;
-            }
-            ++i;
-            return true;
-        };
-        auto text = [&](const char** out) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "orvane-tool simulate: %s wants a value\n", opt);
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        double v = 0;
-        if (std::strcmp(opt, "--help") == 0 || std::strcmp(opt, "-h") == 0) {
-            PrintHelp(stdout);
-            return 1;
-        } else if (std::strcmp(opt, "--out") == 0) {
-            if (!text(&args->out)) return 2;
-        } else if (std::strcmp(opt, "--port") == 0) {
-            if (!text(&args->port)) return 2;
-        } else if (std::strcmp(opt, "--pty") == 0) {
+    ParsedCommandLine parsed;
+    if (int status = ParseCommandLine(kSimulateCommand, argc, argv, parsed); status >= 0) {
+        return status;
+    }
+    const CommandSpec& c = kSimulateCommand;
+    int status = -1;
+    long long n = 0;
+    for (const ParsedCommandLine::Given& given : parsed.options) {
+        const char* name = given.spec->name;
+        const char* v = given.value;
+        const std::string o = name;
+        bool ok = true;
+        if (o == "out") {
+            args->out = v;
+        } else if (o == "port") {
+            args->port = v;
+        } else if (o == "pty") {
             args->pty = true;
-        } else if (std::strcmp(opt, "--as") == 0) {
-            if (!text(&args->as)) return 2;
-        } else if (std::strcmp(opt, "--rate") == 0) {
-            if (!value(0.001, 1e6, &args->rate)) return 2;
-        } else if (std::strcmp(opt, "--fast") == 0) {
+        } else if (o == "as") {
+            args->as = v;
+        } else if (o == "rate") {
+            ok = NumberValue(c, name, v, 0.001, 1e6, args->rate, status);
+        } else if (o == "fast") {
             args->fast = true;
-        } else if (std::strcmp(opt, "--count") == 0) {
-            if (!value(1, 1e15, &v)) return 2;
-            args->count = static_cast<uint64_t>(v);
-        } else if (std::strcmp(opt, "--team") == 0) {
-            if (!value(0, 4095, &v)) return 2;
-            args->stream.team = static_cast<int>(v);
-        } else if (std::strcmp(opt, "--channel") == 0) {
-            if (!value(0, 63, &v)) return 2;
-            args->stream.channel = static_cast<int>(v);
-        } else if (std::strcmp(opt, "--drop") == 0) {
-            if (!value(0, 1, &args->stream.drop)) return 2;
-        } else if (std::strcmp(opt, "--corrupt") == 0) {
-            if (!value(0, 1, &args->stream.corrupt)) return 2;
-        } else if (std::strcmp(opt, "--noise") == 0) {
-            if (!value(0, 1, &args->stream.noise)) return 2;
-        } else if (std::strcmp(opt, "--repeat") == 0) {
-            if (!value(0, 1, &args->stream.repeat)) return 2;
-        } else if (std::strcmp(opt, "--seed") == 0) {
-            if (!value(0, 1.8e19, &v)) return 2;
-            args->stream.seed = static_cast<uint64_t>(v);
-        } else if (std::strcmp(opt, "--verbose") == 0) {
+        } else if (o == "count") {
+            ok = IntegerValue(c, name, v, 1, 1000000000000000LL, n, status);
+            args->count = static_cast<uint64_t>(n);
+        } else if (o == "team") {
+            ok = IntegerValue(c, name, v, 0, 4095, n, status);
+            args->stream.team = static_cast<int>(n);
+        } else if (o == "channel") {
+            ok = IntegerValue(c, name, v, 0, 63, n, status);
+            args->stream.channel = static_cast<int>(n);
+        } else if (o == "drop") {
+            ok = NumberValue(c, name, v, 0, 1, args->stream.drop, status);
+        } else if (o == "corrupt") {
+            ok = NumberValue(c, name, v, 0, 1, args->stream.corrupt, status);
+        } else if (o == "noise") {
+            ok = NumberValue(c, name, v, 0, 1, args->stream.noise, status);
+        } else if (o == "repeat") {
+            ok = NumberValue(c, name, v, 0, 1, args->stream.repeat, status);
+        } else if (o == "seed") {
+            ok = IntegerValue(c, name, v, 0, LLONG_MAX, n, status);
+            args->stream.seed = static_cast<uint64_t>(n);
+        } else if (o == "verbose") {
             args->verbose = true;
-        } else {
-            std::fprintf(stderr, "orvane-tool simulate: unknown option '%s' (see --help)\n", opt);
-            return 2;
         }
+        if (!ok) return status;
+    }
+    if (!parsed.operands.empty()) {
+        return UsageError(c, "unexpected argument '%s'", parsed.operands[0]);
     }
     const int outputs = (args->out != nullptr) + (args->port != nullptr) + args->pty;
-    if (outputs > 1) {
-        std::fputs("orvane-tool simulate: choose one of --out, --port and --pty\n", stderr);
-        return 2;
+    if (outputs > 1) return UsageError(c, "choose one of --out, --port and --pty");
+    if (args->as != nullptr && !args->pty) return UsageError(c, "--as needs --pty");
+    const bool toStdout =
+        outputs == 0 || (args->out != nullptr && std::strcmp(args->out, "-") == 0);
+    if (toStdout && ::isatty(STDOUT_FILENO)) {
+        return UsageError(c,
+                          "will not write frames to a terminal; use --out FILE, --port DEVICE "
+                          "or --pty");
     }
-    if (args->as != nullptr && !args->pty) {
-        std::fputs("orvane-tool simulate: --as needs --pty\n", stderr);
-        return 2;
-    }
-    return 0;
-}
-
-void InstallStopHandlers() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a write blocked on a full pty must return
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
-
-void AddNanoseconds(struct timespec* t, int64_t ns) {
-    t->tv_nsec += ns % 1000000000;
-    t->tv_sec += ns / 1000000000;
-    if (t->tv_nsec >= 1000000000) {
-        t->tv_nsec -= 1000000000;
-        ++t->tv_sec;
-    }
+    return -1;
 }
 
 // Writes frames until the count is reached or a stop signal comes. Returns 0, or the errno
 // of a failed write.
 int Stream(int fd, const Args& args, FrameStream& stream) {
+    const std::atomic<bool>& stop = StopRequested();
     std::vector<uint8_t> bytes;
     bytes.reserve(4096);
     // Unpaced, frames go out in batches; paced, one frame per tick of the schedule.
@@ -185,15 +150,15 @@ int Stream(int fd, const Args& args, FrameStream& stream) {
     const int64_t periodNs = static_cast<int64_t>(1e9 / args.rate);
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
-    while (!s_stop.load()) {
+    while (!stop.load()) {
         bytes.clear();
         for (uint64_t i = 0; i < batch; ++i) {
             if (args.count != 0 && stream.tally().frames >= args.count) break;
             stream.Next(bytes);
         }
         if (bytes.empty() && args.count != 0 && stream.tally().frames >= args.count) return 0;
-        if (!bytes.empty() && !WriteAll(fd, bytes.data(), bytes.size(), s_stop)) {
-            return s_stop.load() ? 0 : (errno != 0 ? errno : EIO);
+        if (!bytes.empty() && !WriteAll(fd, bytes.data(), bytes.size(), stop)) {
+            return stop.load() ? 0 : (errno != 0 ? errno : EIO);
         }
         if (args.fast) continue;
         AddNanoseconds(&next, periodNs);
@@ -201,9 +166,7 @@ int Stream(int fd, const Args& args, FrameStream& stream) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         // Far behind (the output blocked for a while): start the schedule afresh, no burst.
         if (now.tv_sec > next.tv_sec + 1) next = now;
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-            if (s_stop.load()) return 0;
-        }
+        if (!SleepUntil(next)) return 0;
     }
     return 0;
 }
@@ -225,27 +188,26 @@ void PrintSummary(const StreamTally& t) {
 
 int RunSimulate(int argc, char** argv) {
     Args args;
-    const int parsed = ParseArgs(argc, argv, &args);
-    if (parsed != 0) return parsed == 1 ? 0 : 2;
+    if (int status = ParseArgs(argc, argv, &args); status >= 0) return status;
     InstallStopHandlers();
 
-    PtyOutput pty;
+    PtyOutput pty(kSimulateCommand.program);
     int fd = -1;
     bool ownFd = false;
     if (args.pty) {
         fd = pty.Open();
-        if (fd < 0) return 2;
-        if (args.as != nullptr && !pty.PublishAs(args.as)) return 2;
+        if (fd < 0) return kExitFailure;
+        if (args.as != nullptr && !pty.PublishAs(args.as)) return kExitFailure;
         std::printf("%s\n", pty.slavePath().c_str());
         std::fflush(stdout);
     } else if (args.port != nullptr) {
-        fd = OpenDeviceOutput(args.port);
+        fd = OpenDeviceOutput(kSimulateCommand.program, args.port);
         ownFd = true;
     } else {
-        fd = OpenFileOutput(args.out != nullptr ? args.out : "-");
+        fd = OpenFileOutput(kSimulateCommand.program, args.out != nullptr ? args.out : "-");
         ownFd = fd != STDOUT_FILENO;
     }
-    if (fd < 0) return 2;
+    if (fd < 0) return kExitFailure;
 
     FrameStream stream(args.stream);
     int error = Stream(fd, args, stream);
@@ -258,9 +220,8 @@ int RunSimulate(int argc, char** argv) {
                              : args.out != nullptr && std::strcmp(args.out, "-") != 0
                                  ? args.out
                                  : "standard output";
-        std::fprintf(stderr, "orvane-tool simulate: cannot write %s: %s\n", target,
-                     std::strerror(error));
-        return 2;
+        return CommandFailure(kSimulateCommand, "cannot write %s: %s", target,
+                              std::strerror(error));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,27 +18,27 @@
 
 namespace {
 
-void Complain(const char* what, const char* path) {
-    std::fprintf(stderr, "orvane-tool simulate: %s %s: %s\n", what, path, std::strerror(errno));
+void Complain(const char* program, const char* what, const char* path) {
+    std::fprintf(stderr, "%s: %s %s: %s\n", program, what, path, std::strerror(errno));
 }
 
 }  // namespace
 
-int OpenFileOutput(const char* path) {
+int OpenFileOutput(const char* program, const char* path) {
     if (std::strcmp(path, "-") == 0) return STDOUT_FILENO;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Complain("cannot write", path);
+    if (fd < 0) Complain(program, "cannot write", path);
     return fd;
 }
 
-int OpenDeviceOutput(const char* path) {
+int OpenDeviceOutput(const char* program, const char* path) {
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        Complain("cannot open", path);
+        Complain(program, "cannot open", path);
         return -1;
     }
     if (!SetRawLine(fd, B19200)) {
-        Complain("cannot set 19200 8N1 on", path);
+        Complain(program, "cannot set 19200 8N1 on", path);
         ::close(fd);
         return -1;
     }
@@ -60,60 +61,76 @@ PtyOutput::~PtyOutput() {
 int PtyOutput::Open() {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        Complain("cannot create", "a pseudo-terminal");
+        Complain(m_program, "cannot create", "a pseudo-terminal");
         return -1;
     }
     char name[128];
     if (::ptsname_r(m_master, name, sizeof name) != 0) {
-        Complain("cannot name", "the pseudo-terminal");
+        Complain(m_program, "cannot name", "the pseudo-terminal");
         return -1;
     }
     m_slavePath = name;
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_slave < 0) {
-        Complain("cannot open", name);
+        Complain(m_program, "cannot open", name);
         return -1;
     }
     // Raw from the start: a line discipline in canonical mode would echo the stream back
     // into the master and hold bytes for a line end.
-    if (!SetRawLine(m_slave, B19200)) Complain("cannot set raw mode on", name);
+    if (!SetRawLine(m_slave, B19200)) Complain(m_program, "cannot set raw mode on", name);
     return m_master;
 }
 
 bool PtyOutput::PublishAs(const char* comName) {
     const int n = ComPortNumber(comName);
     if (n <= 0) {
-        std::fprintf(stderr, "orvane-tool simulate: --as wants a port name like COM1, not '%s'\n",
+        std::fprintf(stderr, "%s: --as wants a port name like COM1, not '%s'\n", m_program,
                      comName);
         return false;
     }
     const std::string folder = PortLinkFolder();
     if (folder.empty()) {
-        std::fprintf(stderr, "orvane-tool simulate: no home folder for the port links\n");
+        std::fprintf(stderr, "%s: no home folder for the port links\n", m_program);
         return false;
     }
     if (!MakeFolders(folder)) {
-        Complain("cannot create", folder.c_str());
+        Complain(m_program, "cannot create", folder.c_str());
         return false;
     }
     const std::string link = folder + "/COM" + std::to_string(n);
     struct stat st;
     if (::lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
-            std::fprintf(stderr, "orvane-tool simulate: %s exists and is not a link; left alone\n",
+            std::fprintf(stderr, "%s: %s exists and is not a link; left alone\n", m_program,
                          link.c_str());
             return false;
         }
         if (::unlink(link.c_str()) != 0) {
-            Complain("cannot replace", link.c_str());
+            Complain(m_program, "cannot replace", link.c_str());
             return false;
         }
     }
     if (::symlink(m_slavePath.c_str(), link.c_str()) != 0) {
-        Complain("cannot create", link.c_str());
+        Complain(m_program, "cannot create", link.c_str());
         return false;
     }
     m_linkPath = link;
+    return true;
+}
+
+bool PtyOutput::WaitDrained(int timeoutMs) const {
+    // Bytes just written may not have reached the slave's queue yet, so the queue must stay
+    // empty for a while before the reader is taken to have everything.
+    constexpr int kStepMs = 10;
+    constexpr int kSettledMs = 100;
+    for (int waited = 0, empty = 0; empty < kSettledMs; waited += kStepMs) {
+        int queued = 0;
+        if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &queued) != 0) return true;
+        empty = queued == 0 ? empty + kStepMs : 0;
+        if (waited >= timeoutMs) return false;
+        struct pollfd none = {-1, 0, 0};
+        ::poll(&none, 1, kStepMs);
+    }
     return true;
 }
 

@@ -1,7 +1,7 @@
-// Where the simulator writes: a file or standard output, a serial device set to raw
-// 19200 8N1, or a pseudo-terminal it creates, optionally published as a COMn port link.
+// Where the simulator and the replay write: a file or standard output, a serial device set to
+// raw 19200 8N1, or a pseudo-terminal it creates, optionally published as a COMn port link.
 // Each function returns a descriptor to write to, or -1 with a message already printed on
-// standard error. Single-threaded.
+// standard error, after `program` ("orvane-tool simulate"). Single-threaded.
 #pragma once
 
 #include <atomic>
@@ -10,12 +10,12 @@
 #include <string>
 
 // "-" is standard output.
-int OpenFileOutput(const char* path);
-int OpenDeviceOutput(const char* path);
+int OpenFileOutput(const char* program, const char* path);
+int OpenDeviceOutput(const char* program, const char* path);
 
 class PtyOutput {
   public:
-    PtyOutput() = default;
+    explicit PtyOutput(const char* program = "orvane-tool") : m_program(program) {}
     ~PtyOutput();  // closes both ends and removes the port link it made
     PtyOutput(const PtyOutput&) = delete;
     PtyOutput& operator=(const PtyOutput&) = delete;
@@ -26,11 +26,14 @@ class PtyOutput {
     // Makes the port link COMn point at the slave: folders are created 0700, an existing
     // link is replaced, anything else is left alone and refused.
     bool PublishAs(const char* comName);
+    // Waits up to `timeoutMs` until a reader has taken every byte written; true when it has.
+    bool WaitDrained(int timeoutMs) const;
 
     const std::string& slavePath() const { return m_slavePath; }
     const std::string& linkPath() const { return m_linkPath; }
 
   private:
+    const char* m_program;
     int m_master = -1;
     int m_slave = -1;
     std::string m_slavePath;

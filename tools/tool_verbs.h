@@ -1,5 +1,33 @@
-// The verbs of orvane-tool. Each takes the arguments after the verb and returns the exit code.
+// The verbs of orvane-tool. Each has its command line (platform/command_line.h) and a run
+// function that gets the arguments after the verb and returns the exit status.
 #pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/command_line.h"
 
 int RunDecode(int argc, char** argv);
 int RunSimulate(int argc, char** argv);
+int RunRecord(int argc, char** argv);
+int RunReplay(int argc, char** argv);
+
+extern const CommandSpec kDecodeCommand;
+extern const CommandSpec kSimulateCommand;
+extern const CommandSpec kRecordCommand;
+extern const CommandSpec kReplayCommand;
+
+struct ToolVerb {
+    const char* name;
+    const char* purpose;  // one line for the verb list
+    const CommandSpec* command;
+    int (*run)(int argc, char** argv);
+};
+
+std::span<const ToolVerb> ToolVerbs();
+
+// The whole program: argv[0] is the program's name.
+int RunTool(int argc, char** argv);
+
+// The manual page, man/orvane-tool.1, made from the same texts as --help.
+std::string ToolManPage();

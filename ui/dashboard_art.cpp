@@ -8,6 +8,18 @@
 
 namespace {
 
+// Every colour channel halved with a shift, so none rounds up past half of its live value.
+QImage HalfBright(QImage image) {
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgba(qRed(line[x]) >> 1, qGreen(line[x]) >> 1, qBlue(line[x]) >> 1,
+                            qAlpha(line[x]));
+    }
+    return image;
+}
+
 int Phase(int logical, qreal dpr) {
     const qreal device = logical * dpr;
     return qRound((device - std::floor(device)) * 1024);
@@ -17,7 +29,10 @@ int Phase(int logical, qreal dpr) {
 
 void DashboardArt::SetBitmaps(const QPixmap& picture, const QPixmap (&lamps)[NLEDSTATES]) {
     m_loadedPicture = picture;
-    for (int i = 0; i < NLEDSTATES; ++i) m_loadedLamps[i] = lamps[i];
+    for (int i = 0; i < NLEDSTATES; ++i) {
+        m_loadedLamps[i] = lamps[i];
+        m_dimmedLamps[i] = QPixmap();
+    }
     m_dpr = 1;
     m_picture = m_loadedPicture;
     m_lamps.clear();
@@ -33,11 +48,14 @@ void DashboardArt::UseRatio(qreal dpr) {
     m_picture.setDevicePixelRatio(dpr);
 }
 
-void DashboardArt::DrawLamp(QPainter& painter, int nColor, const QRect& place) {
+void DashboardArt::DrawLamp(QPainter& painter, int nColor, const QRect& place, bool dimmed) {
     const QPixmap& loaded = m_loadedLamps[nColor];
     if (loaded.isNull()) return;
     if (m_dpr == 1) {
-        painter.drawPixmap(place.topLeft(), loaded, QRect(QPoint(0, 0), place.size()));
+        if (dimmed && m_dimmedLamps[nColor].isNull())
+            m_dimmedLamps[nColor] = QPixmap::fromImage(HalfBright(loaded.toImage()));
+        const QPixmap& lamp = dimmed ? m_dimmedLamps[nColor] : loaded;
+        painter.drawPixmap(place.topLeft(), lamp, QRect(QPoint(0, 0), place.size()));
         return;
     }
     // A lamp's image depends on where its edges fall between device pixels, which at a
@@ -45,13 +63,15 @@ void DashboardArt::DrawLamp(QPainter& painter, int nColor, const QRect& place) {
     const int phaseX = Phase(place.x(), m_dpr), phaseY = Phase(place.y(), m_dpr);
     const Lamp* lamp = nullptr;
     for (const Lamp& drawn : m_lamps) {
-        if (drawn.nColor == nColor && drawn.phaseX == phaseX && drawn.phaseY == phaseY)
+        if (drawn.nColor == nColor && drawn.dimmed == dimmed && drawn.phaseX == phaseX &&
+            drawn.phaseY == phaseY)
             lamp = &drawn;
     }
     if (lamp == nullptr) {
-        QPixmap pixmap = QPixmap::fromImage(art::MakeLedLamp(nColor, m_dpr, place.topLeft()));
+        QImage image = art::MakeLedLamp(nColor, m_dpr, place.topLeft());
+        QPixmap pixmap = QPixmap::fromImage(dimmed ? HalfBright(image) : image);
         pixmap.setDevicePixelRatio(m_dpr);
-        m_lamps.push_back({nColor, phaseX, phaseY, pixmap});
+        m_lamps.push_back({nColor, dimmed, phaseX, phaseY, pixmap});
         lamp = &m_lamps.back();
     }
     const QRect device = art::LampDeviceRect(place.topLeft(), m_dpr);

@@ -24,19 +24,22 @@ class DashboardArt {
     // The picture for the current ratio (null when bitmap 142 is missing).
     const QPixmap& picture() const { return m_picture; }
     // Draws lamp colour `nColor` (0..NLEDSTATES - 1) at `place`, a lamp's rectangle in client
-    // pixels. Draws nothing when that colour's bitmap is missing.
-    void DrawLamp(QPainter& painter, int nColor, const QRect& place);
+    // pixels; `dimmed`, with every colour channel at most half of its live value. Draws
+    // nothing when that colour's bitmap is missing.
+    void DrawLamp(QPainter& painter, int nColor, const QRect& place, bool dimmed = false);
 
   private:
     struct Lamp {
         int nColor;
+        bool dimmed;
         int phaseX, phaseY;  // where the lamp falls between device pixels, in 1/1024 pixel
         QPixmap pixmap;
     };
 
     QPixmap m_loadedPicture;
     QPixmap m_loadedLamps[NLEDSTATES];
+    QPixmap m_dimmedLamps[NLEDSTATES];  // the loaded lamps dimmed; made on first use
     qreal m_dpr = 1;
     QPixmap m_picture;
-    std::vector<Lamp> m_lamps;  // drawn for m_dpr, one per colour and phase met so far
+    std::vector<Lamp> m_lamps;  // drawn for m_dpr, one per colour, look and phase met so far
 };

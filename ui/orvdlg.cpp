@@ -1,8 +1,12 @@
 // OrvDlg: construction, initialisation, data exchange and the DashSink operations.
 #include "ui/orvdlg.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +18,7 @@
 #include "platform/qt/ui_call_wake.h"
 #include "res/templates.h"
 #include "settings/startup_choices.h"
+#include "ui/link_health_dlg.h"
 
 namespace {
 
@@ -26,10 +31,16 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_hIcon(LoadIconResource(IDR_MAINFRAME)),
       m_sink(*this, m_uiCalls),
       m_link(m_sink),
+      m_plots(this, m_history,
+              [this](int label) { return Dialog::GetDlgItemText(IDC_LABEL0 + label); }),
       m_panelInk(palette().color(QPalette::WindowText)),
       m_boxInk(Qt::black),
+      m_staleInk(QColor(128, 128, 128)),
       m_repaints(kDisplayFrameMs, [this] { RepaintChanges(); }),
-      m_comm(m_link, *this, &m_uiCalls) {
+      m_repaintWake(new ThreadWake([this] { m_repaints.Request(0); }, this)),
+      m_linkWatch(m_comm, *this, m_link, m_history, *this),
+      m_comm(m_link, *this, &m_uiCalls),
+      m_recording(m_comm, *this) {
     InstallUiCallWake(m_uiCalls, this);
     m_link.SetPacketHistory(&m_history);
 }
@@ -56,8 +67,23 @@ bool OrvDlg::OnInitDialog() {
     if (WelcomeAtStartup()) OnProductInfo();
     LoadBitmaps();
     RecordPlaces();
-    RunStartupSettingsChoice(*this);
+    AddStatusLine();
+    RunStartupSettingsChoice(*this, m_startup);
+    m_linkWatch.Start(m_statusLine);
+    // Once the window is up: the plots open over it, not before it.
+    QTimer::singleShot(0, this, [this] { m_plots.Restore(); });
     return true;
+}
+
+void OrvDlg::AddStatusLine() {
+    // Below the picture, so the picture and its controls keep their places; the window grows
+    // by the line's height.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setFont(QApplication::font());
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setContentsMargins(6, 2, 6, 2);
+    m_statusLine->setFixedWidth(client()->width());
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
 }
 
 void OrvDlg::LoadBitmaps() {

@@ -1,16 +1,21 @@
 // OrvDlg, the dashboard's main window: the picture with its 32 LEDs, 45 labels and 16
-// read-outs, the menu, the hidden statistics box and log list. It owns the dashboard link, the
-// link's sink (m_sink), the serial connection and the hand-off queue its readers use; it is
-// the connection's CommHost and the settings commands' SettingsCommandHost.
+// read-outs, the menu, the hidden statistics box and log list, and the status line under the
+// picture. It owns the dashboard link, the link's sink (m_sink), the serial connection, the
+// hand-off queue its readers use, the packet history, the watch over the link (m_linkWatch:
+// stale look, status line, reopening a lost device) and the plot windows that read the
+// history (m_plots); it is the connection's CommHost and the settings commands'
+// SettingsCommandHost.
 //
 // Threads: every member function runs on the window's thread. Readers reach the window only
-// through m_sink (see dashboard_sink.h), which calls PostLampRepaint on the reader and the
-// other DashboardSink::Window operations on the window's thread, through the UiCallQueue.
+// through m_sink (see dashboard_sink.h), which sets the read-out controls' texts and calls
+// PostRepaint on the reader, and the other DashboardSink::Window operations on the window's
+// thread, through the UiCallQueue.
 #pragma once
 
 #include <QIcon>
 #include <QPixmap>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "comm/comm_port.h"
@@ -18,12 +23,19 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/field_text.h"
 #include "platform/qt/file_dialog.h"
+#include "platform/qt/thread_wake.h"
 #include "platform/ui_call.h"
 #include "settings/settings_host.h"
+#include "settings/startup_choices.h"
 #include "ui/dashboard_art.h"
 #include "ui/dashboard_sink.h"
+#include "ui/link_watch.h"
+#include "ui/plot_windows.h"
 #include "ui/repaint_pacer.h"
+#include "ui/stream_recording.h"
 
+class LinkHealthDlg;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class ReadOnlyField;
@@ -31,7 +43,8 @@ class ReadOnlyField;
 class OrvDlg : public Dialog,
                public CommHost,
                public SettingsCommandHost,
-               private DashboardSink::Window {
+               private DashboardSink::Window,
+               private LinkWatch::Window {
   public:
     explicit OrvDlg(QWidget* parent = nullptr);
     ~OrvDlg() override;
@@ -59,17 +72,30 @@ class OrvDlg : public Dialog,
     void DoExit();
     void OnDblClkLog();
     void OnProductInfo();
+    void OnDisplayPlot();
     void OnAbout();
+    void OnRecordStream();
+    void OnChooseDevice();
+    void OnLinkHealth();
     QIcon OnQueryDragIcon() const { return m_hIcon; }
 
     DashLink& link() { return m_link; }
     // Every accepted packet with its time, for the windows that watch the stream.
     const PacketHistory& history() const { return m_history; }
+    PlotWindows& plots() { return m_plots; }
     DashSink& sink() { return m_sink; }
     CommPort& comm() { return m_comm; }
+    StreamRecording& recording() { return m_recording; }
     UiCallQueue& uiCalls() { return m_uiCalls; }
+    LinkWatch& linkWatch() { return m_linkWatch; }
+    QLabel* statusLine() const { return m_statusLine; }
+    LinkHealthDlg* linkHealth() const { return m_linkHealth.get(); }
     // Where the settings commands get their file dialog; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
+    // What the command line changes at start-up; before Create or DoModal.
+    void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
+    // Where Choose Device and the watch get the serial devices present (default: libudev).
+    void SetDeviceSourceFactory(LinkWatch::DeviceSourceFactory factory);
 
   protected:
     bool OnInitDialog() override;
@@ -93,11 +119,15 @@ class OrvDlg : public Dialog,
     // the fastest display rate. The first change after a quiet spell is painted at once.
     static constexpr int kDisplayFrameMs = 25;
 
+    // LinkWatch::Window.
+    void ShowStale(bool stale) override;
+
     void LoadBitmaps();
     void RecordPlaces();
+    void AddStatusLine();
     void RepaintChanges();
     void PaintArea(QPainter& painter, const QRect& area);
-    void DrawLed(QPainter& painter, int n, int nColor);
+    void DrawLed(QPainter& painter, int n, int nColor, bool dimmed);
     void DrawReadout(QPainter& painter, int k);
     void PaintMinimised(QPainter& painter);
 
@@ -113,6 +143,7 @@ class OrvDlg : public Dialog,
     DashboardSink m_sink;
     PacketHistory m_history;
     DashLink m_link;
+    PlotWindows m_plots;  // declared after the history it reads, so it goes first
 
     // LED places in client pixels and which LED controls exist, and the read-out controls
     // (1133 + k); set by OnInitDialog.
@@ -126,13 +157,27 @@ class OrvDlg : public Dialog,
     DashboardArt m_art;
     FieldTextPainter m_panelInk;   // read-outs on the panels' black
     FieldTextPainter m_boxInk;     // read-outs on the picture's white boxes
+    FieldTextPainter m_staleInk;   // read-outs whose values are not live
     uint32_t m_dirtyReadouts = 0;  // bit k: read-out k changed since the last paced repaint
     RepaintPacer m_repaints;
+    // Posted by readers when a lamp or read-out changed; asks m_repaints for a run on the
+    // window's thread.
+    ThreadWake* m_repaintWake;
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;
 
-    // Last, so it goes first: a port still open at destruction is shut down while everything
-    // its reader may reach through the window still exists.
+    StartupOverrides m_startup;
+    QLabel* m_statusLine = nullptr;
+    bool m_stale = false;  // the values are drawn as stale
+    LinkWatch::DeviceSourceFactory m_deviceSources = &MakeUdevSerialDevices;
+    std::unique_ptr<LinkHealthDlg> m_linkHealth;
+    // Before the port, which it watches: it goes after it and touches it no more by then.
+    LinkWatch m_linkWatch;
+
+    // Near the end, so it goes early: a port still open at destruction is shut down while
+    // everything its reader may reach through the window still exists.
     CommPort m_comm;
+    // After the port, so a recording ends (its tap removed) while the port is still there.
+    StreamRecording m_recording;
 };

@@ -6,7 +6,9 @@
 #include "settings/settings_file.h"
 #include "settings/startup_choices.h"
 #include "ui/aboutdlg.h"
+#include "ui/choose_device_dlg.h"
 #include "ui/labeledit.h"
+#include "ui/link_health_dlg.h"
 #include "ui/orvdlg.h"
 #include "ui/welcomedlg.h"
 
@@ -32,6 +34,13 @@ const CommandRoute kMessageMap[] = {
     {ID_FILE_RESTOREDEFAULTS, ID_FILE_RESTOREDEFAULTS,
      [](OrvDlg& dlg, unsigned) { OnRestoreDefaults(dlg); }},
     {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO, [](OrvDlg& dlg, unsigned) { dlg.OnProductInfo(); }},
+    {ID_FILE_RECORDSTREAM, ID_FILE_RECORDSTREAM,
+     [](OrvDlg& dlg, unsigned) { dlg.OnRecordStream(); }},
+    {ID_COMMPORT_CHOOSEDEVICE, ID_COMMPORT_CHOOSEDEVICE,
+     [](OrvDlg& dlg, unsigned) { dlg.OnChooseDevice(); }},
+    {ID_DISPLAY_LINKHEALTH, ID_DISPLAY_LINKHEALTH,
+     [](OrvDlg& dlg, unsigned) { dlg.OnLinkHealth(); }},
+    {ID_DISPLAY_PLOT, ID_DISPLAY_PLOT, [](OrvDlg& dlg, unsigned) { dlg.OnDisplayPlot(); }},
 };
 
 }  // namespace
@@ -60,9 +69,32 @@ void OrvDlg::SetSkipFrames(unsigned value) {
         menu->CheckMenuRadioItem(ID_DISPLAY_UPDATE5, ID_DISPLAY_UPDATE40, item, MF_BYCOMMAND);
 }
 
-int OrvDlg::CommInit(int n) { return m_comm.CommInit(n); }
+int OrvDlg::CommInit(int n) {
+    m_linkWatch.OnPortChosen(n);
+    return m_comm.CommInit(n);
+}
 
-int OrvDlg::CommPortNumber() { return m_comm.port(); }
+// While a lost device is being reopened, its port is still the one the user chose.
+int OrvDlg::CommPortNumber() {
+    return m_comm.port() != 0 ? m_comm.port() : m_linkWatch.reconnectingPort();
+}
+
+void OrvDlg::SetDeviceSourceFactory(LinkWatch::DeviceSourceFactory factory) {
+    m_deviceSources = factory;
+    m_linkWatch.SetDeviceSourceFactory(std::move(factory));
+}
+
+void OrvDlg::OnChooseDevice() {
+    const std::unique_ptr<SerialDeviceSource> devices = m_deviceSources();
+    ChooseDeviceDlg choose(*devices, CommPortNumber(), this);
+    if (choose.exec() == QDialog::Accepted) CommInit(choose.port());
+}
+
+void OrvDlg::OnLinkHealth() {
+    if (m_linkHealth == nullptr)
+        m_linkHealth = std::make_unique<LinkHealthDlg>(m_link, m_linkWatch, m_logList, this);
+    m_linkHealth->Open();
+}
 
 int OrvDlg::RunFileDialog(const FileDialogRequest& request, std::string& path) {
     const FileDialogOptions options{request.save, (request.flags & OFN_FILEMUSTEXIST) != 0,
@@ -79,6 +111,11 @@ void OrvDlg::OnProductInfo() {
     WelcomeDlg welcome(this);
     welcome.DoModal();
 }
+
+// File > Record Stream... and Stop Recording.
+void OrvDlg::OnRecordStream() { m_recording.OnRecordStream(*m_fileDialog); }
+
+void OrvDlg::OnDisplayPlot() { m_plots.Open(); }
 
 void OrvDlg::OnAbout() {
     AboutDlg about;
@@ -98,6 +135,8 @@ void OrvDlg::DoExit() {
     if (m_exiting) return;
     m_exiting = true;
     RunExitPrompt(*this);
+    m_linkWatch.Stop();
+    if (m_linkHealth != nullptr) m_linkHealth->close();
     m_comm.CommShutdown();
     // A reader given up by CommShutdown may still be running: from here on it can neither
     // post lamp repaints nor wait on the window.

@@ -1,6 +1,5 @@
 // OrvDlg: the picture, the LED lamps and the read-outs, all drawn by the window in one paint,
-// and the hand-over of changes to the window's thread.
-#include <QMetaObject>
+// their stale look, and the hand-over of changes to the window's thread.
 #include <QPainter>
 #include <bit>
 #include <utility>
@@ -10,10 +9,7 @@
 #include "ui/latency_log.h"
 #include "ui/orvdlg.h"
 
-void OrvDlg::PostRepaint() {
-    QMetaObject::invokeMethod(
-        this, [this] { m_repaints.Request(0); }, Qt::QueuedConnection);
-}
+void OrvDlg::PostRepaint() { m_repaintWake->Post(); }
 
 void OrvDlg::OnFieldTextChanged(int id, const ReadOnlyField& field) {
     const int k = id - IDC_FIELD0;
@@ -74,7 +70,20 @@ void OrvDlg::RepaintChanges() {
     if (fromReader.leds != 0 || fromReader.readouts != 0) m_repaints.Request(0);
 }
 
-void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
+void OrvDlg::ShowStale(bool stale) {
+    m_stale = stale;
+    // The values stay; the lit lamps and the read-outs are drawn again in their other look.
+    QRegion changed;
+    for (int n = 0; n < NLEDS; ++n) {
+        if (m_link.LedState(n) != 0) changed += m_ledRect[n];
+    }
+    for (const ReadOnlyField* field : m_readout) {
+        if (field != nullptr) changed += field->geometry();
+    }
+    client()->update(changed);
+}
+
+void OrvDlg::DrawLed(QPainter& painter, int n, int nColor, bool dimmed) {
     if (!m_ledExists[n]) {
         Trace("ASSERT: ! wndLed, id=%d\n", IDC_LED0 + n);
         return;
@@ -82,15 +91,15 @@ void OrvDlg::DrawLed(QPainter& painter, int n, int nColor) {
     ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
     // An index without a bitmap, or a bitmap that failed to load, draws nothing.
     if (nColor < 0 || nColor >= NLEDSTATES) return;
-    m_art.DrawLamp(painter, nColor, m_ledRect[n]);
+    m_art.DrawLamp(painter, nColor, m_ledRect[n], dimmed);
 }
 
 void OrvDlg::DrawReadout(QPainter& painter, int k) {
     const ReadOnlyField& field = *m_readout[k];
     // The voltage, team and channel boxes lie on the picture's white boxes, which are their
-    // frames; the other read-outs sit on the panels' black.
+    // frames; the other read-outs sit on the panels' black. Values not live are grey on both.
     const bool onBox = IDC_FIELD0 + k >= IDC_VOLTAGE && !m_art.picture().isNull();
-    (onBox ? m_boxInk : m_panelInk).Draw(painter, field);
+    (m_stale ? m_staleInk : onBox ? m_boxInk : m_panelInk).Draw(painter, field);
 }
 
 void OrvDlg::PaintMinimised(QPainter& painter) {
@@ -112,7 +121,7 @@ void OrvDlg::PaintArea(QPainter& painter, const QRect& area) {
         ORV_ASSERT(value == 0 || value == 1);
         ORV_ASSERT(n >= 0 && n < NLEDS);
         if (!area.intersects(m_ledRect[n])) continue;
-        DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1]);
+        DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1], m_stale && value != 0);
         m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
     }
     for (int k = 0; k < kReadouts; ++k) {

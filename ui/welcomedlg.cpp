@@ -24,7 +24,13 @@ bool WelcomeDlg::OnInitDialog() {
     // Through the dialog's text setter, which turns the note's CRLF line ends into the
     // field's line breaks.
     SetDlgItemText(IDC_INFO_EDIT, note.c_str());
-    if (m_dontShowCheck != nullptr && WelcomeDontShowAtInit()) m_dontShowCheck->setChecked(true);
+    if (m_dontShowCheck != nullptr) {
+        // The template creates the box hidden and disabled; shown, it is the one way for the
+        // user to keep this window from opening at every start.
+        m_dontShowCheck->setVisible(true);
+        m_dontShowCheck->setEnabled(true);
+        if (WelcomeDontShowAtInit()) m_dontShowCheck->setChecked(true);
+    }
     return true;
 }
 

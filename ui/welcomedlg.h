@@ -1,8 +1,8 @@
 // WelcomeDlg, the product-information window: the product note in a read-only scrolling
 // field, "Dismiss" (the OK button), and a "Don't show on start-up" check box that the template
-// creates hidden and disabled. Each showing, at start-up or from Help > Product/Upgrade
-// Info..., makes one on the caller's stack, runs it modally and destroys it. Window's thread
-// only.
+// creates hidden and disabled and the window shows and enables. Each showing, at start-up or from
+// Help > Product/Upgrade Info..., makes one on the caller's stack, runs it modally and destroys it.
+// Window's thread only.
 #pragma once
 
 #include "platform/qt/dialog.h"

@@ -2,12 +2,11 @@
 // (window thread plus reader), optionally the CPU share of the X server, frame-to-lamp
 // latency, and the time File > Exit takes while frames keep streaming.
 //
-// A child process writes frames into a pseudo-terminal that stands in for COM1, one every
-// 26 byte times at 19200 baud, and records CLOCK_MONOTONIC after the last byte of each. The
-// dashboard runs in this process (offscreen unless a display is set), or with --exec as the
-// given program in a child, as a user runs it. Built with -DORVANE_LATENCY=ON the dashboard
-// logs the time of each paint that changes the lamps; frame k counts as shown at the first
-// paint showing its lamps or those of one of the frames after it.
+// The line-rate stream of line_feed.h feeds the dashboard, which runs in this process (offscreen
+// unless a display is set), or with --exec as the given program in a child, as a user runs it.
+// Built with -DORVANE_LATENCY=ON the dashboard logs the time of each paint that changes the lamps;
+// frame k counts as shown at the first paint showing its lamps or those of one of the frames after
+// it.
 //
 // Streams: "count" puts the frame's number on the switches and changes the analog values
 // every frame; "demo" is the simulator's demo pattern (orvane-tool simulate); "all" changes
@@ -17,11 +16,8 @@
 //
 // usage: bench_ui_dashboard [--seconds S (20)] [--skip N (SkipFrames, 0)]
 //                           [--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ui/line_feed.h"
 #include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
 #include "res/resources.h"
@@ -47,7 +44,7 @@
 
 namespace {
 
-constexpr double kFrameSeconds = 26 * 10 / 19200.0;  // 2 sync + 24 bytes, 10 bits each
+constexpr double kFrameSeconds = LineFeed::kFrameSeconds;
 constexpr int kLatencyWindow = 64;  // frames after k whose lamps still count as showing k
 
 enum class Stream { Count, Demo, All, Still };
@@ -115,19 +112,14 @@ int64_t NowNs() {
     return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
-void WriteAll(int fd, const uint8_t* data, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, data, n);
-        if (w <= 0) return;
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 void MakePacket(Stream stream, int k, uint8_t* p) {
     if (stream == Stream::Demo) {
         static const FrameStream demo{StreamOptions{}};
         demo.DemoPacket(static_cast<uint64_t>(k), p);
+        return;
+    }
+    if (stream == Stream::Count) {
+        CountingPacket(k, p);
         return;
     }
     std::memset(p, 0, kPacketSize);
@@ -137,94 +129,17 @@ void MakePacket(Stream stream, int k, uint8_t* p) {
         SealPacket(p);
         return;
     }
-    if (stream == Stream::Count) {
-        p[kSwitches1to8] = static_cast<uint8_t>(k & 0xFF);
-        p[kSwitches9to16] = static_cast<uint8_t>((k >> 8) & 0xFF);
-        p[kTeamLow] = 42;
-        p[kChannel] = 5;
-    } else {
-        const auto lamps = static_cast<uint8_t>(k % 2 == 0 ? 0xFF : 0x00);
-        for (int i : {kStatusBits, kFeedbackBits, kSwitches1to8, kSwitches9to16}) p[i] = lamps;
-        p[kTeamHigh] = static_cast<uint8_t>((k >> 8) & 0x0F);
-        p[kTeamLow] = static_cast<uint8_t>(k & 0xFF);
-        p[kChannel] = static_cast<uint8_t>(k & 0x3F);
-    }
+    const auto lamps = static_cast<uint8_t>(k % 2 == 0 ? 0xFF : 0x00);
+    for (int i : {kStatusBits, kFeedbackBits, kSwitches1to8, kSwitches9to16}) p[i] = lamps;
+    p[kTeamHigh] = static_cast<uint8_t>((k >> 8) & 0x0F);
+    p[kTeamLow] = static_cast<uint8_t>(k & 0xFF);
+    p[kChannel] = static_cast<uint8_t>(k & 0x3F);
     // Analog values stay below 200, so no payload holds two adjacent 0xFF.
     for (int a = 0; a < 7; ++a) p[2 * a] = static_cast<uint8_t>((k + a) % 200);
     for (int i : {16, 18, 19, 20, 21, 22}) p[i] = static_cast<uint8_t>((k + i) % 200);
     p[kBattery] = static_cast<uint8_t>(100 + k % 50);
     p[kSequence] = static_cast<uint8_t>(k);
     SealPacket(p);
-}
-
-uint32_t LampStates(const uint8_t* p) {
-    return p[kStatusBits] | p[kFeedbackBits] << 8 | p[kSwitches1to8] << 16 |
-           uint32_t{p[kSwitches9to16]} << 24;
-}
-
-// The child: streams `frames` frames at line rate once `go` is readable, then stores the
-// write-end time and lamp states of each frame in `timesPath`.
-[[noreturn]] void RunWriter(Stream stream, int master, int go, int frames,
-                            const std::string& timesPath) {
-    char byte;
-    if (read(go, &byte, 1) != 1) _exit(1);
-    std::vector<int64_t> written(frames);
-    std::vector<uint32_t> states(frames);
-    const int64_t start = NowNs();
-    for (int k = 0; k < frames; ++k) {
-        const int64_t due = start + static_cast<int64_t>(k * kFrameSeconds * 1e9);
-        timespec at{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-        uint8_t frame[2 + kPacketSize] = {0xFF, 0xFF};
-        MakePacket(stream, k, frame + 2);
-        WriteAll(master, frame, sizeof frame);
-        written[k] = NowNs();
-        states[k] = LampStates(frame + 2);
-    }
-    FILE* out = std::fopen(timesPath.c_str(), "w");
-    if (out != nullptr) {
-        for (int k = 0; k < frames; ++k)
-            std::fprintf(out, "%lld %08x\n", static_cast<long long>(written[k]), states[k]);
-        std::fclose(out);
-    }
-    _exit(0);
-}
-
-double OwnCpuSeconds() {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// User plus system time of process `pid` so far, from /proc; -1 when it cannot be read.
-double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return -1;
-    // Fields after the command name, which ends at the last ')': state is field 3, utime 14.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::vector<std::string> fields;
-    size_t at = close + 2;
-    while (at < line.size()) {
-        const size_t end = line.find(' ', at);
-        fields.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    if (fields.size() < 13) return -1;
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
-}
-
-long PeakRssKb(const std::string& pid) {
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
 }
 
 double Percentile(std::vector<double> v, double q) {
@@ -272,63 +187,42 @@ int main(int argc, char** argv) {
     const int measuredFrames = static_cast<int>(options.seconds / kFrameSeconds);
     const int frames = measuredFrames + static_cast<int>(5 / kFrameSeconds);  // streams on at exit
 
-    char dir[] = "/tmp/orvane-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    const std::string base = dir;
-    setenv("XDG_CONFIG_HOME", dir, 1);
-    mkdir((base + "/orvane").c_str(), 0700);
-    mkdir((base + "/orvane/ports").c_str(), 0700);
-    if (chdir(dir) != 0) return 1;
-    std::ofstream(base + "/orvane/registry.reg")
-        << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
-           "\"DontShowWelcomeVersion\"=dword:00000002\r\n";
-    std::ofstream("orvane.cfg") << "[Display]\r\nSkipFrames=" << options.skipFrames
-                                << "\r\n[Comm]\r\nPort=1\r\n";
-    const std::string paintsPath = base + "/paints.log";
-    const std::string timesPath = base + "/writes.log";
+    LineFeed feed;
+    if (!feed.Start(frames, options.skipFrames,
+                    [stream = options.stream](int k, uint8_t* p) { MakePacket(stream, k, p); }))
+        return 1;
+    const std::string paintsPath = feed.dir() + "/paints.log";
     setenv("ORVANE_LATENCY_LOG", paintsPath.c_str(), 1);
     if (getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 1;
-    const std::string slave = ptsname(master);
-    const int keepSlave = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    symlink(slave.c_str(), (base + "/orvane/ports/COM1").c_str());
-    int goPipe[2];
-    if (pipe(goPipe) != 0) return 1;
-    const pid_t writer = fork();
-    if (writer == 0) RunWriter(options.stream, master, goPipe[0], frames, timesPath);
 
     double cpuShare = 0, xShare = -1, exitMs = -1;
     long rssKb = -1;
     if (!options.exec.empty()) {
         const pid_t dashboard = fork();
         if (dashboard == 0) {
-            close(master);
             execl(options.exec.c_str(), options.exec.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Up once it holds the port open and has painted; a dashboard built without
         // ORVANE_LATENCY logs no paints, so that wait is bounded and only gives it time to
         // show its window.
-        if (!WaitFor([&] { return HoldsOpen(dashboard, slave); }, 20000)) {
+        if (!WaitFor([&] { return HoldsOpen(dashboard, feed.slavePath()); }, 20000)) {
             std::fprintf(stderr, "%s did not open COM1\n", options.exec.c_str());
             kill(dashboard, SIGTERM);
-            kill(writer, SIGTERM);
             return 1;
         }
         WaitFor([&] { return FileHasLines(paintsPath); }, 2000);
         const double cpuStart = ProcessCpuSeconds(dashboard);
         const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
         const int64_t wallStart = NowNs();
-        if (write(goPipe[1], "g", 1) != 1) return 1;
+        if (!feed.Go()) return 1;
         const timespec pause{static_cast<time_t>(options.seconds),
                              static_cast<long>((options.seconds - int(options.seconds)) * 1e9)};
         nanosleep(&pause, nullptr);
         const double wall = (NowNs() - wallStart) / 1e9;
         cpuShare = (ProcessCpuSeconds(dashboard) - cpuStart) / wall;
         if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / wall;
-        rssKb = PeakRssKb(std::to_string(dashboard));
+        rssKb = ProcStatusKb("VmHWM:", std::to_string(dashboard));
         kill(dashboard, SIGTERM);
         waitpid(dashboard, nullptr, 0);
     } else {
@@ -343,31 +237,28 @@ int main(int argc, char** argv) {
         }
         if (!QTest::qWaitForWindowExposed(dlg)) return 1;
 
-        const double cpuStart = OwnCpuSeconds();
+        const double cpuStart = CpuSeconds();
         const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
         QElapsedTimer wall;
         wall.start();
-        if (write(goPipe[1], "g", 1) != 1) return 1;
+        if (!feed.Go()) return 1;
         // A plain event loop, as the program runs: QTest::qWait would sleep between its passes.
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(options.seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
         const double seconds = wall.nsecsElapsed() / 1e9;
-        cpuShare = (OwnCpuSeconds() - cpuStart) / seconds;
+        cpuShare = (CpuSeconds() - cpuStart) / seconds;
         if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / seconds;
 
         QElapsedTimer exitTimer;
         exitTimer.start();
         dlg->OnFileExit();
         exitMs = exitTimer.nsecsElapsed() / 1e6;
-        rssKb = PeakRssKb("self");
+        rssKb = ProcStatusKb("VmHWM:");
         delete dlg;
     }
 
-    int status = 0;
-    waitpid(writer, &status, 0);
-    close(keepSlave);
-    close(master);
+    feed.Finish();
 
     struct Frame {
         int64_t t;
@@ -375,15 +266,15 @@ int main(int argc, char** argv) {
     };
     std::vector<Frame> written;
     std::vector<Frame> paints;
-    for (auto [path, list] : {std::pair{timesPath, &written}, std::pair{paintsPath, &paints}}) {
+    for (auto [path, list] :
+         {std::pair{feed.timesPath(), &written}, std::pair{paintsPath, &paints}}) {
         std::ifstream in(path);
         long long t;
         std::string mask;
         while (in >> t >> mask)
             list->push_back({t, static_cast<uint32_t>(std::stoul(mask, nullptr, 16))});
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
+    feed.Remove();
 
     std::printf("dashboard                %s\n",
                 !options.exec.empty() ? options.exec.c_str() : "in this process");

@@ -1,5 +1,5 @@
-// Any bytes as the preference store: the reader never crashes, and a dword just written is
-// the dword read back.
+// Any bytes as the preference store: the reader never crashes, and a dword or a text just
+// written is the value read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,5 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t readBack = 0;
     Check(PrefsFindDword(written, "DontShowWelcomeVersion", readBack));
     Check(readBack == 0x12345678);
+
+    std::string text;
+    PrefsFindText(file, "Plots", text);
+    const std::string withText = PrefsWithText(written, "Plots", "a\"b\\c");
+    Check(PrefsFindText(withText, "Plots", text) && text == "a\"b\\c");
+    Check(PrefsFindDword(withText, "DontShowWelcomeVersion", readBack) && readBack == 0x12345678);
     return 0;
 }

@@ -1,12 +1,15 @@
-// Any bytes as a settings file: the reader never crashes, and a value just written is the
-// value read back.
+// Any bytes as a settings file: the reader never crashes, a value just written is the value
+// read back, many values written at once give what as many single writes give, and a value
+// written in its exact form reads back as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/profile.h"
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -28,6 +31,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string readBack;
         Check(ProfileFindValue(written, section, "Port", readBack));
         Check(readBack == "v 1");
+    }
+
+    const std::vector<ProfileValue> values = {
+        {"Display", "SkipFrames", "0"}, {"Comm", "Port", "1"}, {"comm", "PORT", "2"},
+        {"VUV.labels", "1201", "x"},    {"New", "k", "3"},     {" New ", "k", "4"},
+        {"Display", " Extra ", "5"},    {"new", "j", "6"},     {"", "", "7"},
+    };
+    std::string oneByOne(file);
+    for (const ProfileValue& v : values) {
+        oneByOne = ProfileWithValue(oneByOne, v.section, v.key, v.value);
+    }
+    Check(ProfileView(file).WithValues(values) == oneByOne);
+
+    // The input's first line as a label.
+    const std::string label(file.substr(0, file.find_first_of("\r\n")));
+    if (IsValidUtf8(label)) {
+        const std::string written =
+            ProfileWithValue("[VUV.labels]\r\n", "VUV.labels", "1201", ProfileExactValue(label));
+        std::string readBack;
+        Check(ProfileFindValue(written, "VUV.labels", "1201", readBack));
+        Check(readBack == label);
     }
     return 0;
 }

@@ -1,26 +1,14 @@
 #include "platform/qt/ui_call_wake.h"
 
-#include <QMetaObject>
+#include "platform/qt/thread_wake.h"
 
 namespace {
 
-struct WakeTarget {
-    UiCallQueue* queue;
-    QObject* window;
-};
-
-void PostDrain(void* context) {
-    auto* target = static_cast<WakeTarget*>(context);
-    UiCallQueue* queue = target->queue;
-    QMetaObject::invokeMethod(
-        target->window, [queue] { queue->Drain(); }, Qt::QueuedConnection);
-}
+void PostWake(void* context) { static_cast<ThreadWake*>(context)->Post(); }
 
 }  // namespace
 
 void InstallUiCallWake(UiCallQueue& queue, QObject* window) {
-    // One target per window, owned by the window so it lives as long as posts can name it.
-    auto* target = new WakeTarget{&queue, window};
-    QObject::connect(window, &QObject::destroyed, [target] { delete target; });
-    queue.SetWakeHandler(&PostDrain, target);
+    auto* wake = new ThreadWake([&queue] { queue.Drain(); }, window);
+    queue.SetWakeHandler(&PostWake, wake);
 }

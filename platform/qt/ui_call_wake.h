@@ -1,6 +1,7 @@
-// Connects a UiCallQueue to the Qt event loop: each wake posts one queued call to `window`'s
-// thread, which drains the queue there. Set before any reader starts; `window` must outlive
-// every reader that can post (a call posted after `window` is gone is dropped by Qt).
+// Connects a UiCallQueue to the window's event loop: each wake (a call queued onto an empty
+// queue) posts one ThreadWake, and the window's thread drains the queue there. Set before
+// any reader starts; the wake is a child of `window` and goes with it, so every poster must
+// be done (the queue closed) before the window is destroyed.
 #pragma once
 
 #include <QObject>

@@ -3,12 +3,17 @@
 #include "comm/comm_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
+#include "comm/port_advice.h"
 #include "link/dash_link.h"
 #include "tests/comm/comm_fakes.h"
 #include "tools/simulate_stream.h"
@@ -170,8 +175,10 @@ TEST_F(CommPortTest, AMissingDeviceShowsItsErrorAndLeavesNoPortOpen) {
 
     EXPECT_EQ(comm.CommInit(9), 0);
     EXPECT_EQ(boxes.Texts(),
-              std::vector<std::string>{"Failed to open COM9 -\n\nNo such file or directory\n"
-                                       "Windows error #2."});
+              std::vector<std::string>{
+                  "Failed to open COM9 -\n\nNo such file or directory\nDevice " + home.root() +
+                  "/no-such-device, error #2.\n" + PortOpenAdvice(ENOENT)});
+    EXPECT_EQ(comm.lastError(), ENOENT);
     EXPECT_EQ(comm.port(), 0);
     EXPECT_EQ(comm.record().hPort, nullptr);
     EXPECT_EQ(comm.record().EventThd, nullptr);
@@ -181,6 +188,68 @@ TEST_F(CommPortTest, AMissingDeviceShowsItsErrorAndLeavesNoPortOpen) {
     }
     // COM3 was given back: it opens again.
     EXPECT_EQ(comm.CommInit(3), 1);
+}
+
+TEST_F(CommPortTest, ALinkToSomethingThatIsNoSerialDeviceSaysSoAndShowsThePath) {
+    const std::string file = home.root() + "/settings.txt";
+    std::ofstream(file) << "not a tty";
+    const std::string fifo = home.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CommPort comm(link, host, nullptr);
+    for (const std::string& target : {file, std::string("/dev/null"), fifo}) {
+        home.MapPort(5, target);
+        EXPECT_EQ(comm.CommInit(5), 0) << target;
+        ASSERT_FALSE(boxes.Texts().empty());
+        char* resolved = ::realpath(target.c_str(), nullptr);
+        ASSERT_NE(resolved, nullptr);
+        const std::string device = resolved;
+        std::free(resolved);
+        EXPECT_EQ(boxes.Texts().back(),
+                  "Failed to open COM5 -\n\nInappropriate ioctl for device\nDevice " + device +
+                      ", error #" + std::to_string(ENOTTY) + ".\n" + home.root() +
+                      "/orvane/ports/COM5 \u2192 " + target +
+                      " is not a serial device: choose one with CommPort > Choose Device...");
+        EXPECT_EQ(comm.port(), 0);
+        EXPECT_EQ(comm.record().hPort, nullptr);
+    }
+}
+
+TEST_F(CommPortTest, ABusyDeviceNamesItselfAndTheOtherProgramAndAQuietOpenShowsNoBox) {
+    const SerialHandle otherProgram = OpenSerialPort(pty.path().c_str());
+    ASSERT_NE(otherProgram, nullptr);
+    CommPort comm(link, host, nullptr);
+    EXPECT_EQ(comm.CommInit(3), 0);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"Failed to open COM3 -\n\nDevice or resource busy\nDevice " +
+                                       pty.path() + ", error #16.\n" + PortOpenAdvice(EBUSY)});
+    EXPECT_EQ(comm.CommInit(3, CommPort::Failures::kQuiet), 0);
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(comm.lastError(), EBUSY);
+    otherProgram->Close();
+    EXPECT_EQ(comm.CommInit(3, CommPort::Failures::kQuiet), 1);
+    EXPECT_EQ(comm.lastError(), 0);
+    EXPECT_EQ(comm.devicePath(), pty.path());
+}
+
+TEST(PortOpenAdvice, TellsWhatToDoAboutTheCommonCauses) {
+    struct Case {
+        int error;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {ENOENT, "No such device: plug it in, or choose one with CommPort > Choose Device..."},
+        {EACCES,
+         "No permission: add yourself to the dialout group (sudo usermod -aG dialout $USER), "
+         "then log in again."},
+        {EBUSY, "Another program has the port open: close it there, then choose the port again."},
+        {EIO, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* advice = PortOpenAdvice(c.error);
+        EXPECT_EQ(advice != nullptr ? std::string(advice) : "(none)",
+                  c.advice != nullptr ? c.advice : "(none)")
+            << c.error;
+    }
 }
 
 TEST_F(CommPortTest, TheReaderEndsWhenThePeerClosesThePty) {
@@ -193,6 +262,7 @@ TEST_F(CommPortTest, TheReaderEndsWhenThePeerClosesThePty) {
     EXPECT_NE(trace.Text().find("CommEventHandler: WaitCommEvent failed, gle=5\n"),
               std::string::npos);
     EXPECT_EQ(comm.port(), 3);  // still open until the next shutdown
+    EXPECT_TRUE(comm.ReaderStopped());
 
     host.Clear();
     comm.CommShutdown();

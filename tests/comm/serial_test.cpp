@@ -142,14 +142,16 @@ TEST(SerialPort, SetsRawLineWithoutFlowControl) {
     EXPECT_EQ(tio.c_cc[VTIME], 0);
 }
 
-TEST(SerialPort, SetCommStateFailsOnSomethingThatIsNoTty) {
+TEST(SerialPort, OpenRefusesWhatIsNoTerminalDevice) {
     TempConfigHome home;
     const std::string file = home.root() + "/plain-file";
     std::ofstream(file) << "x";
-    SerialHandle port = OpenSerialPort(file.c_str());
-    ASSERT_NE(port, nullptr);
-    EXPECT_FALSE(port->SetCommState(LineSettings()));
-    EXPECT_EQ(SerialLastError(), ENOTTY);
+    const std::string fifo = home.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {file, std::string("/dev/null"), fifo, home.root()}) {
+        EXPECT_EQ(OpenSerialPort(path.c_str()), nullptr) << path;
+        EXPECT_EQ(SerialLastError(), path == home.root() ? EISDIR : ENOTTY) << path;
+    }
 }
 
 TEST(SerialPort, ReportsQueueSizesAndRefusesToSizeThem) {

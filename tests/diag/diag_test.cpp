@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,21 +38,29 @@ TEST_F(DiagTest, TraceCutsAtItsBuffer) {
     EXPECT_EQ(trace.Text(), std::string(511, 'x'));
 }
 
-TEST_F(DiagTest, DefaultTraceGoesToStandardError) {
-    SetTraceWriter(nullptr);
+// What reaches standard error while `write` runs.
+std::string StandardErrorOf(const std::function<void()>& write) {
     char path[] = "/tmp/orvane_diag_XXXXXX";
     const int file = ::mkstemp(path);
-    ASSERT_GE(file, 0);
+    if (file < 0) return "(no temporary file)";
     const int saved = ::dup(STDERR_FILENO);
     ::dup2(file, STDERR_FILENO);
-    Trace("to stderr %d\n", 42);
+    write();
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     char buf[64] = {};
     const ssize_t n = ::pread(file, buf, sizeof buf - 1, 0);
     ::close(file);
     ::unlink(path);
-    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "to stderr 42\n");
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+TEST_F(DiagTest, TraceIsQuietByDefaultAndGoesToStandardErrorWhenAskedFor) {
+    SetTraceWriter(nullptr);
+    EXPECT_EQ(StandardErrorOf([] { Trace("nobody sees %d\n", 41); }), "");
+    SetTraceWriter(&TraceToStderr);
+    EXPECT_EQ(StandardErrorOf([] { Trace("to stderr %d\n", 42); }), "to stderr 42\n");
+    SetTraceWriter(nullptr);
 }
 
 TEST_F(DiagTest, FailedAssertionTracesThenAsksAndOkBreaks) {

@@ -7,10 +7,13 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/settings/settings_fakes.h"
@@ -30,6 +33,30 @@ void ExpectOldFileOnly(const TempDir& dir, const std::string& path) {
     EXPECT_EQ(ReadFileText(path), kOld);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"});
 }
+
+// A file-size limit makes the new file's write come up short, for root too.
+class SmallFileSizeLimit {
+  public:
+    SmallFileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &m_previous);
+        struct rlimit small = m_saved;
+        small.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::sigaction(SIGXFSZ, &m_previous, nullptr);
+    }
+    SmallFileSizeLimit(const SmallFileSizeLimit&) = delete;
+    SmallFileSizeLimit& operator=(const SmallFileSizeLimit&) = delete;
+
+  private:
+    struct rlimit m_saved = {};
+    struct sigaction m_previous = {};
+};
 
 TEST(AtomicWrite, ReadOnlyFolder) {
     TempDir dir;
@@ -72,27 +99,19 @@ TEST(AtomicWrite, ReadOnlyFileIsRefused) {
     ExpectOldFileOnly(dir, path);
 }
 
-// A file-size limit makes the temporary file's write come up short, for root too.
 TEST(AtomicWrite, ShortWrite) {
     TempDir dir;
     const std::string path = dir.File("orvane.cfg");
     WriteFileText(path, kOld);
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    errno = 0;
-    const int result = WritePrivateProfileString("VUV.labels", "1201",
-                                                 std::string(200, 'x').c_str(), path.c_str());
-    const int error = errno;
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
-
+    int result;
+    int error;
+    {
+        const SmallFileSizeLimit limit;
+        errno = 0;
+        result = WritePrivateProfileString("VUV.labels", "1201", std::string(200, 'x').c_str(),
+                                           path.c_str());
+        error = errno;
+    }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(error, EFBIG);
     ExpectOldFileOnly(dir, path);
@@ -127,13 +146,103 @@ TEST(AtomicWrite, FullDisk) {
     ::umount(dir.path().c_str());
 }
 
-TEST(AtomicWrite, ReplaceFileRejectsNonRegularTargets) {
+class NewFileKinds : public ::testing::TestWithParam<NewFileKind> {};
+
+// Another program creates the file between our finding none and putting ours in place.
+TEST_P(NewFileKinds, AFileCreatedMeanwhileIsUpdatedNotReplaced) {
     TempDir dir;
+    const std::string path = dir.File("orvane.cfg");
+    std::vector<std::string> seen;
+    const auto edit = [&](std::string_view current) {
+        seen.emplace_back(current);
+        if (seen.size() == 1) WriteFileText(path, "[Other]\r\nk=1\r\n");
+        return std::string(current) + "[Mine]\r\nk=2\r\n";
+    };
+    ASSERT_EQ(UpdateFile(path.c_str(), edit, 0644, GetParam()), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "[Other]\r\nk=1\r\n"}));
+    EXPECT_EQ(ReadFileText(path), "[Other]\r\nk=1\r\n[Mine]\r\nk=2\r\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"});
+}
+
+TEST_P(NewFileKinds, AFailedWriteLeavesNothingBehind) {
+    TempDir dir;
+    const std::string path = dir.File("orvane.cfg");
+    WriteFileText(path, kOld);
+    const auto big = [](std::string_view) { return std::string(200, 'x'); };
+    int replaced, replaceError, created, createError;
+    {
+        const SmallFileSizeLimit limit;
+        replaced = UpdateFile(path.c_str(), big, 0644, GetParam());
+        replaceError = errno;
+        created = UpdateFile(dir.File("new.cfg").c_str(), big, 0644, GetParam());
+        createError = errno;
+    }
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(replaceError, EFBIG);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(createError, EFBIG);
+    ExpectOldFileOnly(dir, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NewFileKinds,
+                         ::testing::Values(NewFileKind::kUnnamedWherePossible, NewFileKind::kNamed),
+                         [](const auto& p) {
+                             return std::string(p.param == NewFileKind::kNamed ? "Named"
+                                                                               : "Unnamed");
+                         });
+
+// Two programs each setting a value of their own, over and over: every update reads the
+// file the other left, so neither value is ever lost.
+TEST(AtomicWrite, TwoProcessesWritingOneValueEachLoseNone) {
+    TempDir dir;
+    const std::string path = dir.File("orvane.cfg");
+    WriteFileText(path, kOld);
+    constexpr int kWrites = 200;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+        children[k] = ::fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            ::close(go[1]);
+            char byte;
+            if (::read(go[0], &byte, 1) != 0) ::_exit(2);
+            const std::string key = "Writer" + std::to_string(k);
+            for (int n = 1; n <= kWrites; ++n) {
+                if (!WritePrivateProfileString("Comm", key.c_str(), std::to_string(n).c_str(),
+                                               path.c_str())) {
+                    ::_exit(1);
+                }
+                // Each write finds the value this writer wrote before it.
+                char buf[16];
+                GetPrivateProfileString("Comm", key.c_str(), "", buf, sizeof buf, path.c_str());
+                if (std::string(buf) != std::to_string(n)) ::_exit(3);
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string file = ReadFileText(path);
+    EXPECT_NE(file.find("\r\nWriter0=200\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\nWriter1=200\r\n"), std::string::npos) << file;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"});
+}
+
+TEST(AtomicWrite, UpdateFileRejectsNonRegularTargets) {
+    TempDir dir;
+    const auto edit = [](std::string_view) { return std::string("x"); };
     errno = 0;
-    EXPECT_EQ(ReplaceFile(dir.path().c_str(), "x"), 0);
+    EXPECT_EQ(UpdateFile(dir.path().c_str(), edit), 0);
     EXPECT_EQ(errno, EISDIR);
-    EXPECT_EQ(ReplaceFile("", "x"), 0);
-    EXPECT_EQ(ReplaceFile(dir.File("missing/f").c_str(), "x"), 0);
+    EXPECT_EQ(UpdateFile("", edit), 0);
+    EXPECT_EQ(UpdateFile(dir.File("missing/f").c_str(), edit), 0);
     EXPECT_EQ(errno, ENOENT);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -121,6 +122,47 @@ TEST(PrefsWrite, KeepsWhatItDoesNotChange) {
               other + "\n[HKEY_CURRENT_USER\\Software\\Orvane]\n\"A\"=dword:00000003\n");
 }
 
+TEST(PrefsText, OnlyAWellFormedTextCounts) {
+    struct Case {
+        std::string data;  // after "Plots"=
+        bool present;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"\"signals=32,40\"", true, "signals=32,40"},
+        {"\"\"", true, ""},
+        {"\"a \\\"b\\\" c:\\\\d\"", true, "a \"b\" c:\\d"},
+        {"  \"spaced\"  ", true, "spaced"},
+        {"\"open", false, ""},
+        {"\"x\" y", false, ""},
+        {"dword:00000002", false, ""},
+        {"hex:41,00", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = "unchanged";
+        EXPECT_EQ(PrefsFindText(kKey + "\"Plots\"=" + c.data + "\r\n", "plots", text), c.present)
+            << c.data;
+        EXPECT_EQ(text, c.present ? c.text : "unchanged") << c.data;
+    }
+    uint32_t value = 0;
+    EXPECT_FALSE(PrefsFindDword(kKey + "\"Plots\"=\"2\"\r\n", "Plots", value));
+}
+
+TEST(PrefsText, WritesAndReplacesInTheExportForm) {
+    EXPECT_EQ(PrefsWithText("", "Plots", "a\"b\\c"),
+              "REGEDIT4\r\n\r\n" + kKey + "\"Plots\"=\"a\\\"b\\\\c\"\r\n");
+    const std::string store = "REGEDIT4\r\n\r\n" + kKey +
+                              "\"DontShowWelcomeVersion\"=dword:00000002\r\n\"Plots\"=\"old\"\r\n";
+    const std::string replaced = PrefsWithText(store, "Plots", "new");
+    EXPECT_EQ(replaced, "REGEDIT4\r\n\r\n" + kKey +
+                            "\"DontShowWelcomeVersion\"=dword:00000002\r\n\"Plots\"=\"new\"\r\n");
+    for (const char* text : {"", "x", "\"quoted\" \\ back\\", "\xC3\xA9t\xC3\xA9"}) {
+        std::string read;
+        EXPECT_TRUE(PrefsFindText(PrefsWithText(store, "Plots", text), "Plots", read)) << text;
+        EXPECT_EQ(read, text);
+    }
+}
+
 // Store files under a temporary XDG_CONFIG_HOME.
 class PrefsFileTest : public ::testing::Test {
   protected:
@@ -210,6 +252,23 @@ TEST_F(PrefsFileTest, FailedWriteIsReportedAndChangesNothing) {
     EXPECT_EQ(RegSetInt("DontShowWelcomeVersion", 2), 0);
     EXPECT_EQ(m_trace.Text(), "MyCfgStore: Set \"DontShowWelcomeVersion\" = 2 -> 0\n");
     EXPECT_EQ(ReadFileText(config()), "not a folder");
+}
+
+TEST_F(PrefsFileTest, TextValuesRoundTripBesideDwords) {
+    ASSERT_EQ(PrefsSetDword("DontShowWelcomeVersion", 2), 1);
+    ASSERT_EQ(PrefsSetText("Plots", "signals=32"), 1);
+    std::string text;
+    EXPECT_EQ(PrefsGetText("Plots", &text), 1);
+    EXPECT_EQ(text, "signals=32");
+    uint32_t value = 0;
+    EXPECT_EQ(PrefsGetDword("DontShowWelcomeVersion", &value), 1);
+    EXPECT_EQ(value, 2u);
+
+    const std::string before = ReadFileText(store());
+    errno = 0;
+    EXPECT_EQ(PrefsSetText("Plots", "two\nlines"), 0);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(ReadFileText(store()), before);
 }
 
 }  // namespace

@@ -194,6 +194,49 @@ INSTANTIATE_TEST_SUITE_P(
                   "[A]\r\nk=one two three [Evil] injected=1\r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Many values set at once give the file that as many single writes would.
+TEST(ProfileWrite, ManyValuesAtOnceAsOneByOne) {
+    const std::vector<ProfileValue> values = {
+        {"Display", "SkipFrames", "0"},  // replaced in place
+        {"display", "NEW", "1"},         // added after the section's last key
+        {"Display", "new", "2"},         // the key just added, under another spelling
+        {"Fresh", "a", "3"},             // a new section at the end
+        {"Later", "b", "4"},             // and another after it
+        {"fresh", "c", "5"},             // added to the first new section, before [Later]
+        {" Fresh ", "d", "6"},           // a name the reader never finds: a section of its own
+        {"Comm", " Port ", "7"},         // the same: a key of its own
+        {"Comm", "Port", "8"},
+        {"Other", "Caf\xC3\xA9", "9"},  // the Windows-1252 line, rewritten as UTF-8
+    };
+    for (const std::string& file :
+         {kBusyFile, std::string(), std::string("[A]"), std::string("k=1"),
+          std::string("\xEF\xBB\xBF[Display]\nSkipFrames=8"),
+          std::string("[Comm]\nPort=1\n[Comm]\nPort=2\n[Display]\n; c\n")}) {
+        std::string oneByOne = file;
+        for (const ProfileValue& v : values) {
+            oneByOne = ProfileWithValue(oneByOne, v.section, v.key, v.value);
+        }
+        EXPECT_EQ(ProfileView(file).WithValues(values), oneByOne) << file;
+    }
+    EXPECT_EQ(ProfileView(kBusyFile).WithValues(values),
+              "; settings\r\n[Other]\r\n  Unknown = 'kept as is'  \r\nCaf\xC3\xA9=9\r\n\r\n"
+              "[Display]\r\nSkipFrames=0\r\nExtra=1\r\nNEW=2\r\n\r\n; trailing comment\r\n"
+              "[Comm]\r\nPort=8\r\n Port =7\r\n[Fresh]\r\na=3\r\nc=5\r\n[Later]\r\nb=4\r\n"
+              "[ Fresh ]\r\nd=6\r\n");
+}
+
+TEST(ProfileWrite, ManyValuesAreAllWrittenOrNone) {
+    TempDir dir;
+    const std::string path = dir.File("t.ini");
+    WriteFileText(path, "[A]\nk=1\n");
+    errno = 0;
+    EXPECT_EQ(WritePrivateProfileValues(path.c_str(), {{"A", "k", "2"}, {"A", "bad=key", "3"}}), 0);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(ReadFileText(path), "[A]\nk=1\n");
+    ASSERT_NE(WritePrivateProfileValues(path.c_str(), {{"A", "k", "2"}, {"B", "j", "x\ny"}}), 0);
+    EXPECT_EQ(ReadFileText(path), "[A]\nk=2\n[B]\nj=x y\n");
+}
+
 TEST(ProfileWrite, ValuesReadBackThroughTheReader) {
     TempDir dir;
     const std::string path = dir.File("round.ini");
@@ -279,6 +322,19 @@ TEST(ProfileWrite, SymbolicLinkTargetIsReplaced) {
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFileText(target), "[A]\nk=2\n");
+}
+
+TEST(ProfileWrite, LinkToAMissingFileCreatesTheTarget) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0700), 0);
+    const std::string link = dir.File("link.ini");
+    ASSERT_EQ(::symlink("real/new.ini", link.c_str()), 0);  // relative to the link's folder
+    ASSERT_NE(WritePrivateProfileString("A", "k", "1", link.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileText(dir.File("real/new.ini")), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "real"}));
 }
 
 }  // namespace

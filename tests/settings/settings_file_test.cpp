@@ -2,6 +2,8 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -68,6 +70,53 @@ TEST_F(SettingsFileTest, RoundTripOfEveryLabelTheEditorAccepts) {
     EXPECT_EQ(loaded.skipFramesCalls, std::vector<unsigned>{40});
     EXPECT_EQ(loaded.commInitCalls, std::vector<int>{3});
     EXPECT_EQ(g_skipFrames.load(), 40);
+}
+
+struct LabelCase {
+    const char* name;
+    std::string label;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+class LabelTable : public SettingsFileTest, public ::testing::WithParamInterface<LabelCase> {};
+
+TEST_P(LabelTable, ReadsBackExactly) {
+    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) host.labels[id] = GetParam().label;
+    ASSERT_EQ(SaveSettings(host, Cfg().c_str()), 1);
+    FakeHost loaded;
+    ASSERT_EQ(LoadSettings(loaded, Cfg().c_str()), 1) << ReadFileText(Cfg());
+    EXPECT_EQ(loaded.labels, host.labels) << ReadFileText(Cfg());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nasty, LabelTable,
+    ::testing::Values(LabelCase{"LeadingBlanks", "  lead"}, LabelCase{"TrailingBlanks", "trail  "},
+                      LabelCase{"OnlyBlanks", "   "}, LabelCase{"LeadingTab", "\tTab"},
+                      LabelCase{"TabInside", "a\tb"}, LabelCase{"DoubleQuoted", "\"quoted\""},
+                      LabelCase{"SingleQuoted", "'single'"},
+                      LabelCase{"QuotesAndBlanks", " \"x\" "}, LabelCase{"EmptyQuotes", "\"\""},
+                      LabelCase{"LeadingQuote", "\"lead"}, LabelCase{"TrailingQuote", "trail'"},
+                      LabelCase{"LoneQuote", "\""}, LabelCase{"MixedQuotes", "\"mixed'"},
+                      LabelCase{"Equals", "a=b"}, LabelCase{"Semicolon", "; not a comment"},
+                      LabelCase{"Bracket", "[not a section]"},
+                      LabelCase{"NonAscii", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8B"},
+                      LabelCase{"Chars128", std::string(kCfgMaxValueChars, 'L')},
+                      LabelCase{"Chars128Quoted",
+                                " " + std::string(kCfgMaxValueChars - 2, 'Q') + " "},
+                      LabelCase{"Chars128QuotedNonAscii",
+                                "'" + std::string(kCfgMaxValueChars - 3, 'L') + "\xC3\xA9'"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SettingsFileTest, OnlyLabelsTheReaderWouldChangeAreQuoted) {
+    host.labels[1201] = " lead";
+    host.labels[1202] = "\"lead";
+    host.labels[1203] = "'both'";
+    ASSERT_EQ(SaveSettings(host, Cfg().c_str()), 1);
+    const std::string saved = ReadFileText(Cfg());
+    EXPECT_NE(saved.find("\r\n1201=\" lead\"\r\n1202=\"lead\r\n1203=\"'both'\"\r\n1204=template"),
+              std::string::npos)
+        << saved;
 }
 
 TEST_F(SettingsFileTest, OverLongLabelFailsAndStaysUnchanged) {
@@ -196,18 +245,95 @@ TEST_F(SettingsFileTest, LoadCommandAsksForAnExistingFile) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
-TEST_F(SettingsFileTest, LoadCommandReportsAFailedLoad) {
-    WriteFileText(Cfg(), "[VUV.labels]\n1201=" + std::string(200, 'x') + "\n");
+struct TooLongCase {
+    const char* name;
+    std::string before;  // sections before [VUV.labels]
+    std::string labels;  // its lines
+    std::string reason;  // what the box says under its first line
+};
+
+void PrintTo(const TooLongCase& c, std::ostream* os) { *os << c.name; }
+
+class TooLongTable : public SettingsFileTest, public ::testing::WithParamInterface<TooLongCase> {};
+
+TEST_P(TooLongTable, LoadCommandNamesTheLabelsLeftUnchanged) {
+    WriteFileText(Cfg(),
+                  GetParam().before + "[VUV.labels]\n" + GetParam().labels + "1202=Applied\n");
+    host.dialogAnswers.push_back({IDOK, Cfg()});
+    ScriptedBoxes boxes(kNoBox, {IDOK});
+    OnLoadSettings(host);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              "Failed loading from \"" + Cfg() + "\" -\n\n" + GetParam().reason);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
+    EXPECT_EQ(boxes.Shown()[0].type, MB_OK);
+    EXPECT_EQ(host.labels[1202], "Applied");
+}
+
+const std::string k129(kCfgMaxValueChars + 1, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TooLongTable,
+    ::testing::Values(
+        TooLongCase{"OneLabel", "", "1205=" + k129 + "\n",
+                    "The label 1205 ([VUV.labels]) is longer than 128 characters; it was left "
+                    "unchanged."},
+        TooLongCase{"ThreeLabels", "", "1201=" + k129 + "\n1203=" + k129 + "\n1245=" + k129 + "\n",
+                    "The label 1201 ([VUV.labels]) and 2 more labels are longer than 128 "
+                    "characters; they were left unchanged."},
+        TooLongCase{"RateAndPort",
+                    "[Display]\nSkipFrames=" + k129 + "\n[Comm]\nPort=" + k129 + "\n",
+                    "1244=" + k129 + "\n",
+                    "The value SkipFrames ([Display]) is longer than 128 characters; the default "
+                    "display rate was used.\nThe value Port ([Comm]) is longer than 128 "
+                    "characters; the port was left unchanged.\nThe label 1244 ([VUV.labels]) is "
+                    "longer than 128 characters; it was left unchanged."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// What stands at the settings file's path instead of a readable file.
+struct UnreadableCase {
+    const char* name;
+    void (*make)(const std::string& path);
+    int error;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableTable : public SettingsFileTest,
+                        public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableTable, LoadFailsAndChangesNothing) {
+    GetParam().make(Cfg());
+    if (GetParam().error == EACCES && ::access(Cfg().c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "this user reads files without read permission (root)";
+    }
+    host.port = 2;
+    host.labels[1201] = "Mine";
     host.dialogAnswers.push_back({IDOK, Cfg()});
     ScriptedBoxes boxes(kNoBox, {IDOK});
     OnLoadSettings(host);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text, "Failed loading from \"" + Cfg() + "\" -\n\n" +
-                                         ErrorText(EOVERFLOW) + "\nWindows error #" +
-                                         std::to_string(EOVERFLOW) + ".");
-    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
-    EXPECT_EQ(boxes.Shown()[0].type, MB_OK);
+                                         ErrorText(GetParam().error) + "\nWindows error #" +
+                                         std::to_string(GetParam().error) + ".");
+    EXPECT_EQ(host.labels[1201], "Mine");
+    EXPECT_EQ(host.labels[1202], TemplateLabel(1202));
+    EXPECT_TRUE(host.skipFramesCalls.empty());
+    EXPECT_TRUE(host.commInitCalls.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnreadableTable,
+    ::testing::Values(
+        UnreadableCase{"Folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, EISDIR},
+        UnreadableCase{"Fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, EINVAL},
+        UnreadableCase{"NoReadPermission",
+                       [](const std::string& p) {
+                           WriteFileText(p, "[Comm]\nPort=3\n");
+                           ::chmod(p.c_str(), 0);
+                       },
+                       EACCES}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, CancelledDialogsChangeNothing) {
     host.labelsModified = 1;

@@ -111,6 +111,37 @@ INSTANTIATE_TEST_SUITE_P(
                       StartupFileCase{"Empty", "", {1}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(StartupTest, TheCommandLineNamesTheFileAndThePortInstead) {
+    WriteFileText(dir.File("orvane.cfg"), "[Comm]\r\nPort=3\r\n");
+    WriteFileText(dir.File("other.cfg"), "[Comm]\r\nPort=2\r\n[VUV.labels]\r\n1201=Other\r\n");
+    struct Case {
+        const char* what;
+        std::string file;
+        int port;
+        std::vector<int> commInits;
+        std::string firstLabel;
+    };
+    const std::vector<Case> cases = {
+        {"--settings", dir.File("other.cfg"), 0, {2}, "Other"},
+        {"--port COM4: the file's port untouched", kStartupSettingsPath, 4, {4}, "Tether Detect"},
+        {"both", dir.File("other.cfg"), 1, {1}, "Other"},
+        {"--settings of a missing file: the defaults",
+         dir.File("none.cfg"),
+         4,
+         {4},
+         _defaultLabels[0]},
+    };
+    for (const Case& c : cases) {
+        FakeHost fresh;
+        StartupOverrides overrides;
+        overrides.settingsPath = c.file;
+        overrides.port = c.port;
+        RunStartupSettingsChoice(fresh, overrides);
+        EXPECT_EQ(fresh.commInitCalls, c.commInits) << c.what;
+        EXPECT_EQ(fresh.labels[IDC_LABEL0], c.firstLabel) << c.what;
+    }
+}
+
 TEST_F(StartupTest, UnreadableStartupFileShowsNoBox) {
     WriteFileText(dir.File("orvane.cfg"),
                   "[Display]\nSkipFrames=0\n[VUV.labels]\n1201=" + std::string(300, 'x') + "\n");
@@ -120,6 +151,19 @@ TEST_F(StartupTest, UnreadableStartupFileShowsNoBox) {
     EXPECT_EQ(host.labels[1201], TemplateLabel(1201));
     EXPECT_EQ(host.labels[1202], _defaultLabels[1]);
     EXPECT_EQ(g_skipFrames.load(), 0);
+}
+
+TEST_F(StartupTest, OrvaneCfgThatCannotBeReadCountsAsMissing) {
+    ASSERT_EQ(::mkdir(dir.File("orvane.cfg").c_str(), 0700), 0);
+    ScriptedBoxes boxes(kNoBox);
+    g_skipFrames.store(0);
+    RunStartupSettingsChoice(host);
+    EXPECT_TRUE(boxes.Shown().empty());
+    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
+    EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
+    EXPECT_EQ(trace.Text(),
+              ".\\orvane.cfg could not be read (Is a directory); using the defaults\n");
 }
 
 TEST_F(StartupTest, ExitWithoutEditsAsksNothing) {

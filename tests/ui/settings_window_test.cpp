@@ -194,7 +194,7 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
             bool parentIsDashboard = false, readOnly = false, focusOnDismiss = false;
             int blocks = 0, top = -1, left = -1;
             QString afterTyping;
-            bool boxVisible = true, boxEnabled = true, boxChecked = false;
+            bool boxVisible = false, boxEnabled = false, boxChecked = false;
         } view;
         DialogScript look(dlg.get(), [&](QDialog* shown) {
             auto* welcome = static_cast<Dialog*>(shown);
@@ -230,8 +230,8 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
         EXPECT_TRUE(view.focusOnDismiss) << what;
         EXPECT_TRUE(view.readOnly) << what;
         EXPECT_EQ(view.afterTyping, note) << what;
-        EXPECT_FALSE(view.boxVisible) << what;
-        EXPECT_FALSE(view.boxEnabled) << what;
+        EXPECT_TRUE(view.boxVisible) << what;
+        EXPECT_TRUE(view.boxEnabled) << what;
         EXPECT_EQ(view.boxChecked, !c.shownAtStartUp) << what;
         EXPECT_TRUE(dlg->isVisible()) << what;
 
@@ -262,15 +262,12 @@ TEST_F(SettingsWindowTest, WelcomeEndsWithDismissAndEnterAsOkEscapeAndCloseBoxAs
     }
 }
 
-// The box is never shown, so its message-map entry is reached only by making it clickable.
 TEST_F(SettingsWindowTest, ClicksOfTheCheckBoxStoreThePreference) {
     SetWelcomePreference(std::nullopt);
     std::vector<uint32_t> stored;
     WelcomeDlg welcome(nullptr);
     DialogScript script(nullptr, [&](QDialog* shown) {
         auto* box = static_cast<Dialog*>(shown)->GetDlgItem(IDC_DONTSHOW_CHECK);
-        box->setEnabled(true);
-        box->show();
         for (int click = 0; click < 2; ++click) {
             QTest::mouseClick(box, Qt::LeftButton);
             uint32_t value = 0;
@@ -412,6 +409,7 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     Command(ID_COMMPORT_COMM1 + 1);
     Command(ID_DISPLAY_UPDATE40);
     dlg->SetDlgItemText(IDC_LABEL0, "First = one");
+    dlg->SetDlgItemText(IDC_LABEL0 + 1, "  \"Second\" ");
     dlg->SetDlgItemText(IDC_LABEL0 + NLABELS - 1, "Last [45]");
     ASSERT_EQ(dlg->comm().port(), 2);
 
@@ -428,7 +426,8 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     Command(ID_FILE_LOADSETTINGS);
     EXPECT_EQ(files.requests, (std::vector<std::string>{"save orvane.cfg", "open orvane.cfg"}));
     EXPECT_EQ(Label(0), "First = one");
-    EXPECT_EQ(Label(1), _defaultLabels[1]);
+    EXPECT_EQ(Label(1), "  \"Second\" ");
+    EXPECT_EQ(Label(2), _defaultLabels[2]);
     EXPECT_EQ(Label(NLABELS - 1), "Last [45]");
     EXPECT_EQ(dlg->comm().port(), 2);
     EXPECT_TRUE(Marked(ID_COMMPORT_COMM1 + 1));
@@ -436,6 +435,24 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
     EXPECT_FALSE(Marked(ID_DISPLAY_UPDATE5));
     EXPECT_TRUE(CaptionedTexts(boxes).empty());
+}
+
+TEST_F(SettingsWindowTest, LoadingWhatCannotBeReadShowsWhyAndChangesNothing) {
+    OpenDashboard();
+    Command(ID_DISPLAY_UPDATE40);
+    dlg->SetDlgItemText(IDC_LABEL0, "Mine");
+    const int port = dlg->comm().port();
+    files.answer = InDir("folder.cfg");
+    std::filesystem::create_directory(files.answer);
+
+    Command(ID_FILE_LOADSETTINGS);
+    const std::string box = "Orvane|Failed loading from \"" + files.answer +
+                            "\" -\n\nIs a directory\nWindows error #21.";
+    EXPECT_EQ(CaptionedTexts(boxes), std::vector<std::string>{box});
+    EXPECT_EQ(Label(0), "Mine");
+    EXPECT_EQ(Label(1), _defaultLabels[1]);
+    EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
+    EXPECT_EQ(dlg->comm().port(), port);
 }
 
 TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real dashboard: the simulator streams frames into a pseudo-terminal that
 # stands in for COM1, orvane runs under a private X server, and screenshots of the whole screen
-# must show every lamp in its off or on colour with at least one lit. Everything started here
-# is stopped on the way out.
+# must show every lamp in its off or on colour with at least one lit, and the dashboard must
+# print nothing on a normal run. Everything started here is stopped on the way out.
 # usage: smoke_test.sh ORVANE ORVANE_TOOL
 set -euo pipefail
 orvane=$(realpath "$1")
@@ -102,6 +102,11 @@ export ORVANE="$orvane" WORK="$work"
 setsid xvfb-run -a -s "-screen 0 800x700x24" "$work/inside_x.sh" &
 x_pid=$!
 if wait "$x_pid"; then
+  if [ -s "$work/orvane.log" ]; then
+    echo "orvane printed on a normal run:"
+    head -n 20 "$work/orvane.log"
+    exit 1
+  fi
   echo "smoke test passed"
 else
   echo "no dashboard with lit lamps on screen"

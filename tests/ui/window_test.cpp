@@ -16,6 +16,7 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -58,6 +59,9 @@ class WindowTest : public ::testing::Test {
     void SetUp() override {
         dlg = std::make_unique<OrvDlg>();
         dlg->SetFileDialogRunner(&files);
+        // These tests feed packets straight into the link, unstamped, and draw them as live;
+        // the stale look has tests of its own (link_test.cpp).
+        dlg->linkWatch().SetStaleAfterNs(std::numeric_limits<int64_t>::max());
         ASSERT_TRUE(dlg->Create());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     }

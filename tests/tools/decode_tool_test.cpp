@@ -1,65 +1,23 @@
 // Drives the built orvane-tool decode on the fixture stream in tests/fixtures (made by
 // make_decode_fixture.py; decode_small.events.jsonl holds its checked event stream).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/tools/tool_run.h"
+
 namespace {
 
-const std::string kTool = ORVANE_TOOL;
 const std::string kFixture = std::string(ORVANE_FIXTURES) + "/decode_small.bin";
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs `orvane-tool <args>` through the shell and collects both output streams.
-ToolRun RunTool(const std::string& args) {
-    // One file per process: CTest may run the tests of this program side by side.
-    const std::string errFile =
-        ::testing::TempDir() + "decode_tool_test." + std::to_string(::getpid()) + ".err";
-    const std::string command = "'" + kTool + "' " + args + " 2>'" + errFile + "'";
-    ToolRun run{-1, {}, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    {
-        std::ifstream err(errFile);
-        run.err.assign(std::istreambuf_iterator<char>(err), {});
-    }
-    std::remove(errFile.c_str());
-    return run;
-}
-
 ToolRun RunDecode(const std::string& args) { return RunTool("decode " + args); }
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string Zeros(int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += ",0";
     return out;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(DecodeTool, EventsOfTheFixtureStream) {
@@ -104,21 +62,27 @@ TEST(DecodeTool, DefaultsShowNumbersOnOnePacketInNineAndLogNothing) {
     EXPECT_EQ(logs, 0);
 }
 
-TEST(DecodeTool, CsvHasAHeaderAndOneRowPerAcceptedPacket) {
-    const ToolRun run = RunDecode("--csv '" + kFixture + "'");
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 1 + 5 + 1u);
-    EXPECT_EQ(lines[0].rfind("packet,offset,sequence,team,channel,battery_raw,battery_volts,"
-                             "Tether Detect,No Data,Valid Rx,",
-                             0),
-              0u);
-    EXPECT_NE(lines[0].find(",Switch 16,Analog 1,"), std::string::npos);
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 13), ",Port 1 Wheel");
-    // Valid Rx lit, analog 1 = 127, everything else 0.
-    EXPECT_EQ(lines[1], "1,2,10,2748,5,156,10.0,0,0,1" + Zeros(29) + ",127" + Zeros(12));
-    EXPECT_EQ(lines[3].rfind("3,80,13,2748,5,155,9.9,", 0), 0u);
-    EXPECT_EQ(lines.back().rfind("{\"op\":\"stats\"", 0), 0u);
+TEST(DecodeTool, CsvIsCleanWithOneRowPerAcceptedPacketAndTheCountersOnStandardError) {
+    for (const char* chunk : {"", "--chunk 1 ", "--chunk=5 "}) {
+        const ToolRun run = RunDecode(std::string("--csv ") + chunk + "'" + kFixture + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 1 + 5u) << chunk;
+        EXPECT_EQ(lines[0].rfind("time,utc,packet,offset,sequence,team,channel,battery_raw,"
+                                 "battery_volts,Tether Detect,No Data,Valid Rx,",
+                                 0),
+                  0u);
+        EXPECT_NE(lines[0].find(",Switch 16,Analog 1,"), std::string::npos);
+        EXPECT_EQ(lines[0].substr(lines[0].size() - 13), ",Port 1 Wheel");
+        // Raw bytes have no times. Valid Rx lit, analog 1 = 127, everything else 0.
+        EXPECT_EQ(lines[1], ",,1,2,10,2748,5,156,10.0,0,0,1" + Zeros(29) + ",127" + Zeros(12));
+        EXPECT_EQ(lines[3].rfind(",,3,80,13,2748,5,155,9.9,", 0), 0u);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), ','), 2 + 7 + 45 - 1) << line;
+        }
+        EXPECT_EQ(Lines(run.err).size(), 1u);
+        EXPECT_EQ(run.err.rfind("{\"op\":\"stats\",\"txcnt\":0,\"rxattn\":9,", 0), 0u) << run.err;
+    }
 }
 
 TEST(DecodeTool, BadInputsFailWithOneLineAndStatusTwo) {

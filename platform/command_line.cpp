@@ -1,0 +1,331 @@
+#include "platform/command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Long options are told apart by their index; short letters map back through the table.
+constexpr int kLongBase = 256;
+constexpr std::size_t kOptionColumn = 22;
+
+const OptionSpec kHelpOption{"help", 'h', nullptr, "show this help and exit"};
+
+void PrintLine(const CommandSpec& spec, const char* prefix, bool seeHelp, const char* format,
+               va_list args) __attribute__((format(printf, 4, 0)));
+void PrintLine(const CommandSpec& spec, const char* prefix, bool seeHelp, const char* format,
+               va_list args) {
+    std::string line = std::string(spec.program) + ": " + prefix;
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    line += message;
+    if (seeHelp) line += std::string(" (see '") + spec.program + " --help')";
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+const OptionSpec& OptionAt(const CommandSpec& spec, std::size_t i) {
+    return i < spec.options.size() ? spec.options[i] : kHelpOption;
+}
+
+std::size_t OptionCount(const CommandSpec& spec) { return spec.options.size() + 1; }
+
+std::string OptionLabel(const OptionSpec& option) {
+    std::string label;
+    if (option.shortName != 0) label = std::string("-") + option.shortName + ", ";
+    label += std::string("--") + option.name;
+    if (option.valueName != nullptr) label += std::string(" ") + option.valueName;
+    return label;
+}
+
+// The long options whose names start with `typed` (as getopt matches abbreviations).
+std::vector<std::string> Candidates(const CommandSpec& spec, const std::string& typed) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
+        const std::string name = OptionAt(spec, i).name;
+        if (name == typed) return {name};
+        if (name.rfind(typed, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+int UnknownOption(const CommandSpec& spec, const char* arg) {
+    if (std::strncmp(arg, "--", 2) != 0) return UsageError(spec, "unknown option '%s'", arg);
+    std::string typed = arg + 2;
+    typed = typed.substr(0, typed.find('='));
+    const std::vector<std::string> names = Candidates(spec, typed);
+    if (names.size() > 1) {
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "--" : ", --") + name;
+        return UsageError(spec, "ambiguous option '--%s' (%s)", typed.c_str(), list.c_str());
+    }
+    return UsageError(spec, "unknown option '--%s'", typed.c_str());
+}
+
+void AppendLines(std::string& out, const char* lines) {
+    if (lines == nullptr || *lines == '\0') return;
+    out += lines;
+    out += '\n';
+}
+
+}  // namespace
+
+bool ParsedCommandLine::Has(const char* name) const { return Value(name) != nullptr; }
+
+const char* ParsedCommandLine::Value(const char* name) const {
+    const char* value = nullptr;
+    for (const Given& given : options) {
+        if (std::strcmp(given.spec->name, name) == 0) value = given.value ? given.value : "";
+    }
+    return value;
+}
+
+int ParseCommandLine(const CommandSpec& spec, int argc, char** argv, ParsedCommandLine& out) {
+    std::vector<option> longOptions;
+    std::string shortOptions = ":";  // ':' first: a missing value is told apart from the rest
+    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
+        const OptionSpec& o = OptionAt(spec, i);
+        longOptions.push_back(option{o.name,
+                                     o.valueName != nullptr ? required_argument : no_argument,
+                                     nullptr, kLongBase + static_cast<int>(i)});
+        if (o.shortName != 0) {
+            shortOptions += o.shortName;
+            if (o.valueName != nullptr) shortOptions += ':';
+        }
+    }
+    longOptions.push_back(option{nullptr, 0, nullptr, 0});
+
+    // getopt wants the program name in front; it permutes this copy, never the caller's.
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>(spec.program));
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    const int count = static_cast<int>(args.size()) - 1;
+
+    out = ParsedCommandLine{};
+    opterr = 0;
+    optind = 0;  // glibc: start afresh, also after an earlier parse in this process
+    for (;;) {
+        const int c =
+            getopt_long(count, args.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+        if (c == -1) break;
+        const char* arg = args[static_cast<std::size_t>(optind - 1)];
+        if (c == '?') {
+            if (optopt >= kLongBase) {
+                return UsageError(
+                    spec, "--%s takes no value",
+                    OptionAt(spec, static_cast<std::size_t>(optopt - kLongBase)).name);
+            }
+            if (optopt != 0) return UsageError(spec, "unknown option '-%c'", optopt);
+            return UnknownOption(spec, arg);
+        }
+        if (c == ':') {
+            const OptionSpec* missing = nullptr;
+            for (std::size_t i = 0; i < OptionCount(spec); ++i) {
+                const OptionSpec& o = OptionAt(spec, i);
+                if (optopt == kLongBase + static_cast<int>(i) ||
+                    (o.shortName != 0 && optopt == o.shortName)) {
+                    missing = &o;
+                }
+            }
+            return UsageError(spec, "--%s wants a value (%s)", missing ? missing->name : "?",
+                              missing && missing->valueName ? missing->valueName : "");
+        }
+        const OptionSpec* given = nullptr;
+        if (c >= kLongBase) {
+            given = &OptionAt(spec, static_cast<std::size_t>(c - kLongBase));
+        } else {
+            for (std::size_t i = 0; i < OptionCount(spec); ++i) {
+                if (OptionAt(spec, i).shortName == c) given = &OptionAt(spec, i);
+            }
+        }
+        if (given == &kHelpOption) {
+            std::fputs(HelpText(spec).c_str(), stdout);
+            return kExitOk;
+        }
+        if (given == nullptr) return UnknownOption(spec, arg);
+        out.options.push_back({given, given->valueName != nullptr ? optarg : nullptr});
+    }
+    for (int i = optind; i < count; ++i) out.operands.push_back(args[static_cast<std::size_t>(i)]);
+    return -1;
+}
+
+int UsageError(const CommandSpec& spec, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintLine(spec, "", true, format, args);
+    va_end(args);
+    return kExitFailure;
+}
+
+int CommandFailure(const CommandSpec& spec, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintLine(spec, "", false, format, args);
+    va_end(args);
+    return kExitFailure;
+}
+
+void CommandWarning(const CommandSpec& spec, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintLine(spec, "warning: ", false, format, args);
+    va_end(args);
+}
+
+bool IntegerValue(const CommandSpec& spec, const char* option, const char* text, long long min,
+                  long long max, long long& value, int& status) {
+    if (text != nullptr && *text != '\0') {
+        errno = 0;
+        char* end = nullptr;
+        const long long parsed = std::strtoll(text, &end, 10);
+        if (errno == 0 && *end == '\0' && parsed >= min && parsed <= max) {
+            value = parsed;
+            return true;
+        }
+    }
+    status = UsageError(spec, "--%s wants a whole number from %lld to %lld, not '%s'", option, min,
+                        max, text != nullptr ? text : "");
+    return false;
+}
+
+bool NumberValue(const CommandSpec& spec, const char* option, const char* text, double min,
+                 double max, double& value, int& status) {
+    if (text != nullptr && *text != '\0') {
+        errno = 0;
+        char* end = nullptr;
+        const double parsed = std::strtod(text, &end);
+        if (errno == 0 && *end == '\0' && std::isfinite(parsed) && parsed >= min && parsed <= max) {
+            value = parsed;
+            return true;
+        }
+    }
+    status = UsageError(spec, "--%s wants a number from %g to %g, not '%s'", option, min, max,
+                        text != nullptr ? text : "");
+    return false;
+}
+
+std::string HelpText(const CommandSpec& spec) {
+    std::string out = std::string("usage: ") + spec.program + " [options]";
+    if (spec.operands != nullptr && *spec.operands != '\0') out += std::string(" ") + spec.operands;
+    out += '\n';
+    AppendLines(out, spec.summary);
+    out += "\nOptions:\n";
+    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
+        const OptionSpec& o = OptionAt(spec, i);
+        std::string label = "  " + OptionLabel(o);
+        if (label.size() + 1 > kOptionColumn) {
+            out += label + '\n';
+            label.clear();
+        }
+        label.resize(kOptionColumn, ' ');
+        const char* line = o.help;
+        for (bool first = true;; first = false) {
+            const char* end = std::strchr(line, '\n');
+            out += (first ? label : std::string(kOptionColumn, ' '));
+            out.append(line,
+                       end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line));
+            out += '\n';
+            if (end == nullptr) break;
+            line = end + 1;
+        }
+    }
+    if (spec.notes != nullptr && *spec.notes != '\0') {
+        out += '\n';
+        AppendLines(out, spec.notes);
+    }
+    return out;
+}
+
+std::string RoffEscape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else if ((c == '.' || c == '\'') && (i == 0 || text[i - 1] == '\n')) {
+            out += "\\&";
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ManParagraphs(const char* lines) {
+    std::string out;
+    if (lines == nullptr) return out;
+    bool example = false;
+    bool startOfParagraph = true;
+    for (const char* line = lines; *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        const std::string text(
+            line, end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line));
+        const bool isExample = text.rfind("  ", 0) == 0;
+        if (text.empty()) {
+            if (example) out += ".fi\n";
+            example = false;
+            startOfParagraph = true;
+        } else {
+            if (isExample && !example) out += ".PP\n.nf\n";
+            if (!isExample && example) out += ".fi\n";
+            if (!isExample && (example || startOfParagraph)) out += ".PP\n";
+            example = isExample;
+            startOfParagraph = false;
+            out += RoffEscape(text) + '\n';
+        }
+        if (end == nullptr) break;
+        line = end + 1;
+    }
+    if (example) out += ".fi\n";
+    return out;
+}
+
+std::string ManSection(const CommandSpec& spec) {
+    const std::string program = RoffEscape(spec.program);
+    std::string out;
+    out.append(".SS ").append(program).append("\n.B ").append(program);
+    out.append("\n[\\fIoptions\\fR]");
+    if (spec.operands != nullptr && *spec.operands != '\0') {
+        out.append(" ").append(RoffEscape(spec.operands));
+    }
+    out += "\n";
+    out += ManParagraphs(spec.summary);
+    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
+        const OptionSpec& o = OptionAt(spec, i);
+        out += ".TP\n";
+        std::string label;
+        if (o.shortName != 0) label = std::string("\\fB\\-") + o.shortName + "\\fR, ";
+        label.append("\\fB\\-\\-").append(RoffEscape(o.name)).append("\\fR");
+        if (o.valueName != nullptr)
+            label.append(" \\fI").append(RoffEscape(o.valueName)).append("\\fR");
+        out += label + "\n";
+        // Lines of an option's help that start with spaces are examples; the rest is prose.
+        std::string prose;
+        for (const char* line = o.help; *line != '\0';) {
+            const char* end = std::strchr(line, '\n');
+            std::string text(
+                line, end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line));
+            if (text.rfind("  ", 0) == 0) {
+                out += RoffEscape(prose);
+                prose.clear();
+                out += ".nf\n" + RoffEscape(text) + "\n.fi\n";
+            } else {
+                prose += text + "\n";
+            }
+            if (end == nullptr) break;
+            line = end + 1;
+        }
+        out += RoffEscape(prose);
+    }
+    if (spec.notes != nullptr) out += ManParagraphs(spec.notes);
+    return out;
+}

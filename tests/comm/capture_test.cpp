@@ -1,0 +1,182 @@
+// The recorder and capture files: reads and their boundaries come back exactly, times never
+// go backwards, a file cut inside a record reads up to its last whole record, a failed write
+// stops the recording, and a recording follows a port switch.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "comm/capture_recorder.h"
+#include "comm/comm_port.h"
+#include "link/dash_link.h"
+#include "platform/capture_file.h"
+#include "tests/comm/comm_fakes.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Record {
+    Bytes bytes;
+    int64_t unixTimeNs;
+    bool operator==(const Record&) const = default;
+};
+
+std::string TempFile(const std::string& name) {
+    return ::testing::TempDir() + "orvane." + std::to_string(::getpid()) + "." + name;
+}
+
+// Every record of a capture, and how the reading ended.
+std::vector<Record> ReadAll(const std::string& path, CaptureReader::Next* end = nullptr) {
+    CaptureReader reader;
+    EXPECT_TRUE(reader.Open(path)) << reader.message();
+    std::vector<Record> records;
+    CaptureRecord record;
+    for (;;) {
+        const CaptureReader::Next next = reader.Read(record);
+        if (next != CaptureReader::kRecord) {
+            if (end != nullptr) *end = next;
+            return records;
+        }
+        EXPECT_EQ(record.count, record.originalCount);
+        records.push_back({Bytes(record.bytes, record.bytes + record.count), record.unixTimeNs});
+    }
+}
+
+Bytes Concat(const std::vector<Record>& records) {
+    Bytes all;
+    for (const Record& r : records) all.insert(all.end(), r.bytes.begin(), r.bytes.end());
+    return all;
+}
+
+TEST(CaptureRecorder, ReadsComeBackExactlyWithTimesThatNeverGoBack) {
+    const std::string path = TempFile("round.pcap");
+    const Bytes frames = DemoFrames(0, 60);
+    // Sizes as the reader makes them, an empty read included; the wall clock steps back once.
+    const std::vector<std::pair<std::size_t, int64_t>> reads = {
+        {1, 1700000000000000001},    {0, 1700000000000000002},   {26, 1700000000025000000},
+        {1024, 1700000000050000000}, {300, 1700000000040000000}, {209, 1700000000075000000}};
+    std::vector<Record> expected;
+    CaptureRecorder recorder;
+    int error = 0;
+    ASSERT_TRUE(recorder.Start(path, error)) << error;
+    std::size_t at = 0;
+    int64_t latest = 0;
+    for (const auto& [size, time] : reads) {
+        const Bytes bytes(frames.begin() + static_cast<std::ptrdiff_t>(at),
+                          frames.begin() + static_cast<std::ptrdiff_t>(at + size));
+        recorder.OnRead(bytes.data(), static_cast<uint32_t>(size), time);
+        latest = std::max(latest, time);
+        expected.push_back({bytes, latest});
+        at += size;
+    }
+    ASSERT_EQ(at, frames.size());
+    EXPECT_EQ(recorder.Stop(), 0);
+    EXPECT_EQ(recorder.records(), reads.size());
+    EXPECT_EQ(recorder.bytes(), frames.size());
+    CaptureReader::Next end = CaptureReader::kError;
+    EXPECT_EQ(ReadAll(path, &end), expected);
+    EXPECT_EQ(end, CaptureReader::kEnd);
+}
+
+TEST(CaptureReader, AFileCutInsideARecordReadsUpToItsLastWholeRecord) {
+    const std::string path = TempFile("whole.pcap");
+    {
+        CaptureWriter writer;
+        int error = 0;
+        ASSERT_TRUE(writer.Open(path, error));
+        for (int i = 0; i < 3; ++i) {
+            const Bytes frame = DemoFrames(static_cast<uint64_t>(i), 1);
+            writer.Write(frame.data(), static_cast<uint32_t>(frame.size()), 1000 + i);
+        }
+        ASSERT_TRUE(writer.Close(error));
+    }
+    const auto size = std::filesystem::file_size(path);
+    const std::vector<Record> whole = ReadAll(path);
+    ASSERT_EQ(whole.size(), 3u);
+    // Inside the last record's bytes, inside its header, and right at its start.
+    const std::pair<std::uintmax_t, CaptureReader::Next> cuts[] = {
+        {size - 1, CaptureReader::kTruncated},
+        {size - 26 - 3, CaptureReader::kTruncated},
+        {size - 26 - 16, CaptureReader::kEnd},
+    };
+    for (const auto& [cut, ending] : cuts) {
+        std::filesystem::resize_file(path, cut);
+        CaptureReader::Next end = CaptureReader::kError;
+        EXPECT_EQ(ReadAll(path, &end), std::vector<Record>(whole.begin(), whole.begin() + 2));
+        EXPECT_EQ(end, ending) << cut;
+    }
+}
+
+TEST(CaptureRecorder, AFailedWriteStopsTheRecordingForGood) {
+    ::signal(SIGPIPE, SIG_IGN);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+    CaptureRecorder recorder;
+    int error = 0;
+    ASSERT_TRUE(recorder.Start(path, error)) << error;
+    ::close(pipeEnds[0]);  // nobody reads any more: the next write fails
+    const Bytes frame = DemoFrames(0, 1);
+    recorder.OnRead(frame.data(), static_cast<uint32_t>(frame.size()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.failure() != 0; }));
+    EXPECT_EQ(recorder.failure(), EPIPE);
+    recorder.OnRead(frame.data(), static_cast<uint32_t>(frame.size()), 2);  // ignored
+    EXPECT_EQ(recorder.Stop(), EPIPE);
+    EXPECT_EQ(recorder.records(), 0u);
+    ::close(pipeEnds[1]);
+
+    EXPECT_FALSE(recorder.Start("/nonexistent-folder/x.pcap", error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(CaptureRecorder, RecordsEveryReadOfTheRealReaderAcrossAPortSwitch) {
+    TempConfigHome home;
+    Pty first;
+    Pty second;
+    home.MapPort(3, first.path());
+    home.MapPort(2, second.path());
+    ScriptedBoxes boxes;
+    TraceCapture trace;
+    RecordingSink sink;
+    DashLink link(sink);
+    link.Init();
+    RecordingHost host;
+    const std::string path = TempFile("live.pcap");
+    CaptureRecorder recorder;
+    int error = 0;
+    ASSERT_TRUE(recorder.Start(path, error));
+    {
+        CommPort comm(link, host, nullptr);
+        comm.SetReadTap(&recorder);
+        ASSERT_EQ(comm.CommInit(3), 1);
+        const Bytes before = DemoFrames(0, 400);
+        ASSERT_TRUE(first.Write(before));
+        ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 400; }));
+        ASSERT_EQ(comm.CommInit(2), 1);
+        const Bytes after = DemoFrames(400, 300);
+        ASSERT_TRUE(second.Write(after));
+        ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 700; }));
+        comm.CommShutdown();
+        comm.SetReadTap(nullptr);
+    }
+    ASSERT_EQ(recorder.Stop(), 0);
+    const std::vector<Record> records = ReadAll(path);
+    EXPECT_EQ(Concat(records), DemoFrames(0, 700));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_GE(records[i].bytes.size(), 1u);
+        EXPECT_LE(records[i].bytes.size(), 1024u);
+        if (i > 0) {
+            EXPECT_GE(records[i].unixTimeNs, records[i - 1].unixTimeNs);
+        }
+    }
+    EXPECT_EQ(records.back().bytes.size(), static_cast<std::size_t>(link.Stat(kStatRxLen)));
+}
+
+}  // namespace

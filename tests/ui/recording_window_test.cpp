@@ -1,0 +1,141 @@
+// File > Record Stream... and Stop Recording in the dashboard window: the save dialog and its
+// offered name, the item's text and mark, every read of the port in the file across a
+// reconnect, and a failed write that ends the recording with a box while the dashboard goes on.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QTest>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/capture_file.h"
+#include "platform/qt/menu_bar.h"
+#include "tests/ui/ui_test_support.h"
+#include "tools/simulate_stream.h"
+#include "ui/orvdlg.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// Answers the save dialog with a chosen path (or Cancel when it is empty).
+class ScriptedSave : public FileDialogRunner {
+  public:
+    int Run(const FileDialogOptions& options, std::string& path) override {
+        offered.push_back(path);
+        saves.push_back(options.save);
+        if (answer.empty()) return IDCANCEL;
+        path = answer;
+        return IDOK;
+    }
+    std::string answer;
+    std::vector<std::string> offered;
+    std::vector<bool> saves;
+};
+
+class RecordingWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dlg = std::make_unique<OrvDlg>();
+        dlg->SetFileDialogRunner(&files);
+        ASSERT_TRUE(dlg->Create());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_EQ(dlg->CommPortNumber(), 1);
+    }
+    void TearDown() override {
+        if (dlg->isVisible()) dlg->DoExit();
+        dlg.reset();
+    }
+
+    QAction* Item() const { return dlg->menuBar()->Action(ID_FILE_RECORDSTREAM); }
+    bool Marked() const { return dlg->menuBar()->IsMarked(ID_FILE_RECORDSTREAM); }
+
+    // Writes `frames` more frames to COM1 and waits until the window has accepted them.
+    std::vector<uint8_t> Send(int frames) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < frames; ++i) m_stream.Next(bytes);
+        const int before = dlg->link().Stat(kStatRxOk);
+        EXPECT_TRUE(WriteToCom1(bytes));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->link().Stat(kStatRxOk) - before >= frames; },
+                                    kWaitMs));
+        return bytes;
+    }
+
+    ScriptedSave files;
+    std::unique_ptr<OrvDlg> dlg;
+
+  private:
+    FrameStream m_stream{StreamOptions{}};
+};
+
+std::vector<uint8_t> CapturedBytes(const std::string& path, std::size_t* records) {
+    CaptureReader reader;
+    EXPECT_TRUE(reader.Open(path)) << reader.message();
+    std::vector<uint8_t> bytes;
+    CaptureRecord record;
+    *records = 0;
+    while (reader.Read(record) == CaptureReader::kRecord) {
+        bytes.insert(bytes.end(), record.bytes, record.bytes + record.count);
+        ++*records;
+    }
+    return bytes;
+}
+
+TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconnect) {
+    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    files.answer = ::testing::TempDir() + "window." + std::to_string(::getpid()) + ".pcap";
+    Item()->trigger();
+    ASSERT_EQ(files.offered.size(), 1u);
+    EXPECT_TRUE(files.saves[0]);
+    EXPECT_TRUE(std::regex_match(files.offered[0], std::regex(R"(orvane-\d{8}-\d{6}\.pcap)")))
+        << files.offered[0];
+    ASSERT_TRUE(dlg->recording().recording());
+    EXPECT_EQ(Item()->text().toStdString(), "Stop Recording");
+    EXPECT_TRUE(Marked());
+
+    std::vector<uint8_t> sent = Send(200);
+    ASSERT_EQ(dlg->CommInit(1), 1);  // the port reopened: its reads follow in the same file
+    const std::vector<uint8_t> more = Send(100);
+    sent.insert(sent.end(), more.begin(), more.end());
+
+    Item()->trigger();
+    EXPECT_FALSE(dlg->recording().recording());
+    EXPECT_EQ(files.offered.size(), 1u);  // stopping asks nothing
+    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_FALSE(Marked());
+    std::size_t records = 0;
+    EXPECT_EQ(CapturedBytes(files.answer, &records), sent);
+    EXPECT_GE(records, 2u);
+
+    files.answer.clear();  // Cancel: nothing starts
+    Item()->trigger();
+    EXPECT_FALSE(dlg->recording().recording());
+}
+
+TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardGoesOn) {
+    ::signal(SIGPIPE, SIG_IGN);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    files.answer = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+    ScriptedBoxes boxes;
+    Item()->trigger();
+    ASSERT_TRUE(dlg->recording().recording());
+    ::close(pipeEnds[0]);
+
+    Send(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().empty(); }, kWaitMs));
+    EXPECT_EQ(boxes.Texts()[0], "Recording stopped: could not write " + files.answer +
+                                    " -\n\nBroken pipe\nWindows error #32.");
+    EXPECT_FALSE(dlg->recording().recording());
+    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_FALSE(Marked());
+    Send(50);
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    ::close(pipeEnds[1]);
+}
+
+}  // namespace

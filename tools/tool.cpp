@@ -1,0 +1,127 @@
+// orvane-tool's front: the verb table, "help [VERB]", "--version", and the manual page made
+// from the same texts as every verb's --help.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/tool_verbs.h"
+
+namespace {
+
+const ToolVerb kVerbs[] = {
+    {"decode", "run a recorded stream through the dashboard link", &kDecodeCommand, &RunDecode},
+    {"record", "record a serial port's stream into a capture file", &kRecordCommand, &RunRecord},
+    {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
+    {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
+};
+
+const OptionSpec kToolOptions[] = {
+    {"version", 0, nullptr, "print the program's name and version and exit"},
+};
+
+const char kSummary[] =
+    "The command-line companion of the Orvane dashboard: it records, replays, decodes and\n"
+    "simulates the operator interface's dashboard stream (19200 baud, frames of FF FF and a\n"
+    "24-byte packet).";
+
+const char kCaptureFormat[] =
+    "Captures are pcap files of link type 147 (LINKTYPE_USER0) with nanosecond timestamps\n"
+    "(wall clock, UTC). One record holds one read from the serial port, exactly as the\n"
+    "reader got it, so replaying or decoding a capture gives the reads of the recording. Any\n"
+    "pcap tool opens them:\n"
+    "  tcpdump -r match.pcap\n"
+    "  capinfos match.pcap";
+
+std::string VerbList() {
+    std::string list = "Verbs:\n";
+    for (const ToolVerb& verb : kVerbs) {
+        std::string line = std::string("  ") + verb.name;
+        line.resize(12, ' ');
+        list += line + verb.purpose + '\n';
+    }
+    list += "Run 'orvane-tool help VERB' or 'orvane-tool VERB --help' for the options of one verb.";
+    return list;
+}
+
+const CommandSpec& ToolCommand() {
+    static const std::string notes = VerbList();
+    static const CommandSpec command{"orvane-tool", "VERB [ARGUMENTS]", kSummary, kToolOptions,
+                                     notes.c_str()};
+    return command;
+}
+
+const ToolVerb* FindVerb(const char* name) {
+    for (const ToolVerb& verb : kVerbs) {
+        if (std::strcmp(verb.name, name) == 0) return &verb;
+    }
+    return nullptr;
+}
+
+int Help(int argc, char** argv) {
+    if (argc == 0) {
+        std::fputs(HelpText(ToolCommand()).c_str(), stdout);
+        return kExitOk;
+    }
+    if (argc > 1) return UsageError(ToolCommand(), "help takes one verb, not '%s'", argv[1]);
+    const ToolVerb* verb = FindVerb(argv[0]);
+    if (verb == nullptr) return UsageError(ToolCommand(), "unknown verb '%s'", argv[0]);
+    std::fputs(HelpText(*verb->command).c_str(), stdout);
+    return kExitOk;
+}
+
+}  // namespace
+
+std::span<const ToolVerb> ToolVerbs() { return kVerbs; }
+
+int RunTool(int argc, char** argv) {
+    if (argc < 2) return UsageError(ToolCommand(), "no verb given");
+    const char* first = argv[1];
+    if (std::strcmp(first, "help") == 0) return Help(argc - 2, argv + 2);
+    if (const ToolVerb* verb = FindVerb(first)) return verb->run(argc - 2, argv + 2);
+    if (first[0] != '-') return UsageError(ToolCommand(), "unknown verb '%s'", first);
+    // Options before any verb: only --help and --version mean something here.
+    ParsedCommandLine parsed;
+    if (int status = ParseCommandLine(ToolCommand(), argc - 1, argv + 1, parsed); status >= 0) {
+        return status;
+    }
+    if (parsed.Has("version")) {
+        std::printf("orvane-tool %s\n", ORVANE_VERSION);
+        return kExitOk;
+    }
+    return UsageError(ToolCommand(), "no verb given");
+}
+
+std::string ToolManPage() {
+    std::string page =
+        ".\\\" Made from orvane-tool's --help texts; regenerate with the 'man-pages' target.\n"
+        ".TH ORVANE\\-TOOL 1 \"\" \"Orvane\" \"User Commands\"\n"
+        ".SH NAME\n"
+        "orvane\\-tool \\- record, replay, decode and simulate the Orvane dashboard stream\n"
+        ".SH SYNOPSIS\n";
+    for (const ToolVerb& verb : kVerbs) {
+        page.append(".B orvane\\-tool ").append(verb.name);
+        page.append("\n[\\fIoptions\\fR]");
+        if (*verb.command->operands != '\0') {
+            page.append(" ").append(RoffEscape(verb.command->operands));
+        }
+        page.append("\n.br\n");
+    }
+    page += ".B orvane\\-tool help\n[\\fIVERB\\fR]\n.br\n.B orvane\\-tool \\-\\-version\n";
+    page += ".SH DESCRIPTION\n" + ManParagraphs(kSummary);
+    page += ".SH VERBS\n";
+    for (const ToolVerb& verb : kVerbs) page += ManSection(*verb.command);
+    page += ".SH CAPTURE FILES\n" + ManParagraphs(kCaptureFormat);
+    page +=
+        ".SH ENVIRONMENT\n"
+        ".TP\n"
+        ".B XDG_CONFIG_HOME\n"
+        "COM\\fIn\\fR is the device that \\fI$XDG_CONFIG_HOME/orvane/ports/COMn\\fR points at\n"
+        "(\\fI~/.config/orvane/ports/COMn\\fR when it is not set), else "
+        "\\fI/dev/ttyS<n\\-1>\\fR.\n"
+        ".SH EXIT STATUS\n"
+        "0 on success; 2 for a usage error (one line on standard error) or a failure.\n"
+        ".SH SEE ALSO\n"
+        ".BR orvane (1),\n"
+        ".BR tcpdump (1),\n"
+        ".BR capinfos (1)\n";
+    return page;
+}

@@ -1,0 +1,117 @@
+#include "ui/plot_choices.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "ui/plot_signals.h"
+
+namespace {
+
+// Number texts go through to_chars/from_chars: the C library's would follow the user's
+// locale, which Qt sets, and write "0,5" where the store expects "0.5".
+std::string NumberText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+    T parsed{};
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+    value = parsed;
+    return true;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        const std::size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+int NearestWindowChoice(int seconds) {
+    int best = kWindowChoices[0];
+    for (int choice : kWindowChoices) {
+        if (std::abs(choice - seconds) < std::abs(best - seconds)) best = choice;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string FormatPlotChoices(const PlotChoices& choices) {
+    std::string text = "signals=";
+    for (std::size_t i = 0; i < choices.signalIds.size(); ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(choices.signalIds[i]);
+    }
+    text += ";window=" + std::to_string(choices.windowSeconds);
+    text += choices.stacked ? ";layout=stacked" : ";layout=shared";
+    text += ";y=";
+    text += choices.autoY ? "auto" : NumberText(choices.yMin) + ":" + NumberText(choices.yMax);
+    return text;
+}
+
+PlotChoices ParsePlotChoices(std::string_view text) {
+    PlotChoices choices;
+    for (std::string_view part : Split(text, ';')) {
+        const std::size_t eq = part.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = part.substr(0, eq);
+        const std::string_view value = part.substr(eq + 1);
+        if (key == "signals") {
+            for (std::string_view item : Split(value, ',')) {
+                int id = -1;
+                if (ParseNumber(item, id) && id >= 0 && id < kPlotSignalCount &&
+                    std::find(choices.signalIds.begin(), choices.signalIds.end(), id) ==
+                        choices.signalIds.end()) {
+                    choices.signalIds.push_back(id);
+                }
+            }
+        } else if (key == "window") {
+            int seconds = 0;
+            if (ParseNumber(value, seconds)) choices.windowSeconds = NearestWindowChoice(seconds);
+        } else if (key == "layout") {
+            if (value == "stacked" || value == "shared") choices.stacked = value == "stacked";
+        } else if (key == "y") {
+            const std::size_t colon = value.find(':');
+            double lo = 0, hi = 0;
+            if (value == "auto") {
+                choices.autoY = true;
+            } else if (colon != std::string_view::npos && ParseNumber(value.substr(0, colon), lo) &&
+                       ParseNumber(value.substr(colon + 1), hi) && std::isfinite(lo) &&
+                       std::isfinite(hi) && lo < hi) {
+                choices.autoY = false;
+                choices.yMin = lo;
+                choices.yMax = hi;
+            }
+        }
+    }
+    return choices;
+}
+
+std::string FormatPlotList(const std::vector<PlotChoices>& plots) {
+    std::string text;
+    for (std::size_t i = 0; i < plots.size(); ++i) {
+        if (i > 0) text += '|';
+        text += FormatPlotChoices(plots[i]);
+    }
+    return text;
+}
+
+std::vector<PlotChoices> ParsePlotList(std::string_view text) {
+    std::vector<PlotChoices> plots;
+    if (text.empty()) return plots;
+    for (std::string_view part : Split(text, '|')) {
+        if (plots.size() == kMaxRestoredPlots) break;
+        plots.push_back(ParsePlotChoices(part));
+    }
+    return plots;
+}

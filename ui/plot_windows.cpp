@@ -1,0 +1,64 @@
+#include "ui/plot_windows.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "base/diag.h"
+#include "platform/prefs.h"
+
+namespace {
+
+constexpr int kSaveDelayMs = 500;
+
+}  // namespace
+
+PlotWindows::PlotWindows(QWidget* owner, const PacketHistory& history,
+                         PlotWindow::LabelReader labels)
+    : m_owner(owner), m_history(history), m_labels(std::move(labels)) {
+    m_save.setSingleShot(true);
+    m_save.setInterval(kSaveDelayMs);
+    QObject::connect(&m_save, &QTimer::timeout, [this] { Save(); });
+}
+
+PlotWindows::~PlotWindows() {
+    if (m_save.isActive()) Save();
+    for (PlotWindow* window : m_windows) delete window;
+}
+
+PlotWindow* PlotWindows::Open() {
+    PlotWindow* window = Add(PlotChoices{});
+    SaveSoon();
+    return window;
+}
+
+void PlotWindows::Restore() {
+    std::string text;
+    if (!PrefsGetText(kPreference, &text)) return;
+    for (const PlotChoices& choices : ParsePlotList(text)) Add(choices);
+}
+
+PlotWindow* PlotWindows::Add(const PlotChoices& choices) {
+    auto* window = new PlotWindow(m_history, m_labels, m_owner);
+    window->SetChoices(choices);
+    window->SetChangeHandler([this] { SaveSoon(); });
+    window->SetCloseHandler([this, window] { Closed(window); });
+    m_windows.push_back(window);
+    window->show();
+    return window;
+}
+
+void PlotWindows::Closed(PlotWindow* window) {
+    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
+    // Not now: the window is still inside its own close handling.
+    window->deleteLater();
+    SaveSoon();
+}
+
+void PlotWindows::Save() {
+    m_save.stop();
+    std::vector<PlotChoices> plots;
+    for (const PlotWindow* window : m_windows) plots.push_back(window->choices());
+    if (!PrefsSetText(kPreference, FormatPlotList(plots)))
+        Trace("PlotWindows: saving \"%s\" failed, errno %d\n", kPreference, errno);
+}

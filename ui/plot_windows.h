@@ -1,0 +1,43 @@
+// The main window's plot windows: opens a new one (Display > Plot...), reopens at start-up
+// those that were open when the program last ended, and keeps the per-user preference
+// "Plots" (plot_choices.h) up to date as windows open, change and close. The main window only
+// holds this object and hands it the history and a way to read label texts.
+//
+// Window's thread only. The owner widget and the history must outlive this object; the plot
+// windows are children of the owner and are deleted with this object, which leaves the
+// preference as it was, so they open again at the next start.
+#pragma once
+
+#include <QTimer>
+#include <vector>
+
+#include "ui/plot_window.h"
+
+class PlotWindows {
+  public:
+    static constexpr const char* kPreference = "Plots";
+
+    PlotWindows(QWidget* owner, const PacketHistory& history, PlotWindow::LabelReader labels);
+    ~PlotWindows();
+    PlotWindows(const PlotWindows&) = delete;
+    PlotWindows& operator=(const PlotWindows&) = delete;
+
+    // Opens and shows a new window with the default choices.
+    PlotWindow* Open();
+    // Opens the windows the preference lists.
+    void Restore();
+    const std::vector<PlotWindow*>& windows() const { return m_windows; }
+
+  private:
+    PlotWindow* Add(const PlotChoices& choices);
+    void Closed(PlotWindow* window);
+    // Writes the preference soon, so a burst of changes costs one write.
+    void SaveSoon() { m_save.start(); }
+    void Save();
+
+    QWidget* m_owner;
+    const PacketHistory& m_history;
+    PlotWindow::LabelReader m_labels;
+    std::vector<PlotWindow*> m_windows;
+    QTimer m_save;
+};
