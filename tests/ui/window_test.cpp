@@ -491,9 +491,9 @@ TEST_F(WindowTest, SetLedForAMissingControlOnlyTraces) {
     EXPECT_EQ(trace.Text(), "ASSERT: ! wndLed, id=1100\n");
 }
 
-TEST_F(WindowTest, LabelWritesOfTheWindowNeverJoinAReadersReadOutBatch) {
-    // Every packet refreshes the read-outs, so the reader is collecting a batch as often as it
-    // can while the window's thread renames a label over and over.
+TEST_F(WindowTest, LabelWritesOfTheWindowAreNeverLostWhileAReaderWritesReadOuts) {
+    // Every packet refreshes the read-outs, so the reader writes them as often as it can while
+    // the window's thread renames a label over and over.
     dlg->SetSkipFrames(ID_DISPLAY_UPDATE40);
     std::vector<std::vector<uint8_t>> packets;
     for (int i = 0; i < 256; ++i) packets.push_back(Packet({0, 0, 0, 0, uint8_t(i), uint8_t(i)}));
