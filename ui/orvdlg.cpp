@@ -82,7 +82,13 @@ void OrvDlg::AddStatusLine() {
     m_statusLine->setFont(QApplication::font());
     m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setContentsMargins(6, 2, 6, 2);
-    m_statusLine->setFixedWidth(client()->width());
+    // Its text changes several times a second: with a fixed size and its own background a new
+    // text repaints the line alone, without laying out or painting the window beneath.
+    m_statusLine->setText(QStringLiteral("COM1"));
+    m_statusLine->setFixedSize(client()->width(), m_statusLine->sizeHint().height());
+    m_statusLine->clear();
+    m_statusLine->setAutoFillBackground(true);
+    m_statusLine->setAttribute(Qt::WA_OpaquePaintEvent);
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
 }
 
