@@ -88,7 +88,6 @@ void OrvDlg::AddStatusLine() {
     m_statusLine->setFixedSize(client()->width(), m_statusLine->sizeHint().height());
     m_statusLine->clear();
     m_statusLine->setAutoFillBackground(true);
-    m_statusLine->setAttribute(Qt::WA_OpaquePaintEvent);
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
 }
 
