@@ -29,14 +29,16 @@ void DashboardSink::SetReadouts(ReadOnlyField* const (&readouts)[kReadouts]) {
 
 DashboardSink::Changes DashboardSink::TakeChanges() {
     Changes changes;
-    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_acq_rel);
-    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_acq_rel);
+    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
+    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
     if (changes.leds != 0 || changes.readouts != 0) return changes;
     // Nothing new: from now on the next change asks again. A change made just before that
-    // saw the request still standing and asked nothing, so look once more.
+    // saw the request still standing and asked nothing, so look once more. The masks and the
+    // request are all sequentially consistent: either this second look sees a change, or
+    // the reader that made it sees the request withdrawn and asks.
     m_repaintAsked.store(false, std::memory_order_seq_cst);
-    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_acq_rel);
-    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_acq_rel);
+    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
+    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
     if (changes.leds != 0 || changes.readouts != 0)
         m_repaintAsked.store(true, std::memory_order_seq_cst);
     return changes;
@@ -56,7 +58,7 @@ void DashboardSink::SetLed(int id, int nColor) {
     ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
     // The lamp is painted from the recorded state, so one request serves every change until
     // the window takes the mask.
-    m_dirtyLeds.fetch_or(1u << n, std::memory_order_acq_rel);
+    m_dirtyLeds.fetch_or(1u << n, std::memory_order_seq_cst);
     AskForRepaint();
 }
 
@@ -79,7 +81,7 @@ void DashboardSink::SetDlgItemText(int id, const char* text) {
     // The control holds the text from here on, for every thread that reads it; the window
     // only has to draw it.
     if (!readout->setText(QString::fromUtf8(text))) return;
-    m_dirtyReadouts.fetch_or(1u << k, std::memory_order_acq_rel);
+    m_dirtyReadouts.fetch_or(1u << k, std::memory_order_seq_cst);
     AskForRepaint();
 }
 
