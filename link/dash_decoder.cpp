@@ -102,7 +102,6 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
     }
     m_skipCountdown = skip;
 
-    m_sink.BeginFieldUpdate();
     for (int k = 0; k < kRobotAnalogCount; ++k)
         SetNumber(k, IDC_FIELD0 + k, p[kAnalogBytes[k]], false);
     if (m_numCache[kVoltageSlot] != p[kBattery]) {
@@ -116,5 +115,4 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
         SetNumber(k + 1, IDC_FIELD0 + k, p[kAnalogBytes[k]], false);
     SetNumber(15, IDC_TEAM, TeamNumber(p), false);
     SetNumber(16, IDC_CHANNEL, Channel(p), false);
-    m_sink.EndFieldUpdate();
 }

@@ -18,9 +18,4 @@ class DashSink {
     virtual void Log(const char* line) = 0;
     // The whole new content of the statistics box.
     virtual void SetStatsText(const char* text) = 0;
-    // Bracket the read-out writes of one packet (only SetDlgItemInt and SetDlgItemText come
-    // between them), so a sink that hands writes to another thread can hand them over in one
-    // go. The writes must all have been made when EndFieldUpdate returns.
-    virtual void BeginFieldUpdate() {}
-    virtual void EndFieldUpdate() {}
 };

@@ -1,10 +1,10 @@
 #include "ui/dashboard_sink.h"
 
+#include <QString>
 #include <cstdio>
-#include <cstring>
 
 #include "base/diag.h"
-#include "link/dash_link.h"
+#include "platform/qt/read_only_field.h"
 
 // The window-thread halves of the hand-offs.
 struct DashboardSink::Calls {
@@ -21,8 +21,33 @@ struct DashboardSink::Calls {
         auto* call = static_cast<Text*>(context);
         call->sink->m_window.AppendLogLine(call->text);
     }
-    static void ApplyBatch(void* context) { static_cast<DashboardSink*>(context)->ApplyBatch(); }
 };
+
+void DashboardSink::SetReadouts(ReadOnlyField* const (&readouts)[kReadouts]) {
+    for (int k = 0; k < kReadouts; ++k) m_readouts[k] = readouts[k];
+}
+
+DashboardSink::Changes DashboardSink::TakeChanges() {
+    Changes changes;
+    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
+    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
+    if (changes.leds != 0 || changes.readouts != 0) return changes;
+    // Nothing new: from now on the next change asks again. A change made just before that
+    // saw the request still standing and asked nothing, so look once more. The masks and the
+    // request are all sequentially consistent: either this second look sees a change, or
+    // the reader that made it sees the request withdrawn and asks.
+    m_repaintAsked.store(false, std::memory_order_seq_cst);
+    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
+    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
+    if (changes.leds != 0 || changes.readouts != 0)
+        m_repaintAsked.store(true, std::memory_order_seq_cst);
+    return changes;
+}
+
+void DashboardSink::AskForRepaint() {
+    if (m_closed.load(std::memory_order_acquire)) return;
+    if (!m_repaintAsked.exchange(true, std::memory_order_seq_cst)) m_window.PostRepaint();
+}
 
 void DashboardSink::SetLed(int id, int nColor) {
     const int n = id - IDC_LED0;
@@ -31,10 +56,10 @@ void DashboardSink::SetLed(int id, int nColor) {
         return;
     }
     ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
-    if (m_closed.load(std::memory_order_acquire)) return;
-    // The lamp is painted from the recorded state, so one queued request serves every change
-    // until the window's thread takes the mask.
-    if (m_dirtyLeds.fetch_or(1u << n, std::memory_order_acq_rel) == 0) m_window.PostLampRepaint();
+    // The lamp is painted from the recorded state, so one request serves every change until
+    // the window takes the mask.
+    m_dirtyLeds.fetch_or(1u << n, std::memory_order_seq_cst);
+    AskForRepaint();
 }
 
 void DashboardSink::SetDlgItemInt(int id, unsigned value, bool isSigned) {
@@ -47,14 +72,17 @@ void DashboardSink::SetDlgItemInt(int id, unsigned value, bool isSigned) {
 }
 
 void DashboardSink::SetDlgItemText(int id, const char* text) {
-    if (m_batching && m_batchCount < kMaxFieldWrites &&
-        std::strlen(text) < sizeof m_batch[0].text) {
-        FieldWrite& write = m_batch[m_batchCount++];
-        write.id = id;
-        std::snprintf(write.text, sizeof write.text, "%s", text);
+    const int k = id - IDC_FIELD0;
+    ReadOnlyField* readout = k >= 0 && k < kReadouts ? m_readouts[k] : nullptr;
+    if (readout == nullptr) {
+        HandOverText(id, text);
         return;
     }
-    HandOverText(id, text);
+    // The control holds the text from here on, for every thread that reads it; the window
+    // only has to draw it.
+    if (!readout->setText(QString::fromUtf8(text))) return;
+    m_dirtyReadouts.fetch_or(1u << k, std::memory_order_seq_cst);
+    AskForRepaint();
 }
 
 void DashboardSink::HandOverText(int id, const char* text) {
@@ -68,23 +96,4 @@ void DashboardSink::Log(const char* line) {
     // The trace copy was made by whoever formatted the line.
     Calls::Text call{this, IDC_LOG, line};
     m_uiCalls.Call(&Calls::AppendLog, &call);
-}
-
-void DashboardSink::BeginFieldUpdate() {
-    // A packet's read-outs cost one round trip to the window's thread instead of up to 16.
-    // On the window's thread itself there is nothing to save.
-    if (m_uiCalls.IsOwnerThread()) return;
-    m_batching = true;
-    m_batchCount = 0;
-}
-
-void DashboardSink::EndFieldUpdate() {
-    if (!m_batching) return;
-    m_batching = false;
-    if (m_batchCount > 0) m_uiCalls.Call(&Calls::ApplyBatch, this);
-    m_batchCount = 0;
-}
-
-void DashboardSink::ApplyBatch() {
-    for (int i = 0; i < m_batchCount; ++i) m_window.ShowControlText(m_batch[i].id, m_batch[i].text);
 }

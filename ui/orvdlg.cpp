@@ -14,17 +14,13 @@
 #include "platform/qt/bitmaps.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/qt/menu_bar.h"
+#include "platform/qt/read_only_field.h"
 #include "platform/qt/ui_call_wake.h"
 #include "res/templates.h"
 #include "settings/startup_choices.h"
 #include "ui/link_health_dlg.h"
 
 namespace {
-
-// Longer than a reader's pass over one read, so one pass shows in one paint.
-constexpr int kFieldPaintDelayMs = 4;
-// One display frame at 60 Hz: the most often the dashboard repaints.
-constexpr int kMinRepaintIntervalMs = 16;
 
 constexpr int kLedBitmapIds[] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED, IDB_LED_YELLOW, 0};
 
@@ -37,8 +33,11 @@ OrvDlg::OrvDlg(QWidget* parent)
       m_link(m_sink),
       m_plots(this, m_history,
               [this](int label) { return Dialog::GetDlgItemText(IDC_LABEL0 + label); }),
-      m_repaints(kMinRepaintIntervalMs, [this] { RepaintChanges(); }),
-      m_lampWake(new ThreadWake([this] { m_repaints.Request(0); }, this)),
+      m_panelInk(palette().color(QPalette::WindowText)),
+      m_boxInk(Qt::black),
+      m_staleInk(QColor(128, 128, 128)),
+      m_repaints(kDisplayFrameMs, [this] { RepaintChanges(); }),
+      m_repaintWake(new ThreadWake([this] { m_repaints.Request(0); }, this)),
       m_linkWatch(m_comm, *this, m_link, m_history, *this),
       m_comm(m_link, *this, &m_uiCalls),
       m_recording(m_comm, *this) {
@@ -67,7 +66,7 @@ bool OrvDlg::OnInitDialog() {
     m_link.Log(":-)");
     if (WelcomeAtStartup()) OnProductInfo();
     LoadBitmaps();
-    RecordLedPlaces();
+    RecordPlaces();
     AddStatusLine();
     RunStartupSettingsChoice(*this, m_startup);
     m_linkWatch.Start(m_statusLine);
@@ -83,7 +82,12 @@ void OrvDlg::AddStatusLine() {
     m_statusLine->setFont(QApplication::font());
     m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setContentsMargins(6, 2, 6, 2);
-    m_statusLine->setFixedWidth(client()->width());
+    // Its text changes several times a second: with a fixed size and its own background a new
+    // text repaints the line alone, without laying out or painting the window beneath.
+    m_statusLine->setText(QStringLiteral("COM1"));
+    m_statusLine->setFixedSize(client()->width(), m_statusLine->sizeHint().height());
+    m_statusLine->clear();
+    m_statusLine->setAutoFillBackground(true);
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
 }
 
@@ -93,9 +97,12 @@ void OrvDlg::LoadBitmaps() {
         if (!LoadBitmapResource(kLedBitmapIds[i], m_ledBitmap[i]))
             Trace("OrvDlg::OnInitDialog failed loading LED bitmap %d\n", kLedBitmapIds[i]);
     }
+    m_art.SetBitmaps(m_bgBitmap, m_ledBitmap);
+    // The picture covers the whole client area, so Qt need not clear it before each paint.
+    if (!m_bgBitmap.isNull()) client()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void OrvDlg::RecordLedPlaces() {
+void OrvDlg::RecordPlaces() {
     uint32_t existing = 0;
     for (int n = 0; n < NLEDS; ++n) {
         m_ledExists[n] = GetDlgItem(IDC_LED0 + n) != nullptr;
@@ -103,21 +110,12 @@ void OrvDlg::RecordLedPlaces() {
         if (m_ledExists[n]) existing |= 1u << n;
     }
     m_sink.SetExistingLeds(existing);
+    for (int k = 0; k < kReadouts; ++k)
+        m_readout[k] = dynamic_cast<ReadOnlyField*>(GetDlgItem(IDC_FIELD0 + k));
+    m_sink.SetReadouts(m_readout);
 }
 
-void OrvDlg::ShowControlText(int id, const char* text) {
-    // A reader's pass changes up to 16 read-outs; their repaints are held back briefly so the
-    // pass costs one paint, shared with its lamps, instead of one per field.
-    if (id >= IDC_FIELD0 && id <= IDC_CHANNEL) {
-        QWidget* field = GetDlgItem(id);
-        if (field != nullptr && field->updatesEnabled()) {
-            field->setUpdatesEnabled(false);
-            m_heldFields.push_back(field);
-            m_repaints.Request(kFieldPaintDelayMs);
-        }
-    }
-    Dialog::SetDlgItemText(id, text);
-}
+void OrvDlg::ShowControlText(int id, const char* text) { Dialog::SetDlgItemText(id, text); }
 
 void OrvDlg::SetDlgItemText(int id, const char* text) { Dialog::SetDlgItemText(id, text); }
 

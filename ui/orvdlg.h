@@ -7,8 +7,9 @@
 // SettingsCommandHost.
 //
 // Threads: every member function runs on the window's thread. Readers reach the window only
-// through m_sink (see dashboard_sink.h), which calls PostLampRepaint on the reader and the
-// other DashboardSink::Window operations on the window's thread, through the UiCallQueue.
+// through m_sink (see dashboard_sink.h), which sets the read-out controls' texts and calls
+// PostRepaint on the reader, and the other DashboardSink::Window operations on the window's
+// thread, through the UiCallQueue.
 #pragma once
 
 #include <QIcon>
@@ -16,16 +17,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "comm/comm_port.h"
 #include "link/dash_link.h"
 #include "platform/qt/dialog.h"
+#include "platform/qt/field_text.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/thread_wake.h"
 #include "platform/ui_call.h"
 #include "settings/settings_host.h"
 #include "settings/startup_choices.h"
+#include "ui/dashboard_art.h"
 #include "ui/dashboard_sink.h"
 #include "ui/link_watch.h"
 #include "ui/plot_windows.h"
@@ -36,6 +38,7 @@ class LinkHealthDlg;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class ReadOnlyField;
 
 class OrvDlg : public Dialog,
                public CommHost,
@@ -97,7 +100,8 @@ class OrvDlg : public Dialog,
   protected:
     bool OnInitDialog() override;
     void DoDataExchange(DataExchange& exchange) override;
-    void OnPaint(QPainter& painter, const QRect& dirty) override;
+    void OnPaint(QPainter& painter, const QRegion& dirty) override;
+    void OnFieldTextChanged(int id, const ReadOnlyField& field) override;
     void OnCommand(unsigned id) override;
     void OnListDoubleClick(int id) override;
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
@@ -108,16 +112,23 @@ class OrvDlg : public Dialog,
     // DashboardSink::Window.
     void ShowControlText(int id, const char* text) override;
     void AppendLogLine(const char* line) override;
-    void PostLampRepaint() override;
+    void PostRepaint() override;
+
+    static constexpr int kReadouts = DashboardSink::kReadouts;
+    // Changes are painted in paced paints, at most one a display frame: 40 a second, as at
+    // the fastest display rate. The first change after a quiet spell is painted at once.
+    static constexpr int kDisplayFrameMs = 25;
 
     // LinkWatch::Window.
     void ShowStale(bool stale) override;
 
     void LoadBitmaps();
-    void RecordLedPlaces();
+    void RecordPlaces();
     void AddStatusLine();
     void RepaintChanges();
+    void PaintArea(QPainter& painter, const QRect& area);
     void DrawLed(QPainter& painter, int n, int nColor, bool dimmed);
+    void DrawReadout(QPainter& painter, int k);
     void PaintMinimised(QPainter& painter);
 
     // Controls bound by DoDataExchange.
@@ -125,7 +136,6 @@ class OrvDlg : public Dialog,
     QListWidget* m_logList = nullptr;
     QIcon m_hIcon;
     QPixmap m_ledBitmap[NLEDSTATES];
-    QPixmap m_dimLedBitmap[NLEDSTATES];  // at half brightness, for stale values; made on use
     QPixmap m_bgBitmap;
     int m_labelsModified = 0;
 
@@ -135,17 +145,24 @@ class OrvDlg : public Dialog,
     DashLink m_link;
     PlotWindows m_plots;  // declared after the history it reads, so it goes first
 
-    // LED places in client pixels and which LED controls exist; set by OnInitDialog.
+    // LED places in client pixels and which LED controls exist, and the read-out controls
+    // (1133 + k); set by OnInitDialog.
     QRect m_ledRect[NLEDS];
     bool m_ledExists[NLEDS] = {};
+    ReadOnlyField* m_readout[kReadouts] = {};
     bool m_exiting = false;
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
 
-    // Read-outs whose repaint waits for the next paced repaint (window's thread only).
-    std::vector<QWidget*> m_heldFields;
+    // The moving parts are drawn by the window itself, in paced paints (window's thread).
+    DashboardArt m_art;
+    FieldTextPainter m_panelInk;   // read-outs on the panels' black
+    FieldTextPainter m_boxInk;     // read-outs on the picture's white boxes
+    FieldTextPainter m_staleInk;   // read-outs whose values are not live
+    uint32_t m_dirtyReadouts = 0;  // bit k: read-out k changed since the last paced repaint
     RepaintPacer m_repaints;
-    // Posted by readers when a lamp changed; asks m_repaints for a run on the window's thread.
-    ThreadWake* m_lampWake;
+    // Posted by readers when a lamp or read-out changed; asks m_repaints for a run on the
+    // window's thread.
+    ThreadWake* m_repaintWake;
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;

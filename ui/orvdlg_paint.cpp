@@ -1,53 +1,86 @@
-// OrvDlg: the picture, the LED lamps, the stale look and the hand-over of LED changes to the
-// window's thread.
+// OrvDlg: the picture, the LED lamps and the read-outs, all drawn by the window in one paint,
+// their stale look, and the hand-over of changes to the window's thread.
 #include <QPainter>
-#include <QStyle>
+#include <bit>
+#include <utility>
 
 #include "base/diag.h"
+#include "platform/qt/read_only_field.h"
 #include "ui/latency_log.h"
 #include "ui/orvdlg.h"
 
-void OrvDlg::PostLampRepaint() { m_lampWake->Post(); }
+void OrvDlg::PostRepaint() { m_repaintWake->Post(); }
 
-void OrvDlg::RepaintChanges() {
-    uint32_t dirty = m_sink.TakeDirtyLeds();
-    for (int n = 0; dirty != 0; ++n, dirty >>= 1) {
-        if (dirty & 1u) client()->update(m_ledRect[n]);
+void OrvDlg::OnFieldTextChanged(int id, const ReadOnlyField& field) {
+    const int k = id - IDC_FIELD0;
+    if (k < 0 || k >= kReadouts) {
+        Dialog::OnFieldTextChanged(id, field);
+        return;
     }
-    for (QWidget* field : m_heldFields) field->setUpdatesEnabled(true);  // repaints it
-    m_heldFields.clear();
+    m_dirtyReadouts |= 1u << k;
+    m_repaints.Request(1);  // writes in a row share one paint
 }
 
 namespace {
 
-// Every colour channel halved with a shift, so none rounds up past half of its live value.
-QPixmap HalfBright(const QPixmap& lamp) {
-    QImage image = lamp.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgba(qRed(line[x]) >> 1, qGreen(line[x]) >> 1, qBlue(line[x]) >> 1,
-                            qAlpha(line[x]));
+// Changed places that share a column (left edge and width: a panel's lamps, a panel's
+// read-outs) are repainted as one rectangle, which holds nothing else but picture; a paint
+// then sends a few rectangles to the screen instead of one per lamp and read-out.
+class Columns {
+  public:
+    void Add(const QRect& place) {
+        for (int i = 0; i < m_count; ++i) {
+            if (m_rect[i].left() == place.left() && m_rect[i].width() == place.width()) {
+                m_rect[i] |= place;
+                return;
+            }
+        }
+        if (m_count < kMax) m_rect[m_count++] = place;
     }
-    return QPixmap::fromImage(image);
-}
+    QRegion Region() const {
+        QRegion region;
+        for (int i = 0; i < m_count; ++i) region += m_rect[i];
+        return region;
+    }
+
+  private:
+    static constexpr int kMax = NLEDS + 16;
+    QRect m_rect[kMax];
+    int m_count = 0;
+};
 
 }  // namespace
 
+void OrvDlg::RepaintChanges() {
+    const DashboardSink::Changes fromReader = m_sink.TakeChanges();
+    const uint32_t readouts = fromReader.readouts | std::exchange(m_dirtyReadouts, 0);
+    if (fromReader.leds == 0 && readouts == 0) return;
+    Columns changed;
+    for (uint32_t dirty = fromReader.leds; dirty != 0; dirty &= dirty - 1)
+        changed.Add(m_ledRect[std::countr_zero(dirty)]);
+    for (uint32_t dirty = readouts; dirty != 0; dirty &= dirty - 1) {
+        const ReadOnlyField* field = m_readout[std::countr_zero(dirty)];
+        if (field != nullptr) changed.Add(field->geometry());
+    }
+    // At once: this runs paced already, and waiting for Qt's own update pass would cost
+    // another turn of the event loop.
+    client()->repaint(changed.Region());
+    // A reader that is streaming asks for nothing while the window keeps looking, once a
+    // display frame, until a look finds nothing new.
+    if (fromReader.leds != 0 || fromReader.readouts != 0) m_repaints.Request(0);
+}
+
 void OrvDlg::ShowStale(bool stale) {
     m_stale = stale;
+    // The values stay; the lit lamps and the read-outs are drawn again in their other look.
+    QRegion changed;
     for (int n = 0; n < NLEDS; ++n) {
-        if (m_link.LedState(n) != 0) client()->update(m_ledRect[n]);
+        if (m_link.LedState(n) != 0) changed += m_ledRect[n];
     }
-    // The read-outs keep their last values, drawn grey while they are not live.
-    for (int id = IDC_FIELD0; id <= IDC_CHANNEL; ++id) {
-        QWidget* field = GetDlgItem(id);
-        if (field == nullptr) continue;
-        QPalette palette = field->palette();
-        palette.setColor(QPalette::Text,
-                         stale ? QColor(128, 128, 128) : palette.color(QPalette::WindowText));
-        field->setPalette(palette);
+    for (const ReadOnlyField* field : m_readout) {
+        if (field != nullptr) changed += field->geometry();
     }
+    client()->update(changed);
 }
 
 void OrvDlg::DrawLed(QPainter& painter, int n, int nColor, bool dimmed) {
@@ -57,37 +90,58 @@ void OrvDlg::DrawLed(QPainter& painter, int n, int nColor, bool dimmed) {
     }
     ORV_ASSERT(nColor >= 0 && nColor < NLEDSTATES);
     // An index without a bitmap, or a bitmap that failed to load, draws nothing.
-    if (nColor < 0 || nColor >= NLEDSTATES || m_ledBitmap[nColor].isNull()) return;
-    const QRect& place = m_ledRect[n];
-    if (dimmed && m_dimLedBitmap[nColor].isNull())
-        m_dimLedBitmap[nColor] = HalfBright(m_ledBitmap[nColor]);
-    const QPixmap& bitmap = dimmed ? m_dimLedBitmap[nColor] : m_ledBitmap[nColor];
-    painter.drawPixmap(place.topLeft(), bitmap, QRect(QPoint(0, 0), place.size()));
+    if (nColor < 0 || nColor >= NLEDSTATES) return;
+    m_art.DrawLamp(painter, nColor, m_ledRect[n], dimmed);
+}
+
+void OrvDlg::DrawReadout(QPainter& painter, int k) {
+    const ReadOnlyField& field = *m_readout[k];
+    // The voltage, team and channel boxes lie on the picture's white boxes, which are their
+    // frames; the other read-outs sit on the panels' black. Values not live are grey on both.
+    const bool onBox = IDC_FIELD0 + k >= IDC_VOLTAGE && !m_art.picture().isNull();
+    (m_stale ? m_staleInk : onBox ? m_boxInk : m_panelInk).Draw(painter, field);
 }
 
 void OrvDlg::PaintMinimised(QPainter& painter) {
     const int cx = 32;  // the system icon size
     const int cy = 32;
     const QRect area = client()->rect();
+    painter.fillRect(area, palette().color(QPalette::Window));  // the icon's background
     const int x = (area.width() - cx + 1) / 2;
     const int y = (area.height() - cy + 1) / 2;
     m_hIcon.paint(&painter, QRect(x, y, cx, cy));
 }
 
-void OrvDlg::OnPaint(QPainter& painter, const QRect& dirty) {
-    if (isMinimized()) {
-        PaintMinimised(painter);
-        return;
-    }
-    if (!m_bgBitmap.isNull()) painter.drawPixmap(0, 0, m_bgBitmap);
+// Everything a paint draws, bottom first, limited to `area`: the picture, the lamps from their
+// recorded states, the read-outs' texts.
+void OrvDlg::PaintArea(QPainter& painter, const QRect& area) {
+    if (!m_art.picture().isNull()) painter.drawPixmap(0, 0, m_art.picture());
     for (int n = 0; n < NLEDS; ++n) {
         const int value = m_link.LedState(n);
         ORV_ASSERT(value == 0 || value == 1);
         ORV_ASSERT(n >= 0 && n < NLEDS);
-        // Qt clips to the dirty region; lamps outside it are left as they are on screen.
-        if (!dirty.intersects(m_ledRect[n])) continue;
+        if (!area.intersects(m_ledRect[n])) continue;
         DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1], m_stale && value != 0);
         m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
+    }
+    for (int k = 0; k < kReadouts; ++k) {
+        if (m_readout[k] != nullptr && !m_readout[k]->isHidden() &&
+            area.intersects(m_readout[k]->geometry()))
+            DrawReadout(painter, k);
+    }
+}
+
+void OrvDlg::OnPaint(QPainter& painter, const QRegion& dirty) {
+    if (isMinimized()) {
+        PaintMinimised(painter);
+        return;
+    }
+    m_art.UseRatio(painter.device()->devicePixelRatio());
+    // One rectangle at a time: with a plain rectangle as its clip, Qt copies just that part of
+    // the picture instead of working through the whole region for every picture row.
+    for (const QRect& area : dirty) {
+        painter.setClipRect(area);
+        PaintArea(painter, area);
     }
     LatencyLogPaint(m_paintedStates);
 }

@@ -1,14 +1,26 @@
-// Whole-dashboard figures at line rate with the display at 40 updates a second: CPU share and
-// peak RSS of the window process (window thread plus reader), frame-to-lamp latency, and the
-// time File > Exit takes while frames keep streaming.
+// Whole-dashboard figures at line rate: CPU share and peak RSS of the dashboard process
+// (window thread plus reader), optionally the CPU share of the X server, frame-to-lamp
+// latency, and the time File > Exit takes while frames keep streaming.
 //
-// The line-rate stream of line_feed.h feeds the dashboard, which runs in this process
-// (offscreen unless a display is set); built with -DORVANE_LATENCY=ON it logs the time of
-// each paint that changes the lamps, and frame k counts as shown at the first paint showing
-// frame k or a later one.
+// The line-rate stream of line_feed.h feeds the dashboard, which runs in this process (offscreen
+// unless a display is set), or with --exec as the given program in a child, as a user runs it.
+// Built with -DORVANE_LATENCY=ON the dashboard logs the time of each paint that changes the lamps;
+// frame k counts as shown at the first paint showing its lamps or those of one of the frames after
+// it.
 //
-// usage: bench_ui_dashboard [seconds=20] [SkipFrames=0]
+// Streams: "count" puts the frame's number on the switches and changes the analog values
+// every frame; "demo" is the simulator's demo pattern (orvane-tool simulate); "all" changes
+// every lamp and every read-out every frame (its lamps only ever show two patterns, so it
+// gives no latency); "still" changes nothing but the sequence number, which shows what
+// receiving alone costs.
+//
+// usage: bench_ui_dashboard [--seconds S (20)] [--skip N (SkipFrames, 0)]
+//                           [--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,16 +29,118 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/ui/line_feed.h"
+#include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
 #include "res/resources.h"
+#include "tools/simulate_stream.h"
 #include "ui/orvdlg.h"
 
 namespace {
+
+constexpr double kFrameSeconds = LineFeed::kFrameSeconds;
+constexpr int kLatencyWindow = 64;  // frames after k whose lamps still count as showing k
+
+enum class Stream { Count, Demo, All, Still };
+
+struct Options {
+    double seconds = 20;
+    int skipFrames = 0;
+    Stream stream = Stream::Count;
+    std::string exec;  // empty: the dashboard runs in this process
+    pid_t xserver = 0;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value == nullptr) return false;
+        ++i;
+        if (arg == "--seconds") {
+            options.seconds = std::atof(value);
+        } else if (arg == "--skip") {
+            options.skipFrames = std::atoi(value);
+        } else if (arg == "--stream") {
+            const std::string name = value;
+            if (name == "count") {
+                options.stream = Stream::Count;
+            } else if (name == "demo") {
+                options.stream = Stream::Demo;
+            } else if (name == "all") {
+                options.stream = Stream::All;
+            } else if (name == "still") {
+                options.stream = Stream::Still;
+            } else {
+                return false;
+            }
+        } else if (arg == "--exec") {
+            // Absolute, as the benchmark runs in a folder of its own.
+            options.exec = std::filesystem::absolute(value).string();
+        } else if (arg == "--xserver") {
+            options.xserver = static_cast<pid_t>(std::atoi(value));
+        } else {
+            return false;
+        }
+    }
+    return options.seconds > 0;
+}
+
+const char* StreamName(Stream stream) {
+    switch (stream) {
+        case Stream::Count:
+            return "count";
+        case Stream::Demo:
+            return "demo";
+        case Stream::All:
+            return "all";
+        case Stream::Still:
+            return "still";
+    }
+    return "";
+}
+
+int64_t NowNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+void MakePacket(Stream stream, int k, uint8_t* p) {
+    if (stream == Stream::Demo) {
+        static const FrameStream demo{StreamOptions{}};
+        demo.DemoPacket(static_cast<uint64_t>(k), p);
+        return;
+    }
+    if (stream == Stream::Count) {
+        CountingPacket(k, p);
+        return;
+    }
+    std::memset(p, 0, kPacketSize);
+    if (stream == Stream::Still) {
+        p[kTeamLow] = 42;
+        p[kSequence] = static_cast<uint8_t>(k);
+        SealPacket(p);
+        return;
+    }
+    const auto lamps = static_cast<uint8_t>(k % 2 == 0 ? 0xFF : 0x00);
+    for (int i : {kStatusBits, kFeedbackBits, kSwitches1to8, kSwitches9to16}) p[i] = lamps;
+    p[kTeamHigh] = static_cast<uint8_t>((k >> 8) & 0x0F);
+    p[kTeamLow] = static_cast<uint8_t>(k & 0xFF);
+    p[kChannel] = static_cast<uint8_t>(k & 0x3F);
+    // Analog values stay below 200, so no payload holds two adjacent 0xFF.
+    for (int a = 0; a < 7; ++a) p[2 * a] = static_cast<uint8_t>((k + a) % 200);
+    for (int i : {16, 18, 19, 20, 21, 22}) p[i] = static_cast<uint8_t>((k + i) % 200);
+    p[kBattery] = static_cast<uint8_t>(100 + k % 50);
+    p[kSequence] = static_cast<uint8_t>(k);
+    SealPacket(p);
+}
 
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
@@ -34,86 +148,163 @@ double Percentile(std::vector<double> v, double q) {
     return v[static_cast<size_t>(q * (v.size() - 1))];
 }
 
+// Bounded wait for `done`, checked every 10 ms.
+template <typename Done>
+bool WaitFor(Done done, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (done()) return true;
+        usleep(10000);
+    }
+    return done();
+}
+
+// Whether process `pid` has `path` open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
+    }
+    return false;
+}
+
+bool FileHasLines(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    return static_cast<bool>(std::getline(in, line));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-    const int skipFrames = argc > 2 ? std::atoi(argv[2]) : 0;
-    const int measuredFrames = static_cast<int>(seconds / LineFeed::kFrameSeconds);
-    // The stream goes on while File > Exit is timed.
-    const int frames = measuredFrames + static_cast<int>(5 / LineFeed::kFrameSeconds);
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: bench_ui_dashboard [--seconds S] [--skip N] "
+                     "[--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]\n");
+        return 2;
+    }
+    const int measuredFrames = static_cast<int>(options.seconds / kFrameSeconds);
+    const int frames = measuredFrames + static_cast<int>(5 / kFrameSeconds);  // streams on at exit
 
     LineFeed feed;
-    if (!feed.Start(frames, skipFrames)) return 1;
+    if (!feed.Start(frames, options.skipFrames,
+                    [stream = options.stream](int k, uint8_t* p) { MakePacket(stream, k, p); }))
+        return 1;
     const std::string paintsPath = feed.dir() + "/paints.log";
     setenv("ORVANE_LATENCY_LOG", paintsPath.c_str(), 1);
     if (getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    InitOrvaneResources();
-    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
-    auto* dlg = new OrvDlg;
-    if (!dlg->Create() || dlg->comm().port() != 1) {
-        std::fprintf(stderr, "the dashboard did not open COM1\n");
-        return 1;
+    double cpuShare = 0, xShare = -1, exitMs = -1;
+    long rssKb = -1;
+    if (!options.exec.empty()) {
+        const pid_t dashboard = fork();
+        if (dashboard == 0) {
+            execl(options.exec.c_str(), options.exec.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Up once it holds the port open and has painted; a dashboard built without
+        // ORVANE_LATENCY logs no paints, so that wait is bounded and only gives it time to
+        // show its window.
+        if (!WaitFor([&] { return HoldsOpen(dashboard, feed.slavePath()); }, 20000)) {
+            std::fprintf(stderr, "%s did not open COM1\n", options.exec.c_str());
+            kill(dashboard, SIGTERM);
+            return 1;
+        }
+        WaitFor([&] { return FileHasLines(paintsPath); }, 2000);
+        const double cpuStart = ProcessCpuSeconds(dashboard);
+        const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
+        const int64_t wallStart = NowNs();
+        if (!feed.Go()) return 1;
+        const timespec pause{static_cast<time_t>(options.seconds),
+                             static_cast<long>((options.seconds - int(options.seconds)) * 1e9)};
+        nanosleep(&pause, nullptr);
+        const double wall = (NowNs() - wallStart) / 1e9;
+        cpuShare = (ProcessCpuSeconds(dashboard) - cpuStart) / wall;
+        if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / wall;
+        rssKb = ProcStatusKb("VmHWM:", std::to_string(dashboard));
+        kill(dashboard, SIGTERM);
+        waitpid(dashboard, nullptr, 0);
+    } else {
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        InitOrvaneResources();
+        SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
+        auto* dlg = new OrvDlg;
+        if (!dlg->Create() || dlg->comm().port() != 1) {
+            std::fprintf(stderr, "the dashboard did not open COM1\n");
+            return 1;
+        }
+        if (!QTest::qWaitForWindowExposed(dlg)) return 1;
+
+        const double cpuStart = CpuSeconds();
+        const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
+        QElapsedTimer wall;
+        wall.start();
+        if (!feed.Go()) return 1;
+        // A plain event loop, as the program runs: QTest::qWait would sleep between its passes.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(options.seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        cpuShare = (CpuSeconds() - cpuStart) / seconds;
+        if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / seconds;
+
+        QElapsedTimer exitTimer;
+        exitTimer.start();
+        dlg->OnFileExit();
+        exitMs = exitTimer.nsecsElapsed() / 1e6;
+        rssKb = ProcStatusKb("VmHWM:");
+        delete dlg;
     }
-    if (!QTest::qWaitForWindowExposed(dlg)) return 1;
 
-    const double cpuStart = CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    if (!feed.Go()) return 1;
-    // A plain event loop, as the program runs: QTest::qWait would sleep between its passes.
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpuShare = (CpuSeconds() - cpuStart) / (wall.nsecsElapsed() / 1e9);
-
-    QElapsedTimer exitTimer;
-    exitTimer.start();
-    dlg->OnFileExit();
-    const double exitMs = exitTimer.nsecsElapsed() / 1e6;
-    const long rssKb = ProcStatusKb("VmHWM:");
-    delete dlg;
     feed.Finish();
 
-    std::vector<int64_t> written;
-    for (std::ifstream in(feed.timesPath()); in;) {
-        long long t;
-        if (in >> t) written.push_back(t);
-    }
-    struct Paint {
+    struct Frame {
         int64_t t;
-        int frame;
+        uint32_t states;
     };
-    std::vector<Paint> paints;
-    for (std::ifstream in(paintsPath); in;) {
+    std::vector<Frame> written;
+    std::vector<Frame> paints;
+    for (auto [path, list] :
+         {std::pair{feed.timesPath(), &written}, std::pair{paintsPath, &paints}}) {
+        std::ifstream in(path);
         long long t;
         std::string mask;
-        if (!(in >> t >> mask)) break;
-        const unsigned states = static_cast<unsigned>(std::stoul(mask, nullptr, 16));
-        paints.push_back({t, static_cast<int>(states >> 16)});
+        while (in >> t >> mask)
+            list->push_back({t, static_cast<uint32_t>(std::stoul(mask, nullptr, 16))});
     }
-
     feed.Remove();
 
-    std::printf("frames written           %d at line rate (%.1f per second), SkipFrames %d\n",
-                measuredFrames, 1 / LineFeed::kFrameSeconds, skipFrames);
+    std::printf("dashboard                %s\n",
+                !options.exec.empty() ? options.exec.c_str() : "in this process");
+    std::printf(
+        "frames written           %d at line rate (%.1f per second), stream %s, SkipFrames %d\n",
+        measuredFrames, 1 / kFrameSeconds, StreamName(options.stream), options.skipFrames);
     std::printf("CPU share of one core    %.2f %%\n", cpuShare * 100);
+    if (xShare >= 0) std::printf("X server CPU share       %.2f %%\n", xShare * 100);
     std::printf("peak RSS                 %.1f MB\n", rssKb / 1024.0);
-    std::printf("File > Exit while streaming %.1f ms\n", exitMs);
+    if (exitMs >= 0) std::printf("File > Exit while streaming %.1f ms\n", exitMs);
+    if (options.stream == Stream::All || options.stream == Stream::Still) return 0;
     if (paints.empty()) {
         std::printf("latency                  not measured: build with -DORVANE_LATENCY=ON\n");
         return 0;
     }
     std::vector<double> latencyMs;
     size_t next = 0;
-    for (int k = 1; k < measuredFrames && k < static_cast<int>(written.size()); ++k) {
-        while (next < paints.size() && (paints[next].t < written[k] || paints[next].frame < k))
+    const int last = std::min(measuredFrames, static_cast<int>(written.size()) - kLatencyWindow);
+    for (int k = 1; k < last; ++k) {
+        if (written[k].states == written[k - 1].states) continue;  // nothing new to show
+        auto showsFrameOrLater = [&](uint32_t states) {
+            for (int j = k; j < k + kLatencyWindow; ++j)
+                if (written[j].states == states) return true;
+            return false;
+        };
+        while (next < paints.size() &&
+               (paints[next].t < written[k].t || !showsFrameOrLater(paints[next].states)))
             ++next;
         if (next == paints.size()) break;
-        latencyMs.push_back((paints[next].t - written[k]) / 1e6);
+        latencyMs.push_back((paints[next].t - written[k].t) / 1e6);
     }
     std::printf(
         "frame to lamp latency    p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu frames, "

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "link/dash_packet.h"
@@ -33,32 +34,27 @@ void WriteAll(int fd, const uint8_t* data, size_t n) {
     }
 }
 
-[[noreturn]] void RunWriter(int master, int go, int frames, const std::string& timesPath) {
+[[noreturn]] void RunWriter(int master, int go, int frames, const LineFeed::PacketMaker& makePacket,
+                            const std::string& timesPath) {
     char byte;
     if (read(go, &byte, 1) != 1) _exit(1);
     std::vector<int64_t> written(frames);
+    std::vector<uint32_t> states(frames);
     const int64_t start = NowNs();
     for (int k = 0; k < frames; ++k) {
         const int64_t due = start + static_cast<int64_t>(k * LineFeed::kFrameSeconds * 1e9);
         timespec at{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
         uint8_t frame[2 + kPacketSize] = {0xFF, 0xFF};
-        uint8_t* p = frame + 2;
-        p[kSwitches1to8] = static_cast<uint8_t>(k & 0xFF);
-        p[kSwitches9to16] = static_cast<uint8_t>((k >> 8) & 0xFF);
-        for (int a = 0; a < 7; ++a) p[2 * a] = static_cast<uint8_t>((k + a) % 200);
-        for (int i : {16, 18, 19, 20, 21, 22}) p[i] = static_cast<uint8_t>((k + i) % 200);
-        p[kBattery] = static_cast<uint8_t>(100 + k % 50);
-        p[kTeamLow] = 42;
-        p[kChannel] = 5;
-        p[kSequence] = static_cast<uint8_t>(k);
-        SealPacket(p);
+        makePacket(k, frame + 2);
         WriteAll(master, frame, sizeof frame);
         written[k] = NowNs();
+        states[k] = LampStates(frame + 2);
     }
     FILE* out = std::fopen(timesPath.c_str(), "w");
     if (out != nullptr) {
-        for (int64_t t : written) std::fprintf(out, "%lld\n", static_cast<long long>(t));
+        for (int k = 0; k < frames; ++k)
+            std::fprintf(out, "%lld %08x\n", static_cast<long long>(written[k]), states[k]);
         std::fclose(out);
     }
     _exit(0);
@@ -66,7 +62,26 @@ void WriteAll(int fd, const uint8_t* data, size_t n) {
 
 }  // namespace
 
-bool LineFeed::Start(int frames, int skipFrames) {
+void CountingPacket(int k, uint8_t* p) {
+    std::memset(p, 0, kPacketSize);
+    p[kSwitches1to8] = static_cast<uint8_t>(k & 0xFF);
+    p[kSwitches9to16] = static_cast<uint8_t>((k >> 8) & 0xFF);
+    // Analog values stay below 200, so no payload holds two adjacent 0xFF.
+    for (int a = 0; a < 7; ++a) p[2 * a] = static_cast<uint8_t>((k + a) % 200);
+    for (int i : {16, 18, 19, 20, 21, 22}) p[i] = static_cast<uint8_t>((k + i) % 200);
+    p[kBattery] = static_cast<uint8_t>(100 + k % 50);
+    p[kTeamLow] = 42;
+    p[kChannel] = 5;
+    p[kSequence] = static_cast<uint8_t>(k);
+    SealPacket(p);
+}
+
+uint32_t LampStates(const uint8_t* p) {
+    return p[kStatusBits] | p[kFeedbackBits] << 8 | p[kSwitches1to8] << 16 |
+           uint32_t{p[kSwitches9to16]} << 24;
+}
+
+bool LineFeed::Start(int frames, int skipFrames, const PacketMaker& makePacket) {
     char dir[] = "/tmp/orvane-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr) return false;
     m_dir = dir;
@@ -80,15 +95,17 @@ bool LineFeed::Start(int frames, int skipFrames) {
     std::ofstream("orvane.cfg") << "[Display]\r\nSkipFrames=" << skipFrames
                                 << "\r\n[Comm]\r\nPort=1\r\n";
 
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a dashboard run as a program of its own holds none of them.
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) return false;
-    m_keepSlave = open(ptsname(m_master), O_RDWR | O_NOCTTY);
-    if (symlink(ptsname(m_master), (m_dir + "/orvane/ports/COM1").c_str()) != 0) return false;
+    m_slavePath = ptsname(m_master);
+    m_keepSlave = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (symlink(m_slavePath.c_str(), (m_dir + "/orvane/ports/COM1").c_str()) != 0) return false;
     int goPipe[2];
-    if (pipe(goPipe) != 0) return false;
+    if (pipe2(goPipe, O_CLOEXEC) != 0) return false;
     m_writer = fork();
     if (m_writer < 0) return false;
-    if (m_writer == 0) RunWriter(m_master, goPipe[0], frames, timesPath());
+    if (m_writer == 0) RunWriter(m_master, goPipe[0], frames, makePacket, timesPath());
     close(goPipe[0]);
     m_go = goPipe[1];
     return true;
@@ -118,8 +135,26 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long ProcStatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    // The fields after the command name, which ends at the last ')': utime and stime are the
+    // 12th and 13th of them.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    double ticks[2] = {-1, -1};
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks[i - 12] = std::stod(field);
+    }
+    if (ticks[1] < 0) return -1;
+    return (ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long ProcStatusKb(const char* field, const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind(field, 0) == 0)

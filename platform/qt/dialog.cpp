@@ -1,5 +1,7 @@
 #include "platform/qt/dialog.h"
 
+#include <qdrawutil.h>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include "base/diag.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/qt/dialog_font.h"
+#include "platform/qt/field_text.h"
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/read_only_field.h"
 
@@ -24,7 +27,7 @@ class Dialog::Client : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        m_owner->OnPaint(painter, event->rect());
+        m_owner->OnPaint(painter, event->region());
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
@@ -148,7 +151,7 @@ void Dialog::SetDlgItemText(int id, const char* text) {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(value);
     } else if (auto* field = dynamic_cast<ReadOnlyField*>(widget)) {
-        field->setText(value);
+        if (field->setText(value)) OnFieldTextChanged(id, *field);
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         line->setText(value);
     } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -226,7 +229,20 @@ void Dialog::OnCommand(unsigned) {}
 
 void Dialog::OnListDoubleClick(int) {}
 
-void Dialog::OnPaint(QPainter&, const QRect&) {}
+void Dialog::OnPaint(QPainter& painter, const QRegion& dirty) {
+    for (const Control& c : m_controls) {
+        auto* field = dynamic_cast<ReadOnlyField*>(c.widget);
+        if (field == nullptr || field->isHidden() || !dirty.intersects(field->geometry())) continue;
+        if (m_fieldText == nullptr)
+            m_fieldText = std::make_unique<FieldTextPainter>(palette().color(QPalette::WindowText));
+        if (field->hasBorder()) qDrawShadePanel(&painter, field->geometry(), palette(), true, 1);
+        m_fieldText->Draw(painter, *field);
+    }
+}
+
+void Dialog::OnFieldTextChanged(int, const ReadOnlyField& field) {
+    if (m_client != nullptr) m_client->update(field.geometry());
+}
 
 void Dialog::OnLButtonDblClk(unsigned, QPoint) {}
 

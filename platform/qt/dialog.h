@@ -8,14 +8,18 @@
 
 #include <QDialog>
 #include <QRect>
+#include <QRegion>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/qt/dialog_template.h"
 
 class DataExchange;
+class FieldTextPainter;
 class QPainter;
 class QPushButton;
+class ReadOnlyField;
 class TemplateMenuBar;
 
 // Flags of ChildWindowFromPointEx.
@@ -84,8 +88,13 @@ class Dialog : public QDialog {
     virtual void OnCommand(unsigned id);
     // A list box with the notify style was double-clicked.
     virtual void OnListDoubleClick(int id);
-    // Paints the client area; `dirty` is the part that needs it (Qt clips to it).
-    virtual void OnPaint(QPainter& painter, const QRect& dirty);
+    // Paints the client area; `dirty` is the part that needs it (Qt clips to it). Read-only
+    // fields draw nothing themselves: the base draws them in the dialog's colours, and a
+    // dialog that paints its own face draws them with it.
+    virtual void OnPaint(QPainter& painter, const QRegion& dirty);
+    // The text of read-only field `id` changed (through SetDlgItemText). The base repaints the
+    // field's place at once.
+    virtual void OnFieldTextChanged(int id, const ReadOnlyField& field);
     // A left double-click that no control took, in client coordinates.
     virtual void OnLButtonDblClk(unsigned flags, QPoint point);
 
@@ -112,5 +121,6 @@ class Dialog : public QDialog {
         uint32_t style;
         QWidget* widget;
     };
-    std::vector<Control> m_controls;  // template order
+    std::vector<Control> m_controls;                // template order
+    std::unique_ptr<FieldTextPainter> m_fieldText;  // made at the first paint of a field
 };

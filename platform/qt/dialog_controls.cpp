@@ -19,7 +19,8 @@ namespace {
 constexpr uint32_t kStaticTypeMask = 0x1F;
 constexpr uint32_t kButtonTypeMask = 0xF;
 
-// A read-only edit paints like static text: the dialog's own background and text colour.
+// A read-only multi-line edit paints like static text: the dialog's own background and text
+// colour.
 void UseDialogColors(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -73,8 +74,10 @@ QWidget* BuildEdit(const ControlTemplate& c, QWidget* parent, const QRect& rect)
         edit->setHorizontalScrollBarPolicy(ScrollPolicy(c.style, WS_HSCROLL));
         if (!(c.style & WS_BORDER)) edit->setFrameShape(QFrame::NoFrame);
         edit->setPlainText(QString::fromUtf8(c.text != nullptr ? c.text : ""));
+        if (readOnly) UseDialogColors(edit);
         widget = edit;
     } else if (readOnly) {
+        // Drawn by its dialog, which uses its own colours.
         auto* field = new ReadOnlyField(
             ((c.style & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
             (c.style & WS_BORDER) != 0, parent);
@@ -93,7 +96,6 @@ QWidget* BuildEdit(const ControlTemplate& c, QWidget* parent, const QRect& rect)
         edit->setText(QString::fromUtf8(c.text != nullptr ? c.text : ""));
         widget = edit;
     }
-    if (readOnly) UseDialogColors(widget);
     widget->setFocusPolicy((c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     widget->setGeometry(rect);
     return widget;

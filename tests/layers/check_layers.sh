@@ -2,7 +2,8 @@
 # Fails when a source file includes a header of a layer above its own. The layers, lowest
 # first: base, link, platform (and its Qt window layer platform/qt), comm and settings, ui,
 # app; res/resource_ids.h may be included by every layer, and the template schema
-# (platform/qt/dialog_template.h) by res/. tests/, bench/ and fuzz/ may include anything.
+# (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
+# res/art. tests/, bench/ and fuzz/ may include anything.
 # Usage: check_layers.sh ROOT   (prints every offending include)
 set -u
 root=${1:?usage: check_layers.sh ROOT}
@@ -19,18 +20,21 @@ allowed() {
         settings) echo "base/ link/ platform/[^q] settings/ res/resource_ids.h" ;;
         res) echo "base/ res/ platform/qt/dialog_template.h" ;;
         tools) echo "base/ link/ platform/[^q] comm/ settings/ res/resource_ids.h tools/" ;;
+        tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
         ui) echo "base/ link/ platform/ comm/ settings/ res/ ui/" ;;
         app) echo "base/ link/ platform/ comm/ settings/ res/ ui/ app/" ;;
     esac
 }
 
 status=0
-for layer in base link platform platform/qt comm settings res tools ui app; do
+for layer in base link platform platform/qt comm settings res tools tools/artgen ui app; do
     [ -d "$layer" ] || continue
     patterns=$(allowed "$layer")
     depth=""
-    # platform's own files exclude those of platform/qt, which have their own rule.
+    # platform's and tools' own files exclude those of platform/qt and tools/artgen, which
+    # have their own rules.
     [ "$layer" = platform ] && depth="-path platform/qt -prune -o"
+    [ "$layer" = tools ] && depth="-path tools/artgen -prune -o"
     # shellcheck disable=SC2086
     files=$(find "$layer" $depth \( -name '*.h' -o -name '*.cpp' \) -print)
     for file in $files; do

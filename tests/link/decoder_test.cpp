@@ -190,32 +190,3 @@ TEST(SkipFramesSetting, ValueRule) {
 }
 
 }  // namespace
-
-// The window hands a packet's read-outs to its own thread in one go, so every field write of
-// a packet must come between the brackets, and a throttled packet opens none.
-TEST(DecoderFieldBracket, FieldWritesOfAPacketComeBetweenBeginAndEnd) {
-    struct BracketSink : RecordingSink {
-        void BeginFieldUpdate() override { events.push_back("begin"); }
-        void EndFieldUpdate() override { events.push_back("end"); }
-    } sink;
-    DashLink link{sink};
-    g_skipFrames.store(1);
-    Bytes first(kPacketSize, 0);
-    first[kStatusBits] = 0x04;
-    link.UpdateDashboard(kPacketSize, first.data());
-    ASSERT_GE(sink.events.size(), 4u);
-    EXPECT_EQ(sink.events[0], "led 1103 1");
-    EXPECT_EQ(sink.events[1], "begin");
-    EXPECT_EQ(sink.events.back(), "end");
-    for (size_t i = 2; i + 1 < sink.events.size(); ++i)
-        EXPECT_TRUE(sink.events[i].rfind("int ", 0) == 0 || sink.events[i].rfind("text ", 0) == 0)
-            << sink.events[i];
-
-    sink.events.clear();
-    Bytes second = first;
-    second[0] = 9;
-    second[kStatusBits] = 0;
-    link.UpdateDashboard(kPacketSize, second.data());  // throttled: lamps only
-    EXPECT_EQ(sink.events, (std::vector<std::string>{"led 1103 0"}));
-    g_skipFrames.store(0);
-}

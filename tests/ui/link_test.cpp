@@ -158,8 +158,19 @@ class LinkTest : public ::testing::Test {
         return shown != 0 && qRed(shown) * 2 <= qRed(live) && qGreen(shown) * 2 <= qGreen(live) &&
                qBlue(shown) * 2 <= qBlue(live);
     }
+    // The brightest ink of the first read-out on screen (its digits on the panel's black).
     QColor ReadoutColour() const {
-        return dlg->GetDlgItem(IDC_FIELD0)->palette().color(QPalette::Text);
+        const QImage shot = dlg->screen()->grabWindow(dlg->winId()).toImage();
+        const QRect field =
+            dlg->ControlRect(IDC_FIELD0).translated(dlg->client()->mapTo(dlg.get(), QPoint(0, 0)));
+        QRgb brightest = 0;
+        for (int y = field.top(); y <= field.bottom(); ++y) {
+            for (int x = field.left(); x <= field.right(); ++x) {
+                const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
+                if (qGray(pixel) > qGray(brightest)) brightest = pixel;
+            }
+        }
+        return QColor(brightest);
     }
     std::string StatusLine() const { return dlg->statusLine()->text().toStdString(); }
     bool StatusSays(const std::string& piece) const {
@@ -215,7 +226,7 @@ TEST_F(LinkTest, ValuesTurnStaleAfterASecondWithoutPacketsAndLiveOnTheNextOne) {
     // The next packet makes them live at once.
     ASSERT_TRUE(com1());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->linkWatch().stale(); }, kWaitMs)) << Status();
-    EXPECT_EQ(ReadoutColour(), QColor(255, 255, 255));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadoutColour() == QColor(255, 255, 255); }, kWaitMs));
     EXPECT_TRUE(LiveWhileStreaming(com1, "receiving")) << Status();
 }
 

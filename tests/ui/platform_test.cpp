@@ -61,9 +61,8 @@ TEST(TemplateDialog, ControlsSitAtTwoPixelsPerDialogUnitWithTheirStyles) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.GetDlgItem(14)), nullptr);  // read-only field
     EXPECT_EQ(dialog.GetDlgItem(14)->focusPolicy(), Qt::StrongFocus);
     EXPECT_TRUE(qobject_cast<QPushButton*>(dialog.GetDlgItem(1))->isDefault());
-    // Labels let the mouse through to the dialog; the read-only field paints like the dialog.
+    // Labels let the mouse through to the dialog.
     EXPECT_TRUE(dialog.GetDlgItem(10)->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(dialog.GetDlgItem(14)->palette().color(QPalette::Base), QColor(0, 0, 0));
     EXPECT_EQ(dialog.GetDlgItem(10)->palette().color(QPalette::WindowText), QColor(255, 255, 255));
     // The first Tab-stop control takes the focus.
     EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(14));

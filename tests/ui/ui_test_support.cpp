@@ -8,11 +8,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "link/dash_packet.h"
 #include "platform/prefs.h"
 #include "platform/qt/app_colors.h"
 #include "res/resources.h"
@@ -67,6 +71,36 @@ bool DialogScript::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return false;
+}
+
+std::vector<uint8_t> TestPacket(const TestFrame& f, uint8_t sequence) {
+    std::vector<uint8_t> p(kPacketSize, 0);
+    p[kStatusBits] = f.status;
+    p[kFeedbackBits] = f.feedback;
+    p[kSwitches1to8] = f.switches1;
+    p[kSwitches9to16] = f.switches2;
+    p[0] = f.analog;
+    p[kBattery] = f.battery;
+    p[kTeamLow] = 42;
+    p[kChannel] = 7;
+    p[kSequence] = sequence;
+    SealPacket(p.data());
+    return p;
+}
+
+uint32_t TestFrameStates(const TestFrame& f) {
+    return f.status | f.feedback << 8 | f.switches1 << 16 | uint32_t{f.switches2} << 24;
+}
+
+bool RunAsReader(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        work();
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 10000);
+    reader.join();
+    return ended;
 }
 
 const FakeCom1& TestCom1() { return g_com1; }

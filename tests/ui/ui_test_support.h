@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,20 @@ class DialogScript : public QObject {
     std::function<void(QDialog*)> m_script;
     int m_seen = 0;
 };
+
+// What the dashboard tests put into a packet: the four LED bytes, analog input 1 and the raw
+// battery byte; team 42, channel 7.
+struct TestFrame {
+    uint8_t status = 0, feedback = 0, switches1 = 0, switches2 = 0;
+    uint8_t analog = 0, battery = 0;
+};
+// The sealed 24-byte packet of `frame` with sequence number `sequence`.
+std::vector<uint8_t> TestPacket(const TestFrame& frame, uint8_t sequence);
+// The LED states `frame` sets (bit n: LED n).
+uint32_t TestFrameStates(const TestFrame& frame);
+// Runs `work` on a thread of its own, as a reader does, serving the window's thread meanwhile;
+// false when it did not end within the tests' bound.
+bool RunAsReader(const std::function<void()>& work);
 
 // The test process's COM1: a pty whose slave the link COM1 names; the master stays here.
 struct FakeCom1 {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -51,10 +52,7 @@ int ThreadCount() {
     return count;
 }
 
-struct Frame {
-    uint8_t status = 0, feedback = 0, switches1 = 0, switches2 = 0;
-    uint8_t analog = 0, battery = 0;
-};
+using Frame = TestFrame;
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -72,31 +70,9 @@ class WindowTest : public ::testing::Test {
         dlg.reset();
     }
 
-    // Runs `work` on a thread of its own, as the reader does, serving the window meanwhile.
-    void OnReader(const std::function<void()>& work) {
-        std::atomic<bool> done{false};
-        std::thread reader([&] {
-            work();
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
-        reader.join();
-    }
+    void OnReader(const std::function<void()>& work) { EXPECT_TRUE(RunAsReader(work)); }
 
-    std::vector<uint8_t> Packet(const Frame& f) {
-        std::vector<uint8_t> p(kPacketSize, 0);
-        p[kStatusBits] = f.status;
-        p[kFeedbackBits] = f.feedback;
-        p[kSwitches1to8] = f.switches1;
-        p[kSwitches9to16] = f.switches2;
-        p[0] = f.analog;
-        p[kBattery] = f.battery;
-        p[kTeamLow] = 42;
-        p[kChannel] = 7;
-        p[kSequence] = m_sequence++;
-        SealPacket(p.data());
-        return p;
-    }
+    std::vector<uint8_t> Packet(const Frame& f) { return TestPacket(f, m_sequence++); }
     void Feed(const std::vector<Frame>& frames) {
         std::vector<std::vector<uint8_t>> packets;
         for (const Frame& f : frames) packets.push_back(Packet(f));
@@ -143,8 +119,18 @@ class WindowTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitFor([&] { return LampsShowTheirStates(states, &why); }, kWaitMs))
             << why;
     }
-    static uint32_t States(const Frame& f) {
-        return f.status | f.feedback << 8 | f.switches1 << 16 | uint32_t{f.switches2} << 24;
+    static uint32_t States(const Frame& f) { return TestFrameStates(f); }
+
+    // True when read-out `id`'s text area on screen holds pixels of `ink`.
+    bool ShowsInk(int id, QRgb ink) const {
+        const QImage shot = OnScreen();
+        const QRect area = dlg->ControlRect(id).adjusted(1, 1, -1, -1);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if ((shot.pixel(InWindow({x, y})) & 0xFFFFFF) == (ink & 0xFFFFFF)) return true;
+            }
+        }
+        return false;
     }
 
     void DoubleClick(QPoint clientPoint) {
@@ -240,14 +226,96 @@ TEST_F(WindowTest, FieldsAndVoltageFollowTheDisplayThrottle) {
     EXPECT_EQ(Text(1133), "29");
     FormatVoltage(131, volts);
     EXPECT_EQ(Text(IDC_VOLTAGE), volts);
-    // Read-out repaints held back during a pass are released soon after it.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (int id = IDC_FIELD0; id <= IDC_CHANNEL; ++id)
-                if (!dlg->GetDlgItem(id)->updatesEnabled()) return false;
-            return true;
-        },
-        kWaitMs));
+}
+
+// Records the paints of the client area and of every read-out control.
+class PaintLog : public QObject {
+  public:
+    explicit PaintLog(OrvDlg& dlg) : m_client(dlg.client()) {
+        m_client->installEventFilter(this);
+        for (int id = IDC_FIELD0; id <= IDC_CHANNEL; ++id) {
+            m_fields.push_back(dlg.GetDlgItem(id));
+            m_fields.back()->installEventFilter(this);
+        }
+    }
+    ~PaintLog() override {
+        m_client->removeEventFilter(this);
+        for (QWidget* field : m_fields) field->removeEventFilter(this);
+    }
+    int clientPaints = 0;
+    int fieldPaints = 0;
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        if (watched == m_client) {
+            ++clientPaints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        } else {
+            ++fieldPaints;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* m_client;
+    std::vector<QWidget*> m_fields;
+};
+
+TEST_F(WindowTest, TheWindowPaintsOnlyWhatChangedAndReadOutsNeverPaintThemselves) {
+    menu().Action(ID_DISPLAY_UPDATE40)->trigger();
+    Feed({{0, 0, 0, 0, 10, 120}});
+    const QRect lamp = dlg->ControlRect(IDC_LED0 + 16);
+    const QRect field = dlg->ControlRect(IDC_FIELD0);
+    // Settled once lamp and read-out show the first packet.
+    ExpectLamps(0);
+    const QImage before = OnScreen().copy(QRect(InWindow(field.topLeft()), field.size()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ShowsInk(IDC_FIELD0, qRgb(255, 255, 255)); }, kWaitMs));
+
+    // Switch 1 and analog input 1 change, nothing else.
+    PaintLog log(*dlg);
+    Feed({{0, 0, 0x01, 0, 11, 120}});
+    const QRegion changed = QRegion(lamp) + field;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return log.painted.intersected(changed) == changed; }, kWaitMs));
+    EXPECT_EQ(log.painted, changed);
+    ExpectLamps(TestFrameStates({0, 0, 0x01, 0}));
+    EXPECT_NE(OnScreen().copy(QRect(InWindow(field.topLeft()), field.size())), before);
+
+    // A burst of passes, each changing every lamp and read-out, shares a few paced paints.
+    std::vector<Frame> burst;
+    for (int i = 0; i < 100; ++i) {
+        const auto bits = static_cast<uint8_t>(i % 2 == 0 ? 0xFF : 0x00);
+        burst.push_back({bits, bits, bits, bits, static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
+    }
+    const int paintsBefore = log.clientPaints;
+    Feed(burst);
+    ExpectLamps(TestFrameStates(burst.back()));
+    EXPECT_LT(log.clientPaints - paintsBefore, 25);
+    EXPECT_EQ(log.fieldPaints, 0);
+}
+
+TEST_F(WindowTest, ReadOutBoxesShowTheirTextOnThePicturesBoxesWhoseEdgeIsTheirFrame) {
+    menu().Action(ID_DISPLAY_UPDATE40)->trigger();
+    Feed({{0, 0, 0, 0, 10, 120}});
+    // The picture's boxes under channel, team and voltage (inclusive pixel rectangles).
+    const QRect pictureBoxes[] = {QRect(QPoint(67, 466), QPoint(115, 492)),
+                                  QRect(QPoint(223, 466), QPoint(303, 493)),
+                                  QRect(QPoint(407, 466), QPoint(455, 493))};
+    for (int id : {IDC_CHANNEL, IDC_TEAM, IDC_VOLTAGE})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsInk(id, qRgb(0, 0, 0)); }, kWaitMs)) << id;
+    const QImage shot = OnScreen();
+    for (const QRect& box : pictureBoxes) {
+        SCOPED_TRACE(testing::Message() << "box at " << box.left() << "," << box.top());
+        const int midX = box.center().x(), midY = box.center().y();
+        EXPECT_EQ(shot.pixel(InWindow({midX, box.top()})) & 0xFFFFFF, 0x808080u);
+        EXPECT_EQ(shot.pixel(InWindow({box.left(), midY})) & 0xFFFFFF, 0x808080u);
+        EXPECT_EQ(shot.pixel(InWindow({midX, box.bottom()})) & 0xFFFFFF, 0xC0C0C0u);
+        EXPECT_EQ(shot.pixel(InWindow({box.right(), midY})) & 0xFFFFFF, 0xC0C0C0u);
+        EXPECT_EQ(shot.pixel(InWindow({box.left() + 2, box.top() + 2})) & 0xFFFFFF, 0xFFFFFFu);
+    }
 }
 
 TEST_F(WindowTest, DisplayMenuMarksFollowTheSetting) {
@@ -423,9 +491,9 @@ TEST_F(WindowTest, SetLedForAMissingControlOnlyTraces) {
     EXPECT_EQ(trace.Text(), "ASSERT: ! wndLed, id=1100\n");
 }
 
-TEST_F(WindowTest, LabelWritesOfTheWindowNeverJoinAReadersReadOutBatch) {
-    // Every packet refreshes the read-outs, so the reader is collecting a batch as often as it
-    // can while the window's thread renames a label over and over.
+TEST_F(WindowTest, LabelWritesOfTheWindowAreNeverLostWhileAReaderWritesReadOuts) {
+    // Every packet refreshes the read-outs, so the reader writes them as often as it can while
+    // the window's thread renames a label over and over.
     dlg->SetSkipFrames(ID_DISPLAY_UPDATE40);
     std::vector<std::vector<uint8_t>> packets;
     for (int i = 0; i < 256; ++i) packets.push_back(Packet({0, 0, 0, 0, uint8_t(i), uint8_t(i)}));

@@ -1,8 +1,9 @@
-#include "artgen.h"
-#include "lettering.h"
-#include "palette.h"
+#include "tools/artgen/wordmarks.h"
 
-namespace artgen {
+#include "res/art/lettering.h"
+#include "res/art/palette.h"
+
+namespace art {
 
 QImage MakeWordmarkOpenTools() {
     QImage canvas = BlackCanvas(404, 40);
@@ -22,4 +23,4 @@ QImage MakeWordmarkFieldCrew() {
     return ToPalette(canvas);
 }
 
-}  // namespace artgen
+}  // namespace art

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QVector>
 
-namespace artgen {
+namespace art {
 
 inline const QRgb kBlack = qRgb(0, 0, 0);
 inline const QRgb kMaroon = qRgb(128, 0, 0);
@@ -34,4 +34,4 @@ QImage BlackCanvas(int width, int height);
 // `transparent`, fully transparent pixels map to an extra 17th, transparent entry.
 QImage ToPalette(const QImage& image, bool transparent = false);
 
-}  // namespace artgen
+}  // namespace art

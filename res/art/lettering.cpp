@@ -1,4 +1,4 @@
-#include "lettering.h"
+#include "res/art/lettering.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -6,14 +6,12 @@
 #include <QPainter>
 #include <algorithm>
 
-namespace artgen {
+namespace art {
 
 namespace {
 
-const char kFamily[] = "DejaVu Sans";
-
 QFont LetteringFont(int pixelSize, qreal spacing, int stretch) {
-    QFont font(kFamily);
+    QFont font(kLetteringFamily);
     font.setWeight(QFont::Bold);
     font.setPixelSize(pixelSize);
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
@@ -38,10 +36,11 @@ QImage Ink(const QString& text, int pixelSize, qreal spacing, int stretch = 100)
         painter.setPen(QColor(Qt::white));
         painter.drawText(pad, pad + metrics.ascent(), text);
     }
-    int left = scratch.width(), top = scratch.height(), right = -1, bottom = -1;
-    for (int y = 0; y < scratch.height(); ++y) {
+    const int width = scratch.width(), height = scratch.height();
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
-        for (int x = 0; x < scratch.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (qAlpha(line[x]) < 128) continue;
             left = std::min(left, x);
             right = std::max(right, x);
@@ -60,12 +59,18 @@ bool Fits(const QImage& ink, const QRect& box) {
 }  // namespace
 
 bool LetteringFontAvailable() {
-    return QFontDatabase::families().contains(QString::fromLatin1(kFamily)) &&
-           QFontDatabase::styles(QString::fromLatin1(kFamily)).contains(QStringLiteral("Bold"));
+    return QFontDatabase::families().contains(QString::fromLatin1(kLetteringFamily)) &&
+           QFontDatabase::styles(QString::fromLatin1(kLetteringFamily))
+               .contains(QStringLiteral("Bold"));
 }
 
 QRect DrawLettering(QImage& canvas, const QRect& box, const QString& text, QRgb color, Fit fit) {
     int size = 4 * box.height();
+    // Sizes whose outline is far taller than the box cannot fit; rendering them would only
+    // cost time, which matters when a picture is drawn for a dense screen at start-up.
+    while (size > 4 && QFontMetrics(LetteringFont(size, 0, 100)).tightBoundingRect(text).height() >
+                           box.height() * 5 / 4 + 2)
+        --size;
     QImage ink = Ink(text, size, 0);
     while (size > 4 && !Fits(ink, box)) ink = Ink(text, --size, 0);
     if (fit == Fit::FillWidth) {
@@ -107,4 +112,4 @@ QRect DrawLettering(QImage& canvas, const QRect& box, const QString& text, QRgb 
     return QRect(x0, y0, ink.width(), ink.height());
 }
 
-}  // namespace artgen
+}  // namespace art

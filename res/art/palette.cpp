@@ -1,6 +1,6 @@
-#include "palette.h"
+#include "res/art/palette.h"
 
-namespace artgen {
+namespace art {
 
 QVector<QRgb> Palette16() {
     return {kBlack, kMaroon, kGreen, kOlive,  kNavy, kPurple,  kTeal, kSilver,
@@ -59,4 +59,4 @@ QImage ToPalette(const QImage& image, bool transparent) {
     return out;
 }
 
-}  // namespace artgen
+}  // namespace art

@@ -6,7 +6,10 @@
 #include <QRect>
 #include <QString>
 
-namespace artgen {
+namespace art {
+
+// The pictures' lettering is DejaVu Sans Bold (fonts-dejavu-core).
+inline constexpr char kLetteringFamily[] = "DejaVu Sans";
 
 // True when the font the pictures are lettered in is installed.
 bool LetteringFontAvailable();
@@ -22,4 +25,4 @@ enum class Fit {
 QRect DrawLettering(QImage& canvas, const QRect& box, const QString& text, QRgb color,
                     Fit fit = Fit::Natural);
 
-}  // namespace artgen
+}  // namespace art

@@ -1,0 +1,31 @@
+// Draws the texts of read-only fields in one colour, for the dialog that paints its fields.
+// Digits, point and minus sign are drawn from glyph images rendered at the painter's device
+// pixel ratio, once per font and ratio, so a changing number costs a few image copies and no
+// text layout, and stays sharp on a dense screen; any other text is laid out as usual.
+// Window's thread only.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <memory>
+
+class QPainter;
+class ReadOnlyField;
+
+class FieldTextPainter {
+  public:
+    explicit FieldTextPainter(const QColor& ink);
+    ~FieldTextPainter();
+
+    // Draws `field`'s text in its text area, as its alignment says; a text wider than the area
+    // starts at the area's left edge and is cut off at its right, as a scrolled edit shows it.
+    void Draw(QPainter& painter, const ReadOnlyField& field);
+
+  private:
+    struct Glyphs;
+    const Glyphs& GlyphsFor(const QFont& font, qreal dpr);
+
+    QColor m_ink;
+    std::unique_ptr<Glyphs> m_glyphs;  // for the last font and ratio drawn with
+};
