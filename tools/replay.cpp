@@ -184,35 +184,15 @@ int RunReplay(int argc, char** argv) {
     }
     InstallStopHandlers();
 
-    const char* program = kReplayCommand.program;
-    PtyOutput pty(program);
-    int fd = -1;
-    bool ownFd = false;
-    if (args.pty) {
-        fd = pty.Open();
-        if (fd < 0) return kExitFailure;
-        if (args.as != nullptr && !pty.PublishAs(args.as)) return kExitFailure;
-        std::printf("%s\n", pty.slavePath().c_str());
-        std::fflush(stdout);
-    } else if (args.port != nullptr) {
-        fd = OpenDeviceOutput(program, args.port);
-        ownFd = true;
-    } else {
-        fd = OpenFileOutput(program, args.out != nullptr ? args.out : "-");
-        ownFd = fd != STDOUT_FILENO;
-    }
+    StreamOutput output(kReplayCommand.program);
+    const int fd = output.Open({args.pty, args.as, args.port, args.out});
     if (fd < 0) return kExitFailure;
 
     int error = Play(fd, args, capture);
-    if (args.pty && error == 0 && !StopRequested().load()) pty.WaitDrained(kDrainWaitMs);
-    if (ownFd && ::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        const char* target = args.pty    ? pty.slavePath().c_str()
-                             : args.port ? args.port
-                             : args.out != nullptr && std::strcmp(args.out, "-") != 0
-                                 ? args.out
-                                 : "standard output";
-        return CommandFailure(kReplayCommand, "cannot write %s: %s", target, std::strerror(error));
-    }
+    if (args.pty && error == 0 && !StopRequested().load()) output.pty().WaitDrained(kDrainWaitMs);
+    error = output.Close(error);
+    if (error != 0)
+        return CommandFailure(kReplayCommand, "cannot write %s: %s", output.name(),
+                              std::strerror(error));
     return kExitOk;
 }

@@ -191,37 +191,15 @@ int RunSimulate(int argc, char** argv) {
     if (int status = ParseArgs(argc, argv, &args); status >= 0) return status;
     InstallStopHandlers();
 
-    PtyOutput pty(kSimulateCommand.program);
-    int fd = -1;
-    bool ownFd = false;
-    if (args.pty) {
-        fd = pty.Open();
-        if (fd < 0) return kExitFailure;
-        if (args.as != nullptr && !pty.PublishAs(args.as)) return kExitFailure;
-        std::printf("%s\n", pty.slavePath().c_str());
-        std::fflush(stdout);
-    } else if (args.port != nullptr) {
-        fd = OpenDeviceOutput(kSimulateCommand.program, args.port);
-        ownFd = true;
-    } else {
-        fd = OpenFileOutput(kSimulateCommand.program, args.out != nullptr ? args.out : "-");
-        ownFd = fd != STDOUT_FILENO;
-    }
+    StreamOutput output(kSimulateCommand.program);
+    const int fd = output.Open({args.pty, args.as, args.port, args.out});
     if (fd < 0) return kExitFailure;
 
     FrameStream stream(args.stream);
-    int error = Stream(fd, args, stream);
-    // close() reports a write the kernel could not complete (a full disk, NFS).
-    if (ownFd && ::close(fd) != 0 && error == 0) error = errno;
+    const int error = output.Close(Stream(fd, args, stream));
     if (args.verbose) PrintSummary(stream.tally());
-    if (error != 0) {
-        const char* target = args.pty    ? pty.slavePath().c_str()
-                             : args.port ? args.port
-                             : args.out != nullptr && std::strcmp(args.out, "-") != 0
-                                 ? args.out
-                                 : "standard output";
-        return CommandFailure(kSimulateCommand, "cannot write %s: %s", target,
+    if (error != 0)
+        return CommandFailure(kSimulateCommand, "cannot write %s: %s", output.name(),
                               std::strerror(error));
-    }
     return 0;
 }

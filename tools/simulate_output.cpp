@@ -155,3 +155,34 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size, const std::atomic<b
     }
     return true;
 }
+
+StreamOutput::~StreamOutput() { Close(0); }
+
+int StreamOutput::Open(const OutputTarget& target) {
+    if (target.pty) {
+        m_fd = m_pty.Open();
+        if (m_fd < 0) return -1;
+        if (target.as != nullptr && !m_pty.PublishAs(target.as)) return -1;
+        m_name = m_pty.slavePath().c_str();
+        std::printf("%s\n", m_name);
+        std::fflush(stdout);
+        return m_fd;  // the pseudo-terminal closes its own ends
+    }
+    if (target.port != nullptr) {
+        m_fd = OpenDeviceOutput(m_program, target.port);
+        m_name = target.port;
+    } else {
+        const char* path = target.out != nullptr ? target.out : "-";
+        m_fd = OpenFileOutput(m_program, path);
+        if (std::strcmp(path, "-") != 0) m_name = path;
+    }
+    m_ownFd = m_fd >= 0 && m_fd != STDOUT_FILENO;
+    return m_fd;
+}
+
+int StreamOutput::Close(int error) {
+    if (m_ownFd && ::close(m_fd) != 0 && error == 0) error = errno;
+    m_ownFd = false;
+    m_fd = -1;
+    return error;
+}

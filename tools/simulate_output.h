@@ -40,6 +40,42 @@ class PtyOutput {
     std::string m_linkPath;  // set once the link is ours
 };
 
+// Where a verb's options say to write: a pseudo-terminal (`pty`, published as `as` when
+// given), a serial device (`port`), or a file (`out`; none or "-": standard output).
+struct OutputTarget {
+    bool pty = false;
+    const char* as = nullptr;
+    const char* port = nullptr;
+    const char* out = nullptr;
+};
+
+// The output a verb writes its stream to, opened as its target says.
+class StreamOutput {
+  public:
+    explicit StreamOutput(const char* program) : m_pty(program), m_program(program) {}
+    ~StreamOutput();
+    StreamOutput(const StreamOutput&) = delete;
+    StreamOutput& operator=(const StreamOutput&) = delete;
+
+    // The descriptor to write to, or -1 with a message already printed. A pseudo-terminal's
+    // path is printed on standard output first, for whoever opens it.
+    int Open(const OutputTarget& target);
+    // Closes what Open opened; returns `error`, or the error of a failed close when `error`
+    // is 0 (close reports a write the kernel could not complete: a full disk, NFS).
+    int Close(int error);
+    // What messages call the output: the terminal's or device's path, the file, or
+    // "standard output".
+    const char* name() const { return m_name; }
+    PtyOutput& pty() { return m_pty; }
+
+  private:
+    PtyOutput m_pty;
+    const char* m_program;
+    const char* m_name = "standard output";
+    int m_fd = -1;
+    bool m_ownFd = false;
+};
+
 // Writes all of data, waiting while a non-blocking output is full; false when the output is
 // gone or `stop` is raised.
 bool WriteAll(int fd, const uint8_t* data, std::size_t size, const std::atomic<bool>& stop);
