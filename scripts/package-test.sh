@@ -35,6 +35,10 @@ cleanup() {
   rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
+# A signal ends the script through exit, after the command it waits for, so the clean-up
+# never races a debootstrap or apt-get still writing into the root.
+trap 'exit 130' INT HUP
+trap 'exit 143' TERM
 cleanup
 
 echo "== a minimal bookworm from $mirror"
