@@ -2,47 +2,163 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/command_line.h"
 #include "platform/port_names.h"
 
 namespace {
 
-enum Option { kPort = 1, kSettings, kTrace, kHelp, kVersion };
-
-const struct option kOptions[] = {
-    {"port", required_argument, nullptr, kPort},
-    {"settings", required_argument, nullptr, kSettings},
-    {"trace", no_argument, nullptr, kTrace},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+// One table gives getopt its options, --help its lines and the manual page its OPTIONS, so
+// the three cannot disagree. An option's getopt value is its index plus one.
+const OptionSpec kOptions[] = {
+    {"port", 0, "COMn|DEVICE",
+     "open this port at start in place of the settings file's; a\n"
+     "device path (such as /dev/pts/3) is opened as COM1 for this run"},
+    {"settings", 0, "FILE", "apply FILE at start in place of ./orvane.cfg (so does FILE.cfg)"},
+    {"trace", 0, nullptr, "write the trace to standard error (so does ORVANE_TRACE=1)"},
+    {"help", 0, nullptr, "print this text"},
+    {"version", 0, nullptr, "print the version"},
 };
+enum Option { kPort = 1, kSettings, kTrace, kHelp, kVersion };  // kOptions' order
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+static_assert(kVersion == kOptionCount);
 
-void PrintUsage(FILE* out) {
-    std::fputs(
-        "usage: orvane [--port COMn|DEVICE] [--settings FILE] [--trace] [--help] [--version]\n"
-        "              [FILE.cfg]\n"
-        "The live dashboard of the operator interface's serial stream.\n"
-        "  --port COMn|DEVICE  open this port at start in place of the settings file's; a\n"
-        "                      device path (such as /dev/pts/3) is opened as COM1 for this run\n"
-        "  --settings FILE     apply FILE at start in place of ./orvane.cfg (so does FILE.cfg)\n"
-        "  --trace             write the trace to standard error (so does ORVANE_TRACE=1)\n"
-        "  --help              print this text\n"
-        "  --version           print the version\n",
-        out);
+const char kOperand[] = "FILE.cfg";
+const char kSummary[] = "The live dashboard of the operator interface's serial stream.";
+// The manual page says more than --help; lines in the form of platform/command_line.h.
+const char kDescription[] =
+    "Orvane opens one window over a fixed dashboard picture: 32 LEDs and 16 read-outs that\n"
+    "follow the frames the operator interface streams out of its dashboard serial port at\n"
+    "19200 baud. Only packets whose CRC and sequence number are right are shown; when none\n"
+    "has come for a second the values look stale. The port, the display rate and the labels\n"
+    "are kept in a settings file; the menus load, save and change them.\n"
+    "\n"
+    "Without hardware, the simulator of orvane-tool stands in for the operator interface:\n"
+    "  orvane-tool simulate --pty --as COM1 &\n"
+    "  orvane";
+
+constexpr std::size_t kHelpColumn = 22;
+constexpr std::size_t kUsageWidth = 80;
+
+std::vector<option> GetoptTable() {
+    std::vector<option> table;
+    for (int i = 0; i < kOptionCount; ++i) {
+        table.push_back({kOptions[i].name,
+                         kOptions[i].valueName != nullptr ? required_argument : no_argument,
+                         nullptr, i + 1});
+    }
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
+
+// "[--port COMn|DEVICE]" and the like, then the operand.
+std::vector<std::string> SynopsisWords() {
+    std::vector<std::string> words;
+    for (const OptionSpec& o : kOptions) {
+        std::string word = std::string("[--") + o.name;
+        if (o.valueName != nullptr) word.append(" ").append(o.valueName);
+        words.push_back(word + "]");
+    }
+    words.push_back(std::string("[") + kOperand + "]");
+    return words;
 }
 
 }  // namespace
 
+std::string DashboardHelpText() {
+    const std::string lead = "usage: orvane";
+    std::string text = lead;
+    std::size_t lineStart = 0;
+    for (const std::string& word : SynopsisWords()) {
+        if (text.size() - lineStart + 1 + word.size() > kUsageWidth) {
+            text += '\n';
+            lineStart = text.size();
+            text += std::string(lead.size(), ' ');
+        }
+        text += ' ' + word;
+    }
+    text += std::string("\n") + kSummary + '\n';
+    for (const OptionSpec& o : kOptions) {
+        std::string label = std::string("  --") + o.name;
+        if (o.valueName != nullptr) label.append(" ").append(o.valueName);
+        label.resize(std::max(label.size() + 2, kHelpColumn), ' ');
+        std::string indented;
+        for (const char* c = o.help; *c != '\0'; ++c) {
+            indented += *c;
+            if (*c == '\n') indented += std::string(kHelpColumn, ' ');
+        }
+        text += label + indented + '\n';
+    }
+    return text;
+}
+
+std::string DashboardManPage() {
+    std::string page =
+        ".\\\" Made from orvane's --help text; regenerate with the 'man-pages' target.\n"
+        ".TH ORVANE 1 \"\" \"Orvane\" \"User Commands\"\n"
+        ".SH NAME\n"
+        "orvane \\- live dashboard of a robot operator interface's serial stream\n"
+        ".SH SYNOPSIS\n"
+        ".B orvane\n";
+    for (const OptionSpec& o : kOptions) {
+        page.append("[\\fB\\-\\-").append(RoffEscape(o.name)).append("\\fR");
+        if (o.valueName != nullptr) page.append(" \\fI").append(RoffEscape(o.valueName));
+        page.append(o.valueName != nullptr ? "\\fR]\n" : "]\n");
+    }
+    page.append("[\\fI").append(RoffEscape(kOperand)).append("\\fR]\n");
+    page += ".SH DESCRIPTION\n" + ManParagraphs(kDescription);
+    page += ".SH OPTIONS\n";
+    for (const OptionSpec& o : kOptions) {
+        page.append(".TP\n\\fB\\-\\-").append(RoffEscape(o.name)).append("\\fR");
+        if (o.valueName != nullptr)
+            page.append(" \\fI").append(RoffEscape(o.valueName)).append("\\fR");
+        page.append("\n").append(RoffEscape(o.help)).append("\n");
+    }
+    page +=
+        ".SH FILES\n"
+        ".TP\n"
+        ".I ./orvane.cfg\n"
+        "The settings file applied at start when no other is named: INI text with the port,\n"
+        "the display rate and the labels. A missing file gives the defaults (COM1).\n"
+        ".TP\n"
+        ".I $XDG_CONFIG_HOME/orvane/registry.reg\n"
+        "The preferences: whether the product note opens at start, the plot windows to reopen.\n"
+        ".TP\n"
+        ".I $XDG_CONFIG_HOME/orvane/ports/COMn\n"
+        "A symbolic link to the device that is COM\\fIn\\fR (CommPort > Choose Device... writes\n"
+        "it); without it, COM\\fIn\\fR is \\fI/dev/ttyS<n\\-1>\\fR.\n"
+        ".SH ENVIRONMENT\n"
+        ".TP\n"
+        ".B XDG_CONFIG_HOME\n"
+        "The folder of the preferences and port links; \\fI~/.config\\fR when it is not set.\n"
+        ".TP\n"
+        ".B ORVANE_TRACE\n"
+        "1 writes the trace to standard error, as \\fB\\-\\-trace\\fR does.\n"
+        ".TP\n"
+        ".B QT_QPA_PLATFORM\n"
+        "The Qt platform to draw on (wayland, xcb, offscreen); Qt picks one when it is not set.\n"
+        ".SH EXIT STATUS\n"
+        "0 when the window is closed and after \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR; 2 for "
+        "a\n"
+        "usage error (one line on standard error).\n"
+        ".SH SEE ALSO\n"
+        ".BR orvane\\-tool (1)\n";
+    return page;
+}
+
 bool ParseCommandLine(int argc, char** argv, CommandLine& options, int& exitStatus, FILE* out,
                       FILE* err) {
+    static const std::vector<option> table = GetoptTable();
     optind = 0;  // a full new scan, also when called again
     opterr = 0;
     exitStatus = 0;
     for (;;) {
-        const int option = ::getopt_long(argc, argv, ":", kOptions, nullptr);
+        const int option = ::getopt_long(argc, argv, ":", table.data(), nullptr);
         if (option == -1) break;
         switch (option) {
             case kPort:
@@ -66,7 +182,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& options, int& exitStat
                 options.trace = true;
                 break;
             case kHelp:
-                PrintUsage(out);
+                std::fputs(DashboardHelpText().c_str(), out);
                 return false;
             case kVersion:
                 std::fprintf(out, "orvane %s\n", ORVANE_VERSION);

@@ -19,5 +19,10 @@ struct CommandLine {
 bool ParseCommandLine(int argc, char** argv, CommandLine& options, int& exitStatus, FILE* out,
                       FILE* err);
 
+// The text --help prints.
+std::string DashboardHelpText();
+// The manual page, man/orvane.1, made from the same option table as --help.
+std::string DashboardManPage();
+
 // True when the environment asks for the trace (ORVANE_TRACE=1).
 bool TraceAskedByEnvironment();

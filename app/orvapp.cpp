@@ -9,6 +9,9 @@
 
 OrvApp::OrvApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(g_appName));
+    // The installed launcher's name (res/org.orvane.orvane.desktop): a Wayland compositor
+    // matches the window to it for the icon and the name in the task switcher.
+    setDesktopFileName(QStringLiteral("org.orvane.orvane"));
 }
 
 bool OrvApp::InitInstance(const CommandLine& options) {

@@ -329,3 +329,14 @@ std::string ManSection(const CommandSpec& spec) {
     if (spec.notes != nullptr) out += ManParagraphs(spec.notes);
     return out;
 }
+
+int WriteManPage(const char* program, const std::string& page, const char* path) {
+    FILE* out = path != nullptr ? std::fopen(path, "w") : stdout;
+    if (out == nullptr) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path, std::strerror(errno));
+        return kExitFailure;
+    }
+    const bool ok = std::fwrite(page.data(), 1, page.size(), out) == page.size();
+    return (out != stdout ? std::fclose(out) == 0 : std::fflush(out) == 0) && ok ? kExitOk
+                                                                                 : kExitFailure;
+}

@@ -76,3 +76,7 @@ std::string ManSection(const CommandSpec& spec);
 std::string RoffEscape(const std::string& text);
 // `lines` (in the summary form) as man page paragraphs and examples.
 std::string ManParagraphs(const char* lines);
+
+// The main() of a man page generator: writes `page` to the file `path` (standard output when
+// null) and returns 0, or 2 after a line on standard error that names `program`.
+int WriteManPage(const char* program, const std::string& page, const char* path);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and opens the dashboard fed by the built-in stream
-# simulator on a pseudo-terminal that stands in for COM1. The simulator stops with the window.
+# Installs what building and running need (not the test tools), builds the dashboard and
+# orvane-tool only, and opens the dashboard fed by the built-in stream simulator on a
+# pseudo-terminal that stands in for COM1. The simulator stops with the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
+cmake --build build -j "$(nproc)" --target orvane orvane-tool
 
 build/tools/orvane-tool simulate --pty --as COM1 &
 sim=$!

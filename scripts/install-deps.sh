@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Orvane needs on Debian 12 (run as root, or
-# with sudo available). Packages already present are left alone.
+# Installs what Orvane needs on Debian 12 (run as root, or with sudo available); packages
+# already present are left alone.
+#   scripts/install-deps.sh            building and running the dashboard and orvane-tool
+#   scripts/install-deps.sh --package  that, and what making the Debian package needs
+#   scripts/install-deps.sh --test     all that, and what the tests, benchmarks, sanitizer
+#                                      and fuzz builds and the package's install test need
 set -euo pipefail
 
+case "${1:-}" in
+  "" | --package | --test) ;;
+  *) echo "usage: $0 [--package | --test]" >&2; exit 2 ;;
+esac
+
+# qt6-base-dev brings libgl-dev, which Qt's CMake files look for; qt6-wayland lets the
+# dashboard draw natively on a Wayland desktop; the dialogs are laid out for DejaVu Sans.
 packages=(
-  build-essential cmake ninja-build pkg-config libudev-dev
-  qt6-base-dev libqt6test6 libgl-dev
-  libpcap-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev qt6-wayland
+  libudev-dev libpcap-dev
   fontconfig fonts-dejavu-core
-  xvfb xauth x11-apps imagemagick
 )
+if [ -n "${1:-}" ]; then
+  # dpkg-shlibdeps computes the package's library depends; CPack tells binaries by 'file'.
+  packages+=(dpkg-dev file)
+fi
+if [ "${1:-}" = --test ]; then
+  packages+=(
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libqt6test6
+    clang clang-format libclang-rt-14-dev
+    xvfb xauth x11-apps imagemagick
+    appstream desktop-file-utils debootstrap
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, then checks everything CI checks: the format of the tree; the
-# regular build (GCC, warnings as errors) and every test; every test again under
+# regular build (GCC, warnings as errors) and every test; the Debian package, installed in a
+# clean Debian 12 root (scripts/package-test.sh); every test again under
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang, which also runs the thread-safety
 # analysis) and under ThreadSanitizer; and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 
 # A missing tool fails the run; nothing is skipped unseen.
-for tool in clang-format clang clang++ xvfb-run import; do
+for tool in clang-format clang clang++ xvfb-run import appstreamcli desktop-file-validate \
+  dpkg-shlibdeps debootstrap; do
   command -v "$tool" >/dev/null 2>&1 || {
-    echo "test.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    echo "test.sh: $tool is missing (scripts/install-deps.sh --test installs it)" >&2
     exit 1
   }
 done
@@ -26,9 +28,14 @@ fi
 clang-format --dry-run -Werror "${sources[@]}"
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
+# Tests and benchmarks named: scripts/demo.sh configures this folder without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_TESTS=ON \
+  -DORVANE_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Debian package, installed in a clean Debian 12 root"
+scripts/package-test.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer, thread-safety analysis (clang)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

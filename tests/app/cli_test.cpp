@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -146,6 +147,26 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(wrong.err, "orvane: unknown option '--x' (see --help)\n");
+}
+
+TEST(CommandLine, TheManualPageIsMadeFromTheHelpText) {
+    EXPECT_EQ(ReadAll(ORVANE_MAN_PAGE), DashboardManPage())
+        << "man/orvane.1 is out of date: cmake --build build --target man-pages";
+    // Every option that the real program's --help lists has its entry, as roff writes it.
+    const Exited help = Dashboard("--help");
+    const std::string page = DashboardManPage();
+    std::vector<std::string> names;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  --", 0) == 0) names.push_back(line.substr(4, line.find(' ', 4) - 4));
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "port"), names.end()) << help.out;
+    for (const std::string& name : names) {
+        std::string roff;
+        for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find(".TP\n\\fB\\-\\-" + roff + "\\fR"), std::string::npos) << name;
+        EXPECT_NE(page.find("[\\fB\\-\\-" + roff + "\\fR"), std::string::npos) << name;
+    }
 }
 
 }  // namespace
