@@ -15,7 +15,7 @@ namespace {
 
 // One table gives getopt its options, --help its lines and the manual page its OPTIONS, so
 // the three cannot disagree. An option's getopt value is its index plus one.
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"port", 0, "COMn|DEVICE",
      "open this port at start in place of the settings file's; a\n"
      "device path (such as /dev/pts/3) is opened as COM1 for this run"},
@@ -59,7 +59,7 @@ std::vector<option> GetoptTable() {
 // "[--port COMn|DEVICE]" and the like, then the operand.
 std::vector<std::string> SynopsisWords() {
     std::vector<std::string> words;
-    for (const OptionSpec& o : kOptions) {
+    for (const OptionDef& o : kOptions) {
         std::string word = std::string("[--") + o.name;
         if (o.valueName != nullptr) word.append(" ").append(o.valueName);
         words.push_back(word + "]");
@@ -83,7 +83,7 @@ std::string DashboardHelpText() {
         text += ' ' + word;
     }
     text += std::string("\n") + kSummary + '\n';
-    for (const OptionSpec& o : kOptions) {
+    for (const OptionDef& o : kOptions) {
         std::string label = std::string("  --") + o.name;
         if (o.valueName != nullptr) label.append(" ").append(o.valueName);
         label.resize(std::max(label.size() + 2, kHelpColumn), ' ');
@@ -105,7 +105,7 @@ std::string DashboardManPage() {
         "orvane \\- live dashboard of a robot operator interface's serial stream\n"
         ".SH SYNOPSIS\n"
         ".B orvane\n";
-    for (const OptionSpec& o : kOptions) {
+    for (const OptionDef& o : kOptions) {
         page.append("[\\fB\\-\\-").append(RoffEscape(o.name)).append("\\fR");
         if (o.valueName != nullptr) page.append(" \\fI").append(RoffEscape(o.valueName));
         page.append(o.valueName != nullptr ? "\\fR]\n" : "]\n");
@@ -113,7 +113,7 @@ std::string DashboardManPage() {
     page.append("[\\fI").append(RoffEscape(kOperand)).append("\\fR]\n");
     page += ".SH DESCRIPTION\n" + ManParagraphs(kDescription);
     page += ".SH OPTIONS\n";
-    for (const OptionSpec& o : kOptions) {
+    for (const OptionDef& o : kOptions) {
         page.append(".TP\n\\fB\\-\\-").append(RoffEscape(o.name)).append("\\fR");
         if (o.valueName != nullptr)
             page.append(" \\fI").append(RoffEscape(o.valueName)).append("\\fR");

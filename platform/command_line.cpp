@@ -14,28 +14,28 @@ namespace {
 constexpr int kLongBase = 256;
 constexpr std::size_t kOptionColumn = 22;
 
-const OptionSpec kHelpOption{"help", 'h', nullptr, "show this help and exit"};
+const OptionDef kHelpOption{"help", 'h', nullptr, "show this help and exit"};
 
-void PrintLine(const CommandSpec& spec, const char* prefix, bool seeHelp, const char* format,
+void PrintLine(const CommandDef& command, const char* prefix, bool seeHelp, const char* format,
                va_list args) __attribute__((format(printf, 4, 0)));
-void PrintLine(const CommandSpec& spec, const char* prefix, bool seeHelp, const char* format,
+void PrintLine(const CommandDef& command, const char* prefix, bool seeHelp, const char* format,
                va_list args) {
-    std::string line = std::string(spec.program) + ": " + prefix;
+    std::string line = std::string(command.program) + ": " + prefix;
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
     line += message;
-    if (seeHelp) line += std::string(" (see '") + spec.program + " --help')";
+    if (seeHelp) line += std::string(" (see '") + command.program + " --help')";
     line += '\n';
     std::fputs(line.c_str(), stderr);
 }
 
-const OptionSpec& OptionAt(const CommandSpec& spec, std::size_t i) {
-    return i < spec.options.size() ? spec.options[i] : kHelpOption;
+const OptionDef& OptionAt(const CommandDef& command, std::size_t i) {
+    return i < command.options.size() ? command.options[i] : kHelpOption;
 }
 
-std::size_t OptionCount(const CommandSpec& spec) { return spec.options.size() + 1; }
+std::size_t OptionCount(const CommandDef& command) { return command.options.size() + 1; }
 
-std::string OptionLabel(const OptionSpec& option) {
+std::string OptionLabel(const OptionDef& option) {
     std::string label;
     if (option.shortName != 0) label = std::string("-") + option.shortName + ", ";
     label += std::string("--") + option.name;
@@ -44,27 +44,27 @@ std::string OptionLabel(const OptionSpec& option) {
 }
 
 // The long options whose names start with `typed` (as getopt matches abbreviations).
-std::vector<std::string> Candidates(const CommandSpec& spec, const std::string& typed) {
+std::vector<std::string> Candidates(const CommandDef& command, const std::string& typed) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
-        const std::string name = OptionAt(spec, i).name;
+    for (std::size_t i = 0; i < OptionCount(command); ++i) {
+        const std::string name = OptionAt(command, i).name;
         if (name == typed) return {name};
         if (name.rfind(typed, 0) == 0) names.push_back(name);
     }
     return names;
 }
 
-int UnknownOption(const CommandSpec& spec, const char* arg) {
-    if (std::strncmp(arg, "--", 2) != 0) return UsageError(spec, "unknown option '%s'", arg);
+int UnknownOption(const CommandDef& command, const char* arg) {
+    if (std::strncmp(arg, "--", 2) != 0) return UsageError(command, "unknown option '%s'", arg);
     std::string typed = arg + 2;
     typed = typed.substr(0, typed.find('='));
-    const std::vector<std::string> names = Candidates(spec, typed);
+    const std::vector<std::string> names = Candidates(command, typed);
     if (names.size() > 1) {
         std::string list;
         for (const std::string& name : names) list += (list.empty() ? "--" : ", --") + name;
-        return UsageError(spec, "ambiguous option '--%s' (%s)", typed.c_str(), list.c_str());
+        return UsageError(command, "ambiguous option '--%s' (%s)", typed.c_str(), list.c_str());
     }
-    return UsageError(spec, "unknown option '--%s'", typed.c_str());
+    return UsageError(command, "unknown option '--%s'", typed.c_str());
 }
 
 void AppendLines(std::string& out, const char* lines) {
@@ -80,16 +80,16 @@ bool ParsedCommandLine::Has(const char* name) const { return Value(name) != null
 const char* ParsedCommandLine::Value(const char* name) const {
     const char* value = nullptr;
     for (const Given& given : options) {
-        if (std::strcmp(given.spec->name, name) == 0) value = given.value ? given.value : "";
+        if (std::strcmp(given.option->name, name) == 0) value = given.value ? given.value : "";
     }
     return value;
 }
 
-int ParseCommandLine(const CommandSpec& spec, int argc, char** argv, ParsedCommandLine& out) {
+int ParseCommandLine(const CommandDef& command, int argc, char** argv, ParsedCommandLine& out) {
     std::vector<option> longOptions;
     std::string shortOptions = ":";  // ':' first: a missing value is told apart from the rest
-    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
-        const OptionSpec& o = OptionAt(spec, i);
+    for (std::size_t i = 0; i < OptionCount(command); ++i) {
+        const OptionDef& o = OptionAt(command, i);
         longOptions.push_back(option{o.name,
                                      o.valueName != nullptr ? required_argument : no_argument,
                                      nullptr, kLongBase + static_cast<int>(i)});
@@ -102,7 +102,7 @@ int ParseCommandLine(const CommandSpec& spec, int argc, char** argv, ParsedComma
 
     // getopt wants the program name in front; it permutes this copy, never the caller's.
     std::vector<char*> args;
-    args.push_back(const_cast<char*>(spec.program));
+    args.push_back(const_cast<char*>(command.program));
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     const int count = static_cast<int>(args.size()) - 1;
@@ -118,67 +118,67 @@ int ParseCommandLine(const CommandSpec& spec, int argc, char** argv, ParsedComma
         if (c == '?') {
             if (optopt >= kLongBase) {
                 return UsageError(
-                    spec, "--%s takes no value",
-                    OptionAt(spec, static_cast<std::size_t>(optopt - kLongBase)).name);
+                    command, "--%s takes no value",
+                    OptionAt(command, static_cast<std::size_t>(optopt - kLongBase)).name);
             }
-            if (optopt != 0) return UsageError(spec, "unknown option '-%c'", optopt);
-            return UnknownOption(spec, arg);
+            if (optopt != 0) return UsageError(command, "unknown option '-%c'", optopt);
+            return UnknownOption(command, arg);
         }
         if (c == ':') {
-            const OptionSpec* missing = nullptr;
-            for (std::size_t i = 0; i < OptionCount(spec); ++i) {
-                const OptionSpec& o = OptionAt(spec, i);
+            const OptionDef* missing = nullptr;
+            for (std::size_t i = 0; i < OptionCount(command); ++i) {
+                const OptionDef& o = OptionAt(command, i);
                 if (optopt == kLongBase + static_cast<int>(i) ||
                     (o.shortName != 0 && optopt == o.shortName)) {
                     missing = &o;
                 }
             }
-            return UsageError(spec, "--%s wants a value (%s)", missing ? missing->name : "?",
+            return UsageError(command, "--%s wants a value (%s)", missing ? missing->name : "?",
                               missing && missing->valueName ? missing->valueName : "");
         }
-        const OptionSpec* given = nullptr;
+        const OptionDef* given = nullptr;
         if (c >= kLongBase) {
-            given = &OptionAt(spec, static_cast<std::size_t>(c - kLongBase));
+            given = &OptionAt(command, static_cast<std::size_t>(c - kLongBase));
         } else {
-            for (std::size_t i = 0; i < OptionCount(spec); ++i) {
-                if (OptionAt(spec, i).shortName == c) given = &OptionAt(spec, i);
+            for (std::size_t i = 0; i < OptionCount(command); ++i) {
+                if (OptionAt(command, i).shortName == c) given = &OptionAt(command, i);
             }
         }
         if (given == &kHelpOption) {
-            std::fputs(HelpText(spec).c_str(), stdout);
+            std::fputs(HelpText(command).c_str(), stdout);
             return kExitOk;
         }
-        if (given == nullptr) return UnknownOption(spec, arg);
+        if (given == nullptr) return UnknownOption(command, arg);
         out.options.push_back({given, given->valueName != nullptr ? optarg : nullptr});
     }
     for (int i = optind; i < count; ++i) out.operands.push_back(args[static_cast<std::size_t>(i)]);
     return -1;
 }
 
-int UsageError(const CommandSpec& spec, const char* format, ...) {
+int UsageError(const CommandDef& command, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    PrintLine(spec, "", true, format, args);
+    PrintLine(command, "", true, format, args);
     va_end(args);
     return kExitFailure;
 }
 
-int CommandFailure(const CommandSpec& spec, const char* format, ...) {
+int CommandFailure(const CommandDef& command, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    PrintLine(spec, "", false, format, args);
+    PrintLine(command, "", false, format, args);
     va_end(args);
     return kExitFailure;
 }
 
-void CommandWarning(const CommandSpec& spec, const char* format, ...) {
+void CommandWarning(const CommandDef& command, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    PrintLine(spec, "warning: ", false, format, args);
+    PrintLine(command, "warning: ", false, format, args);
     va_end(args);
 }
 
-bool IntegerValue(const CommandSpec& spec, const char* option, const char* text, long long min,
+bool IntegerValue(const CommandDef& command, const char* option, const char* text, long long min,
                   long long max, long long& value, int& status) {
     if (text != nullptr && *text != '\0') {
         errno = 0;
@@ -189,12 +189,12 @@ bool IntegerValue(const CommandSpec& spec, const char* option, const char* text,
             return true;
         }
     }
-    status = UsageError(spec, "--%s wants a whole number from %lld to %lld, not '%s'", option, min,
-                        max, text != nullptr ? text : "");
+    status = UsageError(command, "--%s wants a whole number from %lld to %lld, not '%s'", option,
+                        min, max, text != nullptr ? text : "");
     return false;
 }
 
-bool NumberValue(const CommandSpec& spec, const char* option, const char* text, double min,
+bool NumberValue(const CommandDef& command, const char* option, const char* text, double min,
                  double max, double& value, int& status) {
     if (text != nullptr && *text != '\0') {
         errno = 0;
@@ -205,19 +205,20 @@ bool NumberValue(const CommandSpec& spec, const char* option, const char* text, 
             return true;
         }
     }
-    status = UsageError(spec, "--%s wants a number from %g to %g, not '%s'", option, min, max,
+    status = UsageError(command, "--%s wants a number from %g to %g, not '%s'", option, min, max,
                         text != nullptr ? text : "");
     return false;
 }
 
-std::string HelpText(const CommandSpec& spec) {
-    std::string out = std::string("usage: ") + spec.program + " [options]";
-    if (spec.operands != nullptr && *spec.operands != '\0') out += std::string(" ") + spec.operands;
+std::string HelpText(const CommandDef& command) {
+    std::string out = std::string("usage: ") + command.program + " [options]";
+    if (command.operands != nullptr && *command.operands != '\0')
+        out += std::string(" ") + command.operands;
     out += '\n';
-    AppendLines(out, spec.summary);
+    AppendLines(out, command.summary);
     out += "\nOptions:\n";
-    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
-        const OptionSpec& o = OptionAt(spec, i);
+    for (std::size_t i = 0; i < OptionCount(command); ++i) {
+        const OptionDef& o = OptionAt(command, i);
         std::string label = "  " + OptionLabel(o);
         if (label.size() + 1 > kOptionColumn) {
             out += label + '\n';
@@ -235,9 +236,9 @@ std::string HelpText(const CommandSpec& spec) {
             line = end + 1;
         }
     }
-    if (spec.notes != nullptr && *spec.notes != '\0') {
+    if (command.notes != nullptr && *command.notes != '\0') {
         out += '\n';
-        AppendLines(out, spec.notes);
+        AppendLines(out, command.notes);
     }
     return out;
 }
@@ -289,18 +290,18 @@ std::string ManParagraphs(const char* lines) {
     return out;
 }
 
-std::string ManSection(const CommandSpec& spec) {
-    const std::string program = RoffEscape(spec.program);
+std::string ManSection(const CommandDef& command) {
+    const std::string program = RoffEscape(command.program);
     std::string out;
     out.append(".SS ").append(program).append("\n.B ").append(program);
     out.append("\n[\\fIoptions\\fR]");
-    if (spec.operands != nullptr && *spec.operands != '\0') {
-        out.append(" ").append(RoffEscape(spec.operands));
+    if (command.operands != nullptr && *command.operands != '\0') {
+        out.append(" ").append(RoffEscape(command.operands));
     }
     out += "\n";
-    out += ManParagraphs(spec.summary);
-    for (std::size_t i = 0; i < OptionCount(spec); ++i) {
-        const OptionSpec& o = OptionAt(spec, i);
+    out += ManParagraphs(command.summary);
+    for (std::size_t i = 0; i < OptionCount(command); ++i) {
+        const OptionDef& o = OptionAt(command, i);
         out += ".TP\n";
         std::string label;
         if (o.shortName != 0) label = std::string("\\fB\\-") + o.shortName + "\\fR, ";
@@ -326,7 +327,7 @@ std::string ManSection(const CommandSpec& spec) {
         }
         out += RoffEscape(prose);
     }
-    if (spec.notes != nullptr) out += ManParagraphs(spec.notes);
+    if (command.notes != nullptr) out += ManParagraphs(command.notes);
     return out;
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr long long kMaxChunk = 1 << 24;
 
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"events", 0, nullptr,
      "every display operation and log line, one JSON object\n"
      "per line, in the order the link makes them:\n"
@@ -59,7 +59,7 @@ const OptionSpec kOptions[] = {
 
 }  // namespace
 
-const CommandSpec kDecodeCommand{
+const CommandDef kDecodeCommand{
     "orvane-tool decode", "[FILE|-]",
     "Runs a recorded dashboard stream (FILE, or standard input when absent or '-')\n"
     "through the dashboard link and prints the result on standard output.\n"
@@ -98,7 +98,7 @@ int ParseOptions(int argc, char** argv, DecodeOptions& options) {
     int status = -1;
     long long number = 0;
     for (const ParsedCommandLine::Given& given : parsed.options) {
-        const std::string name = given.spec->name;
+        const std::string name = given.option->name;
         if (name == "events") {
             options.events = true;
         } else if (name == "csv") {

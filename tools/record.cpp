@@ -24,7 +24,7 @@ namespace {
 constexpr int64_t kPollNs = 50000000;
 constexpr int64_t kNsPerSecond = 1000000000;
 
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"port", 0, "COMn|DEVICE",
      "the port to record: COMn as the dashboard names it,\n"
      "or a device path"},
@@ -37,7 +37,7 @@ const OptionSpec kOptions[] = {
 
 }  // namespace
 
-const CommandSpec kRecordCommand{
+const CommandDef kRecordCommand{
     "orvane-tool record", "",
     "Records what a serial port receives into a capture file, one record per read\n"
     "exactly as the reader got it, as File > Record Stream... does in the dashboard.\n"
@@ -57,12 +57,12 @@ struct RecordArgs {
 };
 
 int ParseArgs(int argc, char** argv, RecordArgs& args) {
-    const CommandSpec& c = kRecordCommand;
+    const CommandDef& c = kRecordCommand;
     ParsedCommandLine parsed;
     if (int status = ParseCommandLine(c, argc, argv, parsed); status >= 0) return status;
     int status = -1;
     for (const ParsedCommandLine::Given& given : parsed.options) {
-        const std::string o = given.spec->name;
+        const std::string o = given.option->name;
         if (o == "port") {
             args.port = given.value;
         } else if (o == "out") {

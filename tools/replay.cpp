@@ -21,7 +21,7 @@ constexpr int kDrainWaitMs = 2000;
 // The pause between loops of a capture with a single record.
 constexpr int64_t kSingleRecordLoopNs = 25000000;
 
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"speed", 0, "X", "play X times as fast as recorded, 0.01..1000 (default 1)"},
     {"fast", 0, nullptr, "no pacing: as fast as the output takes the bytes"},
     {"loop", 0, nullptr, "start again after the last record, until stopped"},
@@ -39,7 +39,7 @@ const OptionSpec kOptions[] = {
 
 }  // namespace
 
-const CommandSpec kReplayCommand{
+const CommandDef kReplayCommand{
     "orvane-tool replay", "FILE",
     "Writes the bytes of a capture (FILE, or standard input for '-') read by read,\n"
     "each at its recorded time after the first, to one output: --pty, --port or --out\n"
@@ -61,13 +61,13 @@ struct ReplayArgs {
 };
 
 int ParseArgs(int argc, char** argv, ReplayArgs& args) {
-    const CommandSpec& c = kReplayCommand;
+    const CommandDef& c = kReplayCommand;
     ParsedCommandLine parsed;
     if (int status = ParseCommandLine(c, argc, argv, parsed); status >= 0) return status;
     int status = -1;
     bool speedGiven = false;
     for (const ParsedCommandLine::Given& given : parsed.options) {
-        const std::string o = given.spec->name;
+        const std::string o = given.option->name;
         if (o == "speed") {
             if (!NumberValue(c, "speed", given.value, 0.01, 1000, args.speed, status))
                 return status;

@@ -23,7 +23,7 @@ namespace {
 // 26 bytes of 10 bits each (start, 8 data, stop) at 19200 baud.
 constexpr double kLineRateHz = 19200.0 / 10.0 / (2 + kPacketSize);
 
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"out", 0, "FILE",
      "write to FILE ('-' is standard output, never a\n"
      "terminal)"},
@@ -51,7 +51,7 @@ const OptionSpec kOptions[] = {
 
 }  // namespace
 
-const CommandSpec kSimulateCommand{
+const CommandDef kSimulateCommand{
     "orvane-tool simulate", "",
     "Writes operator-interface dashboard frames (FF FF + 24-byte packet) with a demo\n"
     "pattern, paced at the 19200-baud line rate (about 73.8 frames/s), to one output:\n"
@@ -78,11 +78,11 @@ int ParseArgs(int argc, char** argv, Args* args) {
     if (int status = ParseCommandLine(kSimulateCommand, argc, argv, parsed); status >= 0) {
         return status;
     }
-    const CommandSpec& c = kSimulateCommand;
+    const CommandDef& c = kSimulateCommand;
     int status = -1;
     long long n = 0;
     for (const ParsedCommandLine::Given& given : parsed.options) {
-        const char* name = given.spec->name;
+        const char* name = given.option->name;
         const char* v = given.value;
         const std::string o = name;
         bool ok = true;

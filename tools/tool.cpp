@@ -14,7 +14,7 @@ const ToolVerb kVerbs[] = {
     {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
 };
 
-const OptionSpec kToolOptions[] = {
+const OptionDef kToolOptions[] = {
     {"version", 0, nullptr, "print the program's name and version and exit"},
 };
 
@@ -42,10 +42,10 @@ std::string VerbList() {
     return list;
 }
 
-const CommandSpec& ToolCommand() {
+const CommandDef& ToolCommand() {
     static const std::string notes = VerbList();
-    static const CommandSpec command{"orvane-tool", "VERB [ARGUMENTS]", kSummary, kToolOptions,
-                                     notes.c_str()};
+    static const CommandDef command{"orvane-tool", "VERB [ARGUMENTS]", kSummary, kToolOptions,
+                                    notes.c_str()};
     return command;
 }
 

@@ -12,15 +12,15 @@ int RunSimulate(int argc, char** argv);
 int RunRecord(int argc, char** argv);
 int RunReplay(int argc, char** argv);
 
-extern const CommandSpec kDecodeCommand;
-extern const CommandSpec kSimulateCommand;
-extern const CommandSpec kRecordCommand;
-extern const CommandSpec kReplayCommand;
+extern const CommandDef kDecodeCommand;
+extern const CommandDef kSimulateCommand;
+extern const CommandDef kRecordCommand;
+extern const CommandDef kReplayCommand;
 
 struct ToolVerb {
     const char* name;
     const char* purpose;  // one line for the verb list
-    const CommandSpec* command;
+    const CommandDef* command;
     int (*run)(int argc, char** argv);
 };
 

@@ -145,7 +145,7 @@ TEST(CommandLine, TheManualPageIsMadeFromTheHelpTexts) {
     // Every option of every verb is in it, as roff writes it.
     const std::string page = ToolManPage();
     for (const ToolVerb& verb : ToolVerbs()) {
-        for (const OptionSpec& option : verb.command->options) {
+        for (const OptionDef& option : verb.command->options) {
             std::string name;
             for (const char* p = option.name; *p != '\0'; ++p) {
                 name += *p == '-' ? std::string("\\-") : std::string(1, *p);
