@@ -7,19 +7,19 @@
 #include <string>
 
 #include "base/diag.h"
-#include "settings/reg_prefs.h"
+#include "settings/preferences.h"
 #include "settings/settings_file.h"
 
 bool WelcomeDontShowAtInit() {
     int value = 0;
-    return RegGetInt(kDontShowWelcomeName, &value) && value >= 2;
+    return ReadIntPreference(kDontShowWelcomeName, &value) && value >= 2;
 }
 
-void WelcomeDontShowClicked(bool checked) { RegSetInt(kDontShowWelcomeName, checked ? 2 : 1); }
+void WelcomeDontShowClicked(bool checked) { WriteIntPreference(kDontShowWelcomeName, checked ? 2 : 1); }
 
 bool WelcomeAtStartup() {
     int value = 0;
-    return !RegGetInt(kDontShowWelcomeName, &value) || value < 2;
+    return !ReadIntPreference(kDontShowWelcomeName, &value) || value < 2;
 }
 
 namespace {
@@ -29,11 +29,14 @@ namespace {
 class PortOverridden : public SettingsTarget {
   public:
     explicit PortOverridden(SettingsTarget& host) : m_host(host) {}
-    std::string GetDlgItemText(int id) override { return m_host.GetDlgItemText(id); }
-    void SetDlgItemText(int id, const char* text) override { m_host.SetDlgItemText(id, text); }
+    std::string LabelText(int label) override { return m_host.LabelText(label); }
+    void SetLabelText(int label, const std::string& text) override {
+        m_host.SetLabelText(label, text);
+    }
     void SetSkipFrames(unsigned value) override { m_host.SetSkipFrames(value); }
-    int CommInit(int) override { return 0; }
-    int CommPortNumber() override { return m_host.CommPortNumber(); }
+    int SkipFrames() override { return m_host.SkipFrames(); }
+    int OpenPort(int) override { return 0; }
+    int PortNumber() override { return m_host.PortNumber(); }
 
   private:
     SettingsTarget& m_host;
@@ -52,7 +55,7 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
         // cannot be read at all counts as missing.
         std::string problems;
         if (LoadSettings(target, path, &problems) || !problems.empty()) {
-            if (overrides.port > 0) host.CommInit(overrides.port);
+            if (overrides.port > 0) host.OpenPort(overrides.port);
             if (standard) {
                 Trace(".\\orvane.cfg loaded\n");
             } else {
@@ -68,13 +71,5 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
         }
     }
     LoadSettings(target, nullptr);
-    host.CommInit(overrides.port > 0 ? overrides.port : 1);
-}
-
-void RunExitPrompt(SettingsCommandHost& host) {
-    if (host.LabelsModified() == 0) return;
-    if (MsgBox(nullptr, MB_OKCANCEL, g_appName,
-               "Save modified labels before exiting? (Cancel discards changes)") == IDOK) {
-        OnSaveSettings(host);
-    }
+    host.OpenPort(overrides.port > 0 ? overrides.port : 1);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/version.h"
 #include "tools/tool_verbs.h"
 
 namespace {
@@ -84,7 +85,7 @@ int RunTool(int argc, char** argv) {
         return status;
     }
     if (parsed.Has("version")) {
-        std::printf("orvane-tool %s\n", ORVANE_VERSION);
+        std::printf("orvane-tool %s\n", kVersion);
         return kExitOk;
     }
     return UsageError(ToolCommand(), "no verb given");

@@ -50,6 +50,6 @@ const char* CsvColumnName(int id) {
         case kPlotChannel:
             return "channel";
         default:
-            return id >= 0 && id < kSignalCount ? _defaultLabels[id] : "";
+            return id >= 0 && id < kSignalCount ? kDefaultLabels[id] : "";
     }
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "base/diag.h"
+#include "base/message_box.h"
 #include "platform/file_replace.h"
 #include "ui/plot_csv.h"
 #include "ui/plot_signals.h"

@@ -51,8 +51,8 @@ std::string SettingsText(std::size_t extraBytes, bool amongLabels) {
     }
     std::string text = "[Display]\r\nSkipFrames=8\r\n[Comm]\r\nPort=0\r\n[VUV.labels]\r\n";
     if (amongLabels) text += extra;
-    for (int k = 0; k < NLABELS; ++k) {
-        text += std::to_string(IDC_LABEL0 + k) + "=" + _defaultLabels[k] + "\r\n";
+    for (int k = 0; k < kLabelCount; ++k) {
+        text += std::to_string(IDC_LABEL0 + k) + "=" + kDefaultLabels[k] + "\r\n";
     }
     if (!amongLabels) text += "[Notes]\r\n" + extra;
     return text;

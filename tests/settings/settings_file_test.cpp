@@ -20,8 +20,8 @@ namespace {
 std::string DefaultFile(int skip, int port) {
     std::string text = "[Display]\r\nSkipFrames=" + std::to_string(skip) +
                        "\r\n[Comm]\r\nPort=" + std::to_string(port) + "\r\n[VUV.labels]\r\n";
-    for (int k = 0; k < NLABELS; ++k) {
-        text += std::to_string(IDC_LABEL0 + k) + "=" + _defaultLabels[k] + "\r\n";
+    for (int k = 0; k < kLabelCount; ++k) {
+        text += std::to_string(IDC_LABEL0 + k) + "=" + kDefaultLabels[k] + "\r\n";
     }
     return text;
 }
@@ -33,7 +33,7 @@ class SettingsFileTest : public ::testing::Test {
     void SetUp() override { g_skipFrames.store(0); }
     std::string Cfg() const { return dir.File("orvane.cfg"); }
     void SetAllDefaults() {
-        for (int k = 0; k < NLABELS; ++k) host.labels[IDC_LABEL0 + k] = _defaultLabels[k];
+        for (int k = 0; k < kLabelCount; ++k) host.labels[IDC_LABEL0 + k] = kDefaultLabels[k];
     }
 
     TempDir dir;
@@ -82,7 +82,7 @@ void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
 class LabelTable : public SettingsFileTest, public ::testing::WithParamInterface<LabelCase> {};
 
 TEST_P(LabelTable, ReadsBackExactly) {
-    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) host.labels[id] = GetParam().label;
+    for (int id = IDC_LABEL0; id < IDC_LABEL0 + kLabelCount; ++id) host.labels[id] = GetParam().label;
     ASSERT_EQ(SaveSettings(host, Cfg().c_str()), 1);
     FakeHost loaded;
     ASSERT_EQ(LoadSettings(loaded, Cfg().c_str()), 1) << ReadFileText(Cfg());
@@ -128,7 +128,7 @@ TEST_F(SettingsFileTest, OverLongLabelFailsAndStaysUnchanged) {
     EXPECT_EQ(host.labels[1201], TemplateLabel(1201));
     EXPECT_EQ(host.labels[1202], "Fine");
     EXPECT_EQ(host.labels[1203], TemplateLabel(1203));
-    EXPECT_EQ(host.labels[1204], _defaultLabels[3]);
+    EXPECT_EQ(host.labels[1204], kDefaultLabels[3]);
     // The rest is still applied: rate and default port.
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
     EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
@@ -139,7 +139,7 @@ TEST_F(SettingsFileTest, MissingLabelsTakeTheirDefaults) {
     ASSERT_EQ(LoadSettings(host, Cfg().c_str()), 1);
     EXPECT_EQ(host.labels[1201], "Mine");
     EXPECT_EQ(host.labels[1245], "Last");
-    for (int id = 1202; id < 1245; ++id) EXPECT_EQ(host.labels[id], _defaultLabels[id - 1201]);
+    for (int id = 1202; id < 1245; ++id) EXPECT_EQ(host.labels[id], kDefaultLabels[id - 1201]);
 }
 
 struct PortCase {
@@ -201,7 +201,7 @@ TEST_F(SettingsFileTest, NoPathAppliesDefaultsAndLeavesThePort) {
     host.port = 2;
     host.labelsModified = 1;
     EXPECT_EQ(LoadSettings(host, nullptr), 1);
-    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
     EXPECT_TRUE(host.commInitCalls.empty());
     EXPECT_EQ(host.labelsModified, 1);
@@ -373,7 +373,7 @@ TEST_F(SettingsFileTest, RestoreDefaultsKeepsPortAndFlag) {
     host.labelsModified = 1;
     g_skipFrames.store(0);
     OnRestoreDefaults(host);
-    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], kDefaultLabels[k]);
     EXPECT_EQ(g_skipFrames.load(), 8);
     EXPECT_EQ(host.port, 2);
     EXPECT_TRUE(host.commInitCalls.empty());

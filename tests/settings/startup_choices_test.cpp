@@ -61,7 +61,7 @@ TEST_F(StartupTest, FirstStartShowsTheWelcomeAndOpensCom1WithDefaults) {
     EXPECT_FALSE(FileExists(dir.File("config"))) << "a read must not create the store";
 
     RunStartupSettingsChoice(host);
-    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
     EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
     EXPECT_EQ(trace.Text().find("orvane.cfg loaded"), std::string::npos);
@@ -129,7 +129,7 @@ TEST_F(StartupTest, TheCommandLineNamesTheFileAndThePortInstead) {
          dir.File("none.cfg"),
          4,
          {4},
-         _defaultLabels[0]},
+         kDefaultLabels[0]},
     };
     for (const Case& c : cases) {
         FakeHost fresh;
@@ -149,7 +149,7 @@ TEST_F(StartupTest, UnreadableStartupFileShowsNoBox) {
     RunStartupSettingsChoice(host);
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(host.labels[1201], TemplateLabel(1201));
-    EXPECT_EQ(host.labels[1202], _defaultLabels[1]);
+    EXPECT_EQ(host.labels[1202], kDefaultLabels[1]);
     EXPECT_EQ(g_skipFrames.load(), 0);
 }
 
@@ -159,7 +159,7 @@ TEST_F(StartupTest, OrvaneCfgThatCannotBeReadCountsAsMissing) {
     g_skipFrames.store(0);
     RunStartupSettingsChoice(host);
     EXPECT_TRUE(boxes.Shown().empty());
-    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
     EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
     EXPECT_EQ(trace.Text(),

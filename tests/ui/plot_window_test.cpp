@@ -97,7 +97,7 @@ QListWidgetItem* Item(PlotWindow& window, const QString& text) {
 class PlotWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        labels.assign(_defaultLabels, _defaultLabels + NLABELS);
+        labels.assign(kDefaultLabels, kDefaultLabels + kLabelCount);
         window = std::make_unique<PlotWindow>(
             history, [this](int label) { return labels[label]; }, nullptr);
         window->SetClock([this] { return now; });
@@ -308,7 +308,7 @@ TEST(PlotWindows, OpenPlotsAndTheirChoicesComeBackAtTheNextStart) {
     ASSERT_EQ(PrefsSetText(PlotWindows::kPreference, ""), 1);
     QWidget owner;
     PacketHistory history;
-    const auto labels = [](int label) { return std::string(_defaultLabels[label]); };
+    const auto labels = [](int label) { return std::string(kDefaultLabels[label]); };
     {
         PlotWindows plots(&owner, history, labels);
         PlotWindow* window = plots.Open();

@@ -374,14 +374,14 @@ TEST_F(SettingsWindowTest, StartUpAppliesOrvaneCfgOrTheDefaultsWithCom1) {
         const char* lastLabel;
     };
     const Case cases[] = {
-        {"no orvane.cfg", nullptr, 1, ID_DISPLAY_UPDATE5, _defaultLabels[0],
-         _defaultLabels[NLABELS - 1]},
+        {"no orvane.cfg", nullptr, 1, ID_DISPLAY_UPDATE5, kDefaultLabels[0],
+         kDefaultLabels[kLabelCount - 1]},
         {"orvane.cfg naming COM2",
          "[Display]\r\nSkipFrames=0\r\n[Comm]\r\nPort=2\r\n[VUV.labels]\r\n1201=Tether On\r\n"
          "1245=Wheel One\r\n",
          2, ID_DISPLAY_UPDATE40, "Tether On", "Wheel One"},
-        {"orvane.cfg with port 0", "[Comm]\r\nPort=0\r\n", 0, ID_DISPLAY_UPDATE5, _defaultLabels[0],
-         _defaultLabels[NLABELS - 1]},
+        {"orvane.cfg with port 0", "[Comm]\r\nPort=0\r\n", 0, ID_DISPLAY_UPDATE5, kDefaultLabels[0],
+         kDefaultLabels[kLabelCount - 1]},
     };
     for (const Case& c : cases) {
         std::error_code ignored;
@@ -393,8 +393,8 @@ TEST_F(SettingsWindowTest, StartUpAppliesOrvaneCfgOrTheDefaultsWithCom1) {
             EXPECT_EQ(Marked(ID_COMMPORT_COMM1 + n - 1), n == c.port) << c.what << " COM" << n;
         EXPECT_TRUE(Marked(c.rateItem)) << c.what;
         EXPECT_EQ(Label(0), c.firstLabel) << c.what;
-        EXPECT_EQ(Label(1), _defaultLabels[1]) << c.what;
-        EXPECT_EQ(Label(NLABELS - 1), c.lastLabel) << c.what;
+        EXPECT_EQ(Label(1), kDefaultLabels[1]) << c.what;
+        EXPECT_EQ(Label(kLabelCount - 1), c.lastLabel) << c.what;
         EXPECT_EQ(dlg->LabelsModified(), 0) << c.what;
         dlg->DoExit();
         dlg.reset();
@@ -410,7 +410,7 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     Command(ID_DISPLAY_UPDATE40);
     dlg->SetDlgItemText(IDC_LABEL0, "First = one");
     dlg->SetDlgItemText(IDC_LABEL0 + 1, "  \"Second\" ");
-    dlg->SetDlgItemText(IDC_LABEL0 + NLABELS - 1, "Last [45]");
+    dlg->SetDlgItemText(IDC_LABEL0 + kLabelCount - 1, "Last [45]");
     ASSERT_EQ(dlg->comm().port(), 2);
 
     files.answer = InDir("saved.cfg");
@@ -419,7 +419,7 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
 
     Command(ID_FILE_RESTOREDEFAULTS);
     Command(ID_COMMPORT_COMM1);
-    ASSERT_EQ(Label(0), _defaultLabels[0]);
+    ASSERT_EQ(Label(0), kDefaultLabels[0]);
     ASSERT_TRUE(Marked(ID_DISPLAY_UPDATE5));
     ASSERT_EQ(dlg->comm().port(), 1);
 
@@ -427,8 +427,8 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     EXPECT_EQ(files.requests, (std::vector<std::string>{"save orvane.cfg", "open orvane.cfg"}));
     EXPECT_EQ(Label(0), "First = one");
     EXPECT_EQ(Label(1), "  \"Second\" ");
-    EXPECT_EQ(Label(2), _defaultLabels[2]);
-    EXPECT_EQ(Label(NLABELS - 1), "Last [45]");
+    EXPECT_EQ(Label(2), kDefaultLabels[2]);
+    EXPECT_EQ(Label(kLabelCount - 1), "Last [45]");
     EXPECT_EQ(dlg->comm().port(), 2);
     EXPECT_TRUE(Marked(ID_COMMPORT_COMM1 + 1));
     EXPECT_FALSE(Marked(ID_COMMPORT_COMM1));
@@ -450,7 +450,7 @@ TEST_F(SettingsWindowTest, LoadingWhatCannotBeReadShowsWhyAndChangesNothing) {
                             "\" -\n\nIs a directory\nWindows error #21.";
     EXPECT_EQ(CaptionedTexts(boxes), std::vector<std::string>{box});
     EXPECT_EQ(Label(0), "Mine");
-    EXPECT_EQ(Label(1), _defaultLabels[1]);
+    EXPECT_EQ(Label(1), kDefaultLabels[1]);
     EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
     EXPECT_EQ(dlg->comm().port(), port);
 }

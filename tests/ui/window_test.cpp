@@ -158,12 +158,12 @@ TEST_F(WindowTest, ControlsSitAtTheirTemplatePlacesAndLabelsFit) {
         EXPECT_EQ(w->isHidden(), !(c.style & WS_VISIBLE)) << c.id;
         EXPECT_EQ(w->isEnabled(), !(c.style & WS_DISABLED)) << c.id;
     }
-    for (int k = 0; k < NLABELS; ++k) {
+    for (int k = 0; k < kLabelCount; ++k) {
         auto* label = qobject_cast<QLabel*>(dlg->GetDlgItem(IDC_LABEL0 + k));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text().toStdString(), _defaultLabels[k]);
+        EXPECT_EQ(label->text().toStdString(), kDefaultLabels[k]);
         EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
-            << _defaultLabels[k];
+            << kDefaultLabels[k];
     }
     EXPECT_EQ(dlg->focusWidget(), dlg->GetDlgItem(1133));
     auto* log = qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_LOG));
@@ -446,7 +446,7 @@ TEST_F(WindowTest, FileMenuSettingsCommandsAskTheFileDialog) {
     // Restore Defaults puts the built-in labels back without counting as an edit.
     static_cast<Dialog&>(*dlg).SetDlgItemText(IDC_LABEL0, "renamed");
     menu().Action(ID_FILE_RESTOREDEFAULTS)->trigger();
-    EXPECT_EQ(Text(IDC_LABEL0), _defaultLabels[0]);
+    EXPECT_EQ(Text(IDC_LABEL0), kDefaultLabels[0]);
     EXPECT_EQ(dlg->LabelsModified(), 0);
 }
 
