@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/man_sections.h"
 #include "base/version.h"
 #include "platform/port_names.h"
 
@@ -111,39 +112,14 @@ std::string DashboardManPage() {
         page.append("\n").append(RoffEscape(o.help)).append("\n");
     }
     page += ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow the help and exit\n";
+    page += DashboardManWindowsAndKeys();
     page +=
-        ".SH FILES\n"
-        ".TP\n"
-        ".I ./orvane.cfg\n"
-        "The settings file applied at start when no other is named: INI text with the port,\n"
-        "the display rate and the labels. A missing file gives the defaults (COM1).\n"
-        ".TP\n"
-        ".I $XDG_CONFIG_HOME/orvane/registry.reg\n"
-        "The preferences: whether the product note opens at start, the plot windows to reopen.\n"
-        ".TP\n"
-        ".I $XDG_CONFIG_HOME/orvane/ports/COMn\n"
-        "A symbolic link to the device that is COM\\fIn\\fR (CommPort > Choose Device... writes\n"
-        "it); without it, COM\\fIn\\fR is \\fI/dev/ttyS<n\\-1>\\fR.\n"
-        ".SH ENVIRONMENT\n"
-        ".TP\n"
-        ".B XDG_CONFIG_HOME\n"
-        "The folder of the preferences and port links; \\fI~/.config\\fR when it is not set.\n"
-        ".TP\n"
-        ".B ORVANE_TRACE\n"
-        "1 writes the trace to standard error, as \\fB\\-\\-trace\\fR does.\n"
-        ".TP\n"
-        ".B DISPLAY\\fR, \\fBWAYLAND_DISPLAY\n"
-        "The desktop session to draw in; without either the dashboard says so and exits 1.\n"
-        ".TP\n"
-        ".B QT_QPA_PLATFORM\n"
-        "The Qt platform to draw on (wayland, xcb, offscreen); Qt picks one when it is not set.\n"
         ".SH EXIT STATUS\n"
         "0 when the window is closed and after \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR; 1 "
         "when there\n"
         "is no display to draw on; 2 for a usage error or a settings file that cannot be read\n"
-        "(one line on standard error).\n"
-        ".SH SEE ALSO\n"
-        ".BR orvane\\-tool (1)\n";
+        "(one line on standard error).\n";
+    page += DashboardManReference();
     return page;
 }
 

@@ -29,7 +29,7 @@ if [ "${1:-}" = --test ]; then
     libgtest-dev libgmock-dev googletest libbenchmark-dev libqt6test6
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
-    appstream desktop-file-utils debootstrap
+    appstream desktop-file-utils debootstrap groff-base
   )
 fi
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/version.h"
+#include "tools/man_examples.h"
 #include "tools/tool_verbs.h"
 
 namespace {
@@ -119,7 +120,9 @@ std::string ToolManPage() {
         "(\\fI~/.config/orvane/ports/COMn\\fR when it is not set), else "
         "\\fI/dev/ttyS<n\\-1>\\fR.\n"
         ".SH EXIT STATUS\n"
-        "0 on success; 2 for a usage error (one line on standard error) or a failure.\n"
+        "0 on success; 2 for a usage error (one line on standard error) or a failure.\n";
+    page += ToolManExamples();
+    page +=
         ".SH SEE ALSO\n"
         ".BR orvane (1),\n"
         ".BR tcpdump (1),\n"

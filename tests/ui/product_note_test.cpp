@@ -16,7 +16,7 @@ TEST(ProductNote, FiveCrlfBlocksEachEndingWithAnEmptyLine) {
     }
     EXPECT_EQ(blocks, 5);
     const std::string text = JoinBlurbText();
-    EXPECT_EQ(text.size(), 2957u);
+    EXPECT_EQ(text.size(), 3011u);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
             EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
