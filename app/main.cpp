@@ -14,10 +14,12 @@ namespace {
 void QtMessageToTrace(QtMsgType type, const QMessageLogContext&, const QString& message) {
     Trace("Qt: %s\n", message.toLocal8Bit().constData());
     if (type != QtFatalMsg) return;
+    // Qt's own words, first sentence only: the line stays one line.
+    const QString reason = message.section(QLatin1Char('\n'), 0, 0).trimmed();
     std::fprintf(stderr,
                  "orvane: cannot open the display (%s); run it in a desktop session or set "
                  "DISPLAY/WAYLAND_DISPLAY\n",
-                 message.toLocal8Bit().constData());
+                 reason.toLocal8Bit().constData());
     ::_exit(1);
 }
 

@@ -89,6 +89,10 @@ bool ApplyLine(const LineSettings& line, struct termios& tio) {
             return false;
     }
     if (line.parity != 'N') tio.c_iflag |= INPCK;
+    // The descriptor is non-blocking, so no read ever waits whatever VMIN says; with VMIN 1 an
+    // empty queue reads EAGAIN and only a hung-up line reads end of file (0).
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
     if (line.stopBits == 2) {
         tio.c_cflag |= CSTOPB;
     } else if (line.stopBits != 1) {

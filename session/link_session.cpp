@@ -93,7 +93,7 @@ int64_t LinkSession::lastAcceptNs() const {
 }
 
 bool LinkSession::IsStale(int64_t nowNs) const {
-    return ::IsStale(portState(), lastAcceptNs(), nowNs);
+    return ::IsStale(portState(), lastAcceptNs(), nowNs, m_staleAfterNs);
 }
 
 void LinkSession::LogEvent(const std::string& text) {
@@ -378,7 +378,7 @@ void LinkSession::ScheduleDeadline() {
     consider(m_statusDueNs);
     if (!m_stale) {
         const int64_t last = lastAcceptNs();
-        if (last >= 0) consider(last + kStaleAfterNs);
+        if (last >= 0 && last < INT64_MAX - m_staleAfterNs) consider(last + m_staleAfterNs);
     }
     if (due < 0) {
         m_deadline.stop();

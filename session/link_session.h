@@ -129,12 +129,17 @@ class LinkSession : public QObject, public SettingsTarget {
     int SkipFrames() override { return m_skipFrames; }
     int OpenPort(int n) override { return OpenPort(n, Failures::kReport) ? 1 : 0; }
     int PortNumber() override { return markedPort(); }
+    bool LabelsModified() override { return m_labels.modified(); }
+    void SetLabelsModified(bool modified) override { m_labels.SetModified(modified); }
 
     // Seams: where the serial devices present come from (default: libudev), the clock.
     void SetDeviceSourceFactory(DeviceSourceFactory factory);
     std::unique_ptr<SerialDeviceSource> NewDeviceSource() const { return m_devices(); }
     void SetClock(Clock clock) { m_clock = clock; }
+    void SetStaleAfterNs(int64_t ns) { m_staleAfterNs = ns; }
     int64_t Now() const { return m_clock(); }
+    // Milliseconds to the next deadline the session's timer waits for; -1 when none.
+    int nextDeadlineMs() const { return m_deadline.isActive() ? m_deadline.remainingTime() : -1; }
 
   signals:
     // The open port, its state or the port being reopened changed.
@@ -199,6 +204,7 @@ class LinkSession : public QObject, public SettingsTarget {
 
     int64_t m_openedNs = 0;  // when the open port was opened
     bool m_stale = true;
+    int64_t m_staleAfterNs = kStaleAfterNs;
     int64_t m_statusDueNs = -1;  // the next status refresh; < 0: none due
     int64_t m_logDueNs = -1;     // the next log drain; < 0: none due
     LinkMeter m_meter;

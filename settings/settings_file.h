@@ -22,8 +22,10 @@ int LabelKey(int label);
 // Applies the settings of `path` (null or empty: the built-in defaults) one by one: labels,
 // then the display rate, then the port when a file names one above 0. Never touches the
 // labels-modified flag. Returns 0 with errno set when the file exists but cannot be read
-// (nothing is then applied and `problems` stays empty), or when values could not be
-// applied: the others are, and `problems` receives one line per reason for the user.
+// (nothing is then applied and `problems` stays empty); when it is no settings file at all (not
+// text, or none of the three sections: errno EINVAL, nothing applied, `problems` says so); or
+// when values could not be applied: the others are, and `problems` receives one line per
+// reason for the user.
 int LoadSettings(SettingsTarget& target, const char* path, std::string* problems = nullptr);
 
 // Writes the display rate, the open port (0 when none) and the 45 labels in one replacement

@@ -1,6 +1,6 @@
 // What a settings file changes, and what a save reads: the 45 labels, the display rate and
-// the port. The session implements it; tests use a fake. Every call is made on the owner's
-// thread.
+// the port, and whether the labels were edited since the last save. The session implements
+// it; tests use a fake. Every call is made on the owner's thread.
 #pragma once
 
 #include <string>
@@ -24,4 +24,8 @@ class SettingsTarget {
     virtual int OpenPort(int n) = 0;
     // The port a save stores: the open one (or the one being reopened), 0 when none.
     virtual int PortNumber() = 0;
+
+    // Labels were edited since the last successful save; a save clears it, a load does not.
+    virtual bool LabelsModified() = 0;
+    virtual void SetLabelsModified(bool modified) = 0;
 };

@@ -37,6 +37,8 @@ class PortOverridden : public SettingsTarget {
     int SkipFrames() override { return m_host.SkipFrames(); }
     int OpenPort(int) override { return 0; }
     int PortNumber() override { return m_host.PortNumber(); }
+    bool LabelsModified() override { return m_host.LabelsModified(); }
+    void SetLabelsModified(bool modified) override { m_host.SetLabelsModified(modified); }
 
   private:
     SettingsTarget& m_host;
@@ -52,9 +54,11 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
     const bool standard = overrides.settingsPath == kStartupSettingsPath;
     if (::stat(path, &st) == 0) {
         // No box at start-up: values that could not be applied are left out, and a file that
-        // cannot be read at all counts as missing.
+        // cannot be read at all, or is no settings file, counts as missing.
         std::string problems;
-        if (LoadSettings(target, path, &problems) || !problems.empty()) {
+        const bool loaded = LoadSettings(target, path, &problems) != 0;
+        const bool refused = !loaded && errno == EINVAL;
+        if (loaded || (!problems.empty() && !refused)) {
             if (overrides.port > 0) host.OpenPort(overrides.port);
             if (standard) {
                 Trace(".\\orvane.cfg loaded\n");
@@ -63,7 +67,7 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
             }
             return;
         }
-        const char* reason = std::strerror(errno);
+        const char* reason = refused ? "not a settings file" : std::strerror(errno);
         if (standard) {
             Trace(".\\orvane.cfg could not be read (%s); using the defaults\n", reason);
         } else {

@@ -21,11 +21,11 @@ int RunSettingsDialog(FileDialogRunner& files, bool save, std::string& path) {
 
 }  // namespace
 
-void OnLoadSettings(LinkSession& session, FileDialogRunner& files) {
+void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files) {
     std::string path;
     if (RunSettingsDialog(files, false, path) != IDOK) return;
     std::string problems;
-    if (LoadSettings(session, path.c_str(), &problems)) return;
+    if (LoadSettings(target, path.c_str(), &problems)) return;
     const int error = errno;
     if (problems.empty()) {
         ErrorBox(error, nullptr, MB_OK, g_appName, "Failed loading from \"%s\"", path.c_str());
@@ -35,23 +35,23 @@ void OnLoadSettings(LinkSession& session, FileDialogRunner& files) {
     }
 }
 
-void OnSaveSettings(LinkSession& session, FileDialogRunner& files) {
+void OnSaveSettings(SettingsTarget& target, FileDialogRunner& files) {
     std::string path;
     if (RunSettingsDialog(files, true, path) != IDOK) return;
-    if (SaveSettings(session, path.c_str())) {
-        session.labels().SetModified(false);
+    if (SaveSettings(target, path.c_str())) {
+        target.SetLabelsModified(false);
     } else {
         const int error = errno;
         ErrorBox(error, nullptr, MB_OK, g_appName, "Failed saving to \"%s\"", path.c_str());
     }
 }
 
-void OnRestoreDefaults(LinkSession& session) { LoadSettings(session, nullptr); }
+void OnRestoreDefaults(SettingsTarget& target) { LoadSettings(target, nullptr); }
 
-void RunExitPrompt(LinkSession& session, FileDialogRunner& files) {
-    if (!session.labels().modified()) return;
+void RunExitPrompt(SettingsTarget& target, FileDialogRunner& files) {
+    if (!target.LabelsModified()) return;
     if (MsgBox(nullptr, MB_OKCANCEL, g_appName,
                "Save modified labels before exiting? (Cancel discards changes)") == IDOK) {
-        OnSaveSettings(session, files);
+        OnSaveSettings(target, files);
     }
 }

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "platform/qt/file_dialog.h"
-#include "session/link_session.h"
+#include "settings/settings_target.h"
 
-void OnLoadSettings(LinkSession& session, FileDialogRunner& files);
-void OnSaveSettings(LinkSession& session, FileDialogRunner& files);
-void OnRestoreDefaults(LinkSession& session);
+void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files);
+void OnSaveSettings(SettingsTarget& target, FileDialogRunner& files);
+void OnRestoreDefaults(SettingsTarget& target);
 
 // When labels were edited, asks whether to save them (OK/Cancel box) and on OK runs the Save
 // Settings command.
-void RunExitPrompt(LinkSession& session, FileDialogRunner& files);
+void RunExitPrompt(SettingsTarget& target, FileDialogRunner& files);

@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "link/dash_link.h"
-#include "tests/comm/comm_fakes.h"
+#include "tests/support/packets.h"
+#include "tests/support/port_doubles.h"
+#include "tests/support/recording_sink.h"
 #include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
 

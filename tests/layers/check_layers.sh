@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header of a layer above its own. The layers, lowest
-# first: base, link, platform (and its Qt window layer platform/qt), comm and settings, ui,
-# app; res/resource_ids.h may be included by every layer, and the template schema
-# (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
-# res/art. tests/, bench/ and fuzz/ may include anything.
+# Fails when a source file includes a header of a layer above its own, or one its layer must
+# not see. The layers, lowest first: base, link, platform (and its Qt window layer
+# platform/qt), comm and settings, session, ui, app; res/resource_ids.h may be included by the
+# layers that name controls and commands, and the template schema (platform/qt/dialog_template.h)
+# by res/; the artwork generator (tools/artgen) draws with res/art. tests/, bench/ and fuzz/ may
+# include anything.
+#
+# The link and the sources of the stream (comm/) speak signals and return results: neither
+# may include what shows a box (base/message_box.h), a menu or a control ID (res/); the
+# settings files show nothing either.
 # Usage: check_layers.sh ROOT   (prints every offending include)
 set -u
 root=${1:?usage: check_layers.sh ROOT}
@@ -13,23 +18,32 @@ cd "$root" || exit 2
 allowed() {
     case "$1" in
         base) echo "base/" ;;
-        link) echo "base/ link/ res/resource_ids.h" ;;
+        link) echo "base/ link/" ;;
         platform) echo "base/ platform/[^q] res/resource_ids.h" ;;
         platform/qt) echo "base/ platform/ res/resource_ids.h" ;;
-        comm) echo "base/ link/ platform/[^q] comm/ res/resource_ids.h" ;;
+        comm) echo "base/ link/ platform/[^q] comm/" ;;
         settings) echo "base/ link/ platform/[^q] settings/ res/resource_ids.h" ;;
+        session) echo "base/ link/ platform/[^q] comm/ settings/ session/" ;;
         res) echo "base/ res/ platform/qt/dialog_template.h" ;;
         tools) echo "base/ link/ platform/[^q] comm/ settings/ res/resource_ids.h tools/" ;;
         tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
-        ui) echo "base/ link/ platform/ comm/ settings/ res/ ui/" ;;
-        app) echo "base/ link/ platform/ comm/ settings/ res/ ui/ app/" ;;
+        ui) echo "base/ link/ platform/ comm/ settings/ session/ res/ ui/" ;;
+        app) echo "base/ link/ platform/ comm/ settings/ session/ res/ ui/ app/" ;;
+    esac
+}
+
+# Headers a folder must not include although their layer lies below it.
+forbidden() {
+    case "$1" in
+        link | comm | settings | session) echo "base/message_box.h" ;;
     esac
 }
 
 status=0
-for layer in base link platform platform/qt comm settings res tools tools/artgen ui app; do
+for layer in base link platform platform/qt comm settings session res tools tools/artgen ui app; do
     [ -d "$layer" ] || continue
     patterns=$(allowed "$layer")
+    denied=$(forbidden "$layer")
     depth=""
     # platform's and tools' own files exclude those of platform/qt and tools/artgen, which
     # have their own rules.
@@ -47,11 +61,23 @@ for layer in base link platform platform/qt comm settings res tools tools/artgen
                 # shellcheck disable=SC2053
                 if [[ "$path" == $p* ]]; then ok=1; break; fi
             done
+            for d in $denied; do
+                if [ "$path" = "$d" ]; then ok=0; fi
+            done
             if [ $ok -eq 0 ]; then
-                echo "$file includes \"$path\", which lies above its layer ($layer)"
+                echo "$file includes \"$path\", which lies above its layer or is barred from it ($layer)"
                 status=1
             fi
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
+        # The session and the layers below the windows hold no widget (Qt Core at the most).
+        case "$layer" in
+            link | comm | settings | platform | session)
+                if grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]+<Q(Widget|Dialog|Label|Menu|MessageBox|Action|Painter|Pixmap|Application)' "$file"; then
+                    echo "$file includes a Qt widget or painting header ($layer)"
+                    status=1
+                fi
+                ;;
+        esac
     done
 done
 exit $status

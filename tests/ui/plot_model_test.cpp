@@ -170,16 +170,6 @@ std::vector<std::vector<PlotModel::Point>> Runs(const PlotModel::Series& series)
     return runs;
 }
 
-// Records nothing: the gap test needs only the history behind the link.
-class NullSink : public DashSink {
-  public:
-    void SetLed(int, int) override {}
-    void SetDlgItemInt(int, unsigned, bool) override {}
-    void SetDlgItemText(int, const char*) override {}
-    void Log(const char*) override {}
-    void SetStatsText(const char*) override {}
-};
-
 TEST(PlotModel, LinesBreakWhereTheLinkLostPackets) {
     NullSink sink;
     DashLink link(sink);

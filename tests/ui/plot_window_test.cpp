@@ -30,7 +30,7 @@
 #include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/orvdlg.h"
+#include "ui/dashboard_window.h"
 #include "ui/plot_signals.h"
 #include "ui/plot_view.h"
 #include "ui/plot_windows.h"
@@ -348,14 +348,18 @@ class DashboardPlotTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(PrefsSetText(PlotWindows::kPreference, ""), 1);
-        dlg = std::make_unique<OrvDlg>();
+        Make();
         ASSERT_TRUE(dlg->Create());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     }
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
-        dlg.reset();
+        dash.reset();
         PrefsSetText(PlotWindows::kPreference, "");
+    }
+    void Make() {
+        dash = std::make_unique<TestDashboard>();
+        dlg = &dash->window;
     }
     // Packets through the link on a thread of its own, as the reader does, stamped with
     // the time of their "read".
@@ -367,8 +371,8 @@ class DashboardPlotTest : public ::testing::Test {
                     Packet(m_sequence++, static_cast<uint8_t>(3 * i), static_cast<uint8_t>(i));
                 timespec t;
                 clock_gettime(CLOCK_MONOTONIC, &t);
-                dlg->link().SetReceiveTime(int64_t{t.tv_sec} * kSecond + t.tv_nsec);
-                dlg->link().RxProcessPacket(p.data(), kPacketSize);
+                dash->session.link().SetReceiveTime(int64_t{t.tv_sec} * kSecond + t.tv_nsec);
+                dash->session.link().RxProcessPacket(p.data(), kPacketSize);
             }
             done = true;
         });
@@ -378,7 +382,8 @@ class DashboardPlotTest : public ::testing::Test {
     std::string Text(int id) const { return static_cast<Dialog&>(*dlg).GetDlgItemText(id); }
 
     ScriptedBoxes boxes{IDCANCEL};
-    std::unique_ptr<OrvDlg> dlg;
+    std::unique_ptr<TestDashboard> dash;
+    DashboardWindow* dlg = nullptr;
     uint8_t m_sequence = 0;
 };
 
@@ -400,8 +405,9 @@ TEST_F(DashboardPlotTest, CursorReadsWhatTheDashboardShows) {
     const int64_t last = window.model().view().back().timeNs;
     Hover(view, QPoint(view.LaneRect(0).right(), view.LaneRect(0).center().y()));
     ASSERT_EQ(window.model().EntryAt(window.model().viewEndNs())->timeNs, last);
-    EXPECT_EQ(Text(IDC_FIELD0), "147");
-    EXPECT_EQ(Text(IDC_FIELD0 + 8), "49");
+    // The read-outs take their texts in the next paced paint.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_FIELD0) == "147"; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_FIELD0 + 8) == "49"; }, kWaitMs));
     EXPECT_TRUE(window.readout()->text().endsWith("   Analog 1: 147   Port 1 Y-axis: 49"))
         << window.readout()->text().toStdString();
 }
@@ -410,10 +416,10 @@ TEST_F(DashboardPlotTest, PlotsOpenAtExitOpenAgainAtTheNextStart) {
     dlg->menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
     Item(*dlg->plots().windows()[0], "Valid Rx")->setCheckState(Qt::Checked);
     dlg->DoExit();
-    dlg.reset();
+    dash.reset();
     EXPECT_EQ(StoredPlots(), "signals=2;window=60;layout=stacked;y=auto");
 
-    dlg = std::make_unique<OrvDlg>();
+    Make();
     ASSERT_TRUE(dlg->Create());
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->plots().windows().size() == 1; }, kWaitMs));
     EXPECT_EQ(dlg->plots().windows()[0]->choices().signalIds, std::vector<int>{2});

@@ -1,4 +1,4 @@
-#include "tests/comm/comm_fakes.h"
+#include "tests/support/port_doubles.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "link/dash_packet.h"
 #include "platform/raw_termios.h"
-#include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -87,80 +87,9 @@ void TempConfigHome::MapPort(int n, const std::string& target) {
     if (::symlink(target.c_str(), link.c_str()) != 0) std::perror("symlink");
 }
 
-int RecordingMenu::CheckMenuRadioItem(unsigned first, unsigned last, unsigned check, unsigned) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_calls.push_back("radio " + std::to_string(first) + " " + std::to_string(last) + " " +
-                      std::to_string(check));
-    return 1;
-}
-
-int RecordingMenu::CheckMenuItem(unsigned id, unsigned flags) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_calls.push_back("check " + std::to_string(id) + " " + std::to_string(flags));
-    return 0;
-}
-
-std::vector<std::string> RecordingMenu::Calls() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_calls;
-}
-
-void RecordingMenu::Clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_calls.clear();
-}
-
-void RecordingHost::Log(const char* line) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.emplace_back(line);
-}
-
-std::vector<std::string> RecordingHost::Lines() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lines;
-}
-
-void RecordingHost::Clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.clear();
-}
-
-int RecordingHost::Count(const std::string& line) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int n = 0;
-    for (const auto& l : m_lines) n += l == line;
-    return n;
-}
-
-void RecordingSink::Record(std::string event) {
-    const int inside = ++m_inside;
-    int seen = m_maxInside.load();
-    while (inside > seen && !m_maxInside.compare_exchange_weak(seen, inside)) {
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(std::move(event));
-    }
-    --m_inside;
-}
-
-void RecordingSink::SetLed(int id, int nColor) {
-    Record("led " + std::to_string(id) + " " + std::to_string(nColor));
-}
-
-void RecordingSink::SetDlgItemInt(int id, unsigned value, bool) {
-    Record("int " + std::to_string(id) + " " + std::to_string(value));
-}
-
-void RecordingSink::SetDlgItemText(int id, const char* text) {
-    Record("text " + std::to_string(id) + " " + text);
-}
-
-void RecordingSink::Log(const char* line) { Record(std::string("log ") + line); }
-
-std::vector<std::string> RecordingSink::Events() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_events;
+void TempConfigHome::UnmapPort(int n) {
+    const std::string link = m_root + "/orvane/ports/COM" + std::to_string(n);
+    ::unlink(link.c_str());
 }
 
 std::vector<uint8_t> DemoFrames(uint64_t first, uint64_t n) {
