@@ -66,8 +66,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
                 options.device = given.value;
                 options.comPort = 0;
             } else {
-                return UsageError(c, "--port wants COMn or a device path, not '%s'",
-                                  given.value);
+                return UsageError(c, "--port wants COMn or a device path, not '%s'", given.value);
             }
         } else if (name == "settings") {
             options.settings = given.value;

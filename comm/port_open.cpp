@@ -54,8 +54,8 @@ PortOpening OpenPort(const std::string& name) {
 std::string DescribeFailure(const PortOpening& opening) {
     char buf[256];
     const char* text = SystemErrorText(opening.failure.error, buf, sizeof buf);
-    std::string line = std::string("Could not ") + Doing(opening.failure.call) + " " +
-                       opening.device + ": ";
+    std::string line =
+        std::string("Could not ") + Doing(opening.failure.call) + " " + opening.device + ": ";
     line += text != nullptr ? text : "error " + std::to_string(opening.failure.error);
     return line + ".";
 }

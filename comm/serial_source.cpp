@@ -64,10 +64,9 @@ void SerialSource::Stop() {
     bool ended = false;
     {
         MutexLock lock(m_shared->mutex);
-        ended = m_shared->changed.wait_for(m_shared->mutex, std::chrono::milliseconds(kStopWaitMs),
-                                           [this]() REQUIRES(m_shared->mutex) {
-                                               return m_shared->ended;
-                                           });
+        ended = m_shared->changed.wait_for(
+            m_shared->mutex, std::chrono::milliseconds(kStopWaitMs),
+            [this]() REQUIRES(m_shared->mutex) { return m_shared->ended; });
     }
     // From here on the reader reaches no receiver, whatever it is doing.
     m_shared->gate->Close();

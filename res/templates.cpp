@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "base/diag.h"
-#include "base/version.h"
 #include "base/message_box.h"
+#include "base/version.h"
 
 namespace {
 

@@ -40,10 +40,7 @@ std::string ComName(int n) { return "COM" + std::to_string(n); }
 }  // namespace
 
 LinkSession::LinkSession(QObject* parent)
-    : QObject(parent),
-      m_clock(&MonotonicNs),
-      m_link(m_display),
-      m_devices(&MakeUdevSerialDevices) {
+    : QObject(parent), m_clock(&MonotonicNs), m_link(m_display), m_devices(&MakeUdevSerialDevices) {
     m_wake = std::make_unique<ThreadWake>([this] { OnWake(); }, this);
     m_receive = std::make_unique<ReceivePath>(m_link, m_history, [this] { m_wake->Post(); });
     m_display.SetWake([this] { m_wake->Post(); });
@@ -256,8 +253,8 @@ void LinkSession::OnPortLinksChanged() {
     StopSource();
     PortOpening opening;
     if (StartPort(n, opening)) {
-        LogEvent("opened " + ComName(n) + " (" + m_device + ") at " +
-                 DescribeLine(kDashboardLine) + ": its port link appeared");
+        LogEvent("opened " + ComName(n) + " (" + m_device + ") at " + DescribeLine(kDashboardLine) +
+                 ": its port link appeared");
     }
     PortChanged();
 }
@@ -345,9 +342,9 @@ void LinkSession::DrainLog() {
     uint64_t lost = 0;
     std::vector<LogLine> lines = m_display.TakeLogLines(lost);
     if (lost > 0) {
-        lines.insert(lines.begin(),
-                     LogLine{lines.empty() ? RealtimeNs() : lines.front().unixTimeNs,
-                             std::to_string(lost) + " packet-log lines lost (the log fell behind)"});
+        lines.insert(lines.begin(), LogLine{lines.empty() ? RealtimeNs() : lines.front().unixTimeNs,
+                                            std::to_string(lost) +
+                                                " packet-log lines lost (the log fell behind)"});
     }
     m_log.Append(std::move(lines));
 }

@@ -188,15 +188,15 @@ class LinkSession : public QObject, public SettingsTarget {
 
     std::unique_ptr<ReadSource> m_source;
     std::map<int, std::string> m_portPaths;
-    int m_port = 0;            // open port, 0 when none
-    int m_wantedPort = 0;      // the port asked for last (shown while closed or failed)
-    int m_lastError = 0;       // errno of the last failed open, 0 when it opened
-    std::string m_device;      // where the last open led
+    int m_port = 0;              // open port, 0 when none
+    int m_wantedPort = 0;        // the port asked for last (shown while closed or failed)
+    int m_lastError = 0;         // errno of the last failed open, 0 when it opened
+    std::string m_device;        // where the last open led
     bool m_throughLink = false;  // the open port went through its port link
-    bool m_announced = false;  // the open device comes back as a hot-plug event
+    bool m_announced = false;    // the open device comes back as a hot-plug event
     int m_skipFrames = 0;
 
-    int m_reconnectPort = 0;  // while reopening a lost device
+    int m_reconnectPort = 0;    // while reopening a lost device
     int64_t m_retryDueNs = -1;  // the next attempt to reopen it
     std::unique_ptr<PortReconnect> m_reconnect;
     DeviceSourceFactory m_devices;

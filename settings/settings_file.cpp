@@ -48,8 +48,8 @@ int LoadSettings(SettingsTarget& target, const char* path, std::string* problems
     if (haveFile && !store.ReadFile()) return 0;
     // Nor is one without a single section of ours (random bytes, a capture, a text of
     // another program's): applying it would put every label back to its default in silence.
-    if (haveFile && store.fileFound() && !store.HasSection("Display") && !store.HasSection("Comm") &&
-        !store.HasSection("VUV.labels")) {
+    if (haveFile && store.fileFound() && !store.HasSection("Display") &&
+        !store.HasSection("Comm") && !store.HasSection("VUV.labels")) {
         if (problems != nullptr) {
             *problems =
                 "It is not a settings file: it holds none of the sections [Display], [Comm] and "

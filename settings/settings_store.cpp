@@ -62,7 +62,7 @@ int SettingsStore::SetInt(const char* section, const char* key, int value) {
 int SettingsStore::WriteFile() { return WritePrivateProfileValues(m_path.c_str(), m_pending); }
 
 int SettingsStore::Get(const char* section, const char* key, std::string& out,
-                          const char* defaultText) {
+                       const char* defaultText) {
     ORV_ASSERT(defaultText != nullptr);
     if (!m_view) {
         // A file that cannot be read reads as missing, as the profile reader treats it.

@@ -15,7 +15,9 @@ bool WelcomeDontShowAtInit() {
     return ReadIntPreference(kDontShowWelcomeName, &value) && value >= 2;
 }
 
-void WelcomeDontShowClicked(bool checked) { WriteIntPreference(kDontShowWelcomeName, checked ? 2 : 1); }
+void WelcomeDontShowClicked(bool checked) {
+    WriteIntPreference(kDontShowWelcomeName, checked ? 2 : 1);
+}
 
 bool WelcomeAtStartup() {
     int value = 0;

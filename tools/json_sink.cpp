@@ -6,8 +6,8 @@
 namespace {
 
 const char* const kStatNames[kStatCount] = {"txcnt",   "rxattn",   "rxok",    "badck",
-                                        "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
-                                        "commerr", "rxlen",    "rxlenpk"};
+                                            "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
+                                            "commerr", "rxlen",    "rxlenpk"};
 
 }  // namespace
 
@@ -77,6 +77,7 @@ void JsonEventSink::Log(const char* line) {
 
 void PrintStatsLine(FILE* out, const DashLink& link) {
     std::fputs("{\"op\":\"stats\"", out);
-    for (int i = 0; i < kStatCount; ++i) std::fprintf(out, ",\"%s\":%d", kStatNames[i], link.Stat(i));
+    for (int i = 0; i < kStatCount; ++i)
+        std::fprintf(out, ",\"%s\":%d", kStatNames[i], link.Stat(i));
     std::fputs("}\n", out);
 }

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
 #include "base/diag.h"
 #include "base/message_box.h"
 

@@ -45,7 +45,8 @@ void DashboardWindow::ConnectSession() {
     connect(s, &LinkSession::displayChanged, this, [this] { m_repaints.Request(0); });
     connect(s, &LinkSession::staleChanged, this, [this] { RepaintLiveLook(); });
     connect(s, &LinkSession::statusChanged, this, [this] {
-        if (m_statusLine != nullptr) m_statusLine->setText(QString::fromStdString(m_session.statusText()));
+        if (m_statusLine != nullptr)
+            m_statusLine->setText(QString::fromStdString(m_session.statusText()));
     });
     connect(s, &LinkSession::portChanged, this, [this] { ShowPortMarks(); });
     connect(s, &LinkSession::openFailed, this,
@@ -138,14 +139,16 @@ void DashboardWindow::ShowLabel(int label) {
     const QString text = QString::fromStdString(m_session.labels().text(label));
     control->setText(text);
     // The box keeps its size and place; a label longer than it shows whole as a tooltip.
-    const bool cut = control->fontMetrics().horizontalAdvance(text) > control->contentsRect().width();
+    const bool cut =
+        control->fontMetrics().horizontalAdvance(text) > control->contentsRect().width();
     control->setToolTip(cut ? text : QString());
 }
 
 void DashboardWindow::ShowPortMarks() {
     if (TemplateMenuBar* menu = menuBar()) {
         const int n = m_session.markedPort();
-        menu->MarkRadio(ID_COMMPORT_COMM1, ID_COMMPORT_COMM4, n > 0 ? ID_COMMPORT_COMM1 + n - 1 : 0);
+        menu->MarkRadio(ID_COMMPORT_COMM1, ID_COMMPORT_COMM4,
+                        n > 0 ? ID_COMMPORT_COMM1 + n - 1 : 0);
     }
 }
 
@@ -158,9 +161,7 @@ void DashboardWindow::ShowDisplayRate(int skipFrames) {
         menu->MarkRadio(ID_DISPLAY_UPDATE5, ID_DISPLAY_UPDATE40, item);
 }
 
-void DashboardWindow::ShowPortFailure(const PortFailure& failure) {
-    ShowPortFailureBox(failure);
-}
+void DashboardWindow::ShowPortFailure(const PortFailure& failure) { ShowPortFailureBox(failure); }
 
 void DashboardWindow::SetFileDialogRunner(FileDialogRunner* runner) {
     m_fileDialog = runner != nullptr ? runner : &m_qtFileDialog;

@@ -18,9 +18,9 @@
 #include "platform/qt/dialog.h"
 #include "platform/qt/field_text.h"
 #include "platform/qt/file_dialog.h"
+#include "res/resource_ids.h"
 #include "session/link_session.h"
 #include "settings/startup_choices.h"
-#include "res/resource_ids.h"
 #include "ui/dashboard_art.h"
 #include "ui/plot_windows.h"
 #include "ui/repaint_pacer.h"
@@ -112,9 +112,9 @@ class DashboardWindow : public Dialog {
     QPixmap m_ledBitmap[kLedColorCount];
     QPixmap m_bgBitmap;
     DashboardArt m_art;
-    FieldTextPainter m_panelInk;  // read-outs on the panels' black
-    FieldTextPainter m_boxInk;    // read-outs on the picture's white boxes
-    FieldTextPainter m_staleInk;  // read-outs whose values are not live
+    FieldTextPainter m_panelInk;   // read-outs on the panels' black
+    FieldTextPainter m_boxInk;     // read-outs on the picture's white boxes
+    FieldTextPainter m_staleInk;   // read-outs whose values are not live
     uint32_t m_dirtyReadouts = 0;  // bit k: read-out k's field changed on the window's thread
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
     RepaintPacer m_repaints;

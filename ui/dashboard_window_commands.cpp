@@ -93,8 +93,8 @@ void DashboardWindow::OnChooseDevice() {
     // a device that cannot be opened never replaces a link that worked.
     int linkError = 0;
     if (m_session.OpenPortAt(choose.port(), choose.target(), linkError) && linkError != 0) {
-        ErrorBox(linkError, nullptr, MB_OK, g_appName, "Failed to point COM%d at %s",
-                 choose.port(), choose.target().c_str());
+        ErrorBox(linkError, nullptr, MB_OK, g_appName, "Failed to point COM%d at %s", choose.port(),
+                 choose.target().c_str());
     }
 }
 

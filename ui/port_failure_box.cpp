@@ -4,8 +4,8 @@
 #include "base/message_box.h"
 
 std::string PortFailureText(const PortFailure& failure) {
-    std::string text = "Failed to open COM" + std::to_string(failure.port) + " -\n\n" +
-                       failure.problem;
+    std::string text =
+        "Failed to open COM" + std::to_string(failure.port) + " -\n\n" + failure.problem;
     if (!failure.advice.empty()) text += "\n" + failure.advice;
     return text;
 }

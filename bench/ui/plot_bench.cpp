@@ -28,7 +28,8 @@
 #include "platform/qt/app_colors.h"
 #include "platform/qt/menu_bar.h"
 #include "res/resources.h"
-#include "ui/orvdlg.h"
+#include "session/link_session.h"
+#include "ui/dashboard_window.h"
 #include "ui/plot_signals.h"
 #include "ui/plot_view.h"
 #include "ui/plot_windows.h"
@@ -74,7 +75,7 @@ Turn Measure(double seconds, PaintCounter* counter) {
 }
 
 // Display > Plot..., then four analog signals over 60 s, stacked.
-PlotWindow* OpenPlot(OrvDlg& dlg, PaintCounter& counter) {
+PlotWindow* OpenPlot(DashboardWindow& dlg, PaintCounter& counter) {
     dlg.menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
     PlotWindow* window = dlg.plots().windows().back();
     PlotChoices choices;
@@ -106,8 +107,9 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     InitOrvaneResources();
     SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
-    auto* dlg = new OrvDlg;
-    if (!dlg->Create() || dlg->comm().port() != 1) {
+    LinkSession session;
+    auto* dlg = new DashboardWindow(session);
+    if (!dlg->Create() || session.openPort() != 1) {
         std::fprintf(stderr, "the dashboard did not open COM1\n");
         return 1;
     }
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
         for (double t = 0; t < seconds; t += 30) {
             const Turn turn = Measure(30, &counter);
             std::printf("%8.0f %10.1f %12llu %10.1f\n", t + 30, turn.rssKb / 1024.0,
-                        static_cast<unsigned long long>(dlg->history().Count()),
+                        static_cast<unsigned long long>(session.history().Count()),
                         turn.paintsPerSecond);
             std::fflush(stdout);
         }

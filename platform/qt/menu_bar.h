@@ -1,6 +1,6 @@
 // A menu bar built from a menu template, with radio and check marks set by command ID. Marks
-// change only through MarkRadio and SetChecked: choosing an item never toggles its mark. Each chosen
-// item reports its command ID to the handler given at construction. Window's thread only;
+// change only through MarkRadio and SetChecked: choosing an item never toggles its mark. Each
+// chosen item reports its command ID to the handler given at construction. Window's thread only;
 // owned by its parent widget.
 #pragma once
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "comm/capture_recorder.h"
+#include "comm/port_open.h"
 #include "link/dash_link.h"
 #include "platform/capture_file.h"
-#include "comm/port_open.h"
 #include "tests/comm/link_receiver.h"
 #include "tests/support/diag_doubles.h"
 #include "tests/support/packets.h"
@@ -131,7 +131,8 @@ TEST(CaptureRecorder, AFailedWriteStopsTheRecordingForGood) {
     recorder.OnRead(SourceRead{frame.data(), static_cast<uint32_t>(frame.size()), 1, 0});
     ASSERT_TRUE(WaitUntil([&] { return recorder.failure() != 0; }));
     EXPECT_EQ(recorder.failure(), EPIPE);
-    recorder.OnRead(SourceRead{frame.data(), static_cast<uint32_t>(frame.size()), 2, 0});  // ignored
+    recorder.OnRead(
+        SourceRead{frame.data(), static_cast<uint32_t>(frame.size()), 2, 0});  // ignored
     EXPECT_EQ(recorder.Stop(), EPIPE);
     EXPECT_EQ(recorder.records(), 0u);
     ::close(pipeEnds[1]);

@@ -158,7 +158,8 @@ TEST(PortOpen, AFailedOpenSaysWhatFailedOnWhichDeviceAndWhatToDo) {
         {"COM5", file, ENOTTY, "Could not use " + file + ": Inappropriate ioctl for device.",
          home.root() + "/orvane/ports/COM5 \u2192 " + file +
              " is not a serial device: choose one with CommPort > Choose Device..."},
-        {"COM3", busy.path(), EBUSY, "Could not claim " + busy.path() + ": Device or resource busy.",
+        {"COM3", busy.path(), EBUSY,
+         "Could not claim " + busy.path() + ": Device or resource busy.",
          "Another program has the port open: close it there, then choose the port again."},
         {"/dev/orvane-none", "/dev/orvane-none", ENOENT,
          "Could not open /dev/orvane-none: No such file or directory.",

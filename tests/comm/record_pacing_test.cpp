@@ -25,8 +25,8 @@ TEST(RecordPacing, AtTheLineRateReadsAreAPassApartAndHoldAboutTwoFrames) {
         ::execl(tool.c_str(), tool.c_str(), "simulate", "--pty", "--as", "COM1", nullptr);
         ::_exit(127);
     }
-    ASSERT_TRUE(WaitUntil(
-        [&] { return std::filesystem::exists(home.root() + "/orvane/ports/COM1"); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::filesystem::exists(home.root() + "/orvane/ports/COM1"); }));
     const std::string command =
         tool + " record --port COM1 --duration 3 --out '" + capture + "' 2>&1";
     const int status = std::system(command.c_str());

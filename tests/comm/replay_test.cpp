@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "comm/port_open.h"
 #include "link/dash_link.h"
 #include "platform/capture_file.h"
-#include "comm/port_open.h"
 #include "tests/comm/link_receiver.h"
 #include "tests/support/diag_doubles.h"
 #include "tests/support/packets.h"

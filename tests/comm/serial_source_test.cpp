@@ -165,11 +165,11 @@ class SerialSourceTest : public ::testing::Test {
 
 TEST_F(SerialSourceTest, APassSleepsOutTheRestOf25MillisecondsFromItsOwnWake) {
     struct Case {
-        int64_t spentNs;     // from the wake to the end of the pass
+        int64_t spentNs;  // from the wake to the end of the pass
         std::vector<int> sleeps;
     } cases[] = {
-        {0, {25}}, {1 * kMs, {24}}, {10 * kMs, {15}}, {24 * kMs + 1, {1}}, {25 * kMs, {}},
-        {40 * kMs, {}},
+        {0, {25}},           {1 * kMs, {24}}, {10 * kMs, {15}},
+        {24 * kMs + 1, {1}}, {25 * kMs, {}},  {40 * kMs, {}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -198,9 +198,8 @@ TEST_F(SerialSourceTest, EachEventDoesItsOwnPart) {
     scripted->readFails = 0;
     // The wall clock went back an hour after the start: the stamps follow the monotonic clock.
     const std::string at = " @" + std::to_string(1'000'000'000'000'000'000 + 5 * kMs);
-    EXPECT_EQ(receiver.Calls(),
-              (std::vector<std::string>{"read 1024" + at, "read 476" + at, "errors 8",
-                                        "read 2" + at, "errors 2"}));
+    EXPECT_EQ(receiver.Calls(), (std::vector<std::string>{"read 1024" + at, "read 476" + at,
+                                                          "errors 8", "read 2" + at, "errors 2"}));
 }
 
 TEST_F(SerialSourceTest, TheSourceEndsAloneWhenTheDeviceGoesOrAReadFails) {

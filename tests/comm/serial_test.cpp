@@ -188,7 +188,8 @@ TEST(SerialPort, ABlockedWaitOrSleepEndsWhenAbortedOrWhenTheFarEndGoes) {
         std::atomic<bool> started{false};
         auto blocked = std::async(std::launch::async, [&] {
             started = true;
-            if (c.sleep) return port->Sleep(60'000) ? SerialEvent::kReadable : SerialEvent::kAborted;
+            if (c.sleep)
+                return port->Sleep(60'000) ? SerialEvent::kReadable : SerialEvent::kAborted;
             return port->Wait();
         });
         ASSERT_TRUE(WaitUntil([&] { return started.load(); }));

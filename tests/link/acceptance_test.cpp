@@ -4,9 +4,9 @@
 
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
+#include "tests/support/diag_doubles.h"
 #include "tests/support/packets.h"
 #include "tests/support/recording_sink.h"
-#include "tests/support/diag_doubles.h"
 
 namespace {
 

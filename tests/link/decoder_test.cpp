@@ -5,9 +5,9 @@
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 #include "link/voltage_text.h"
+#include "tests/support/diag_doubles.h"
 #include "tests/support/packets.h"
 #include "tests/support/recording_sink.h"
-#include "tests/support/diag_doubles.h"
 
 namespace {
 
@@ -50,10 +50,10 @@ TEST_F(DecoderTest, FirstPacketWritesEveryFieldAndOnlyTheLitLeds) {
     Show(p);
     EXPECT_EQ(sink.Events(),
               (std::vector<std::string>{
-                  "led 0 3",     "led 1 2", "led 2 1",    "number 0 127", "number 1 0",
-                  "number 2 0",     "number 3 0", "number 4 0",    "number 5 0",   "number 6 0",
-                  "voltage 10.0", "number 7 0", "number 8 0",    "number 9 0",   "number 10 0",
-                  "number 11 0",     "number 12 0", "number 14 2748", "number 15 5",
+                  "led 0 3",      "led 1 2",     "led 2 1",        "number 0 127", "number 1 0",
+                  "number 2 0",   "number 3 0",  "number 4 0",     "number 5 0",   "number 6 0",
+                  "voltage 10.0", "number 7 0",  "number 8 0",     "number 9 0",   "number 10 0",
+                  "number 11 0",  "number 12 0", "number 14 2748", "number 15 5",
               }));
     for (int n = 0; n < kLedCount; ++n) EXPECT_EQ(link.LedState(n), n < 3 ? 1 : 0);
 
@@ -75,8 +75,7 @@ TEST_F(DecoderTest, LedSourcesAndColours) {
     }
     ASSERT_EQ(leds.size(), 32u);
     for (int n = 0; n < kLedCount; ++n) {
-        EXPECT_EQ(leds[n],
-                  "led " + std::to_string(n) + " " + std::to_string(LedColors[n][1]));
+        EXPECT_EQ(leds[n], "led " + std::to_string(n) + " " + std::to_string(LedColors[n][1]));
         EXPECT_EQ(LedColors[n][0], 0);
     }
     // Relays run reverse before forward, unlike the PWM outputs.

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "link/dash_link.h"
+#include "tests/support/diag_doubles.h"
 #include "tests/support/packets.h"
 #include "tests/support/recording_sink.h"
-#include "tests/support/diag_doubles.h"
 
 namespace {
 
@@ -92,11 +92,11 @@ TEST_F(StatsTest, DumpFormats) {
     link.DumpPacket(counting.data(), 24, '$');
     link.DumpPacket(ff, 1, '?');
     EXPECT_EQ(sink.Events(), (std::vector<std::string>{
-                               "log r0:",
-                               "log $3:001FA0",
-                               "log $24:000102030405060708090A0B0C0D0E0F1011121314151617",
-                               "log ?1:FF",
-                           }));
+                                 "log r0:",
+                                 "log $3:001FA0",
+                                 "log $24:000102030405060708090A0B0C0D0E0F1011121314151617",
+                                 "log ?1:FF",
+                             }));
     EXPECT_EQ(trace.Text(),
               "r0:\n$3:001FA0\n$24:000102030405060708090A0B0C0D0E0F1011121314151617\n?1:FF\n");
 }

@@ -90,8 +90,8 @@ TEST_F(SessionTest, APortOpensThroughItsLinkAndItsEventsAreLogged) {
     session->ClosePort();
     EXPECT_EQ(session->openPort(), 0);
     EXPECT_EQ(session->portState(), PortState::kClosed);
-    EXPECT_EQ(Events(), (std::vector<std::string>{
-                            "opened COM3 (" + pty.path() + ") at 19200 8N1", "closed COM3"}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"opened COM3 (" + pty.path() + ") at 19200 8N1",
+                                                  "closed COM3"}));
 }
 
 TEST_F(SessionTest, AFailedOpenSaysWhatFailedWhenReportedAndLeavesNoPortOpen) {
@@ -105,7 +105,8 @@ TEST_F(SessionTest, AFailedOpenSaysWhatFailedWhenReportedAndLeavesNoPortOpen) {
     const auto failure = failed.at(0).at(0).value<PortFailure>();
     EXPECT_EQ(failure.port, 9);
     EXPECT_EQ(failure.device, home.root() + "/gone");
-    EXPECT_EQ(failure.problem, "Could not open " + home.root() + "/gone: No such file or directory.");
+    EXPECT_EQ(failure.problem,
+              "Could not open " + home.root() + "/gone: No such file or directory.");
     EXPECT_EQ(failure.error, ENOENT);
     EXPECT_FALSE(failure.advice.empty());
     // The port open before is closed: at most one is open, and a failed open ends in none.
@@ -155,8 +156,7 @@ TEST_F(SessionTest, DamagedFramesPerMinuteAreTheCurrentPortsOnly) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 200; ++i) stream.Next(bytes);
     ASSERT_TRUE(pty.Write(bytes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->meter().DamagedLastMinute() > 10; },
-                                kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->meter().DamagedLastMinute() > 10; }, kWaitMs))
         << session->statusText();
 
     ASSERT_TRUE(session->OpenPort(2, LinkSession::Failures::kReport));

@@ -108,10 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartupFileCase{"Port3", "[Comm]\r\nPort=3\r\n", {3}, ".\\orvane.cfg loaded\n"},
         StartupFileCase{"Port0", "[Comm]\r\nPort=0\r\n", {}, ".\\orvane.cfg loaded\n"},
-        StartupFileCase{"NoCommSection", "[Display]\r\nSkipFrames=0\r\n", {1},
-                        ".\\orvane.cfg loaded\n"},
+        StartupFileCase{
+            "NoCommSection", "[Display]\r\nSkipFrames=0\r\n", {1}, ".\\orvane.cfg loaded\n"},
         // No settings file at all: the defaults and COM1, as when there is none.
-        StartupFileCase{"Empty", "", {1},
+        StartupFileCase{"Empty",
+                        "",
+                        {1},
                         ".\\orvane.cfg could not be read (not a settings file); using the "
                         "defaults\n"}),
     [](const auto& p) { return std::string(p.param.name); });

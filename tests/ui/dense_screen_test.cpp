@@ -53,8 +53,8 @@ class DenseScreenTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return static_cast<Dialog&>(dlg).GetDlgItemText(IDC_FIELD0) == "111"; },
             kWaitMs));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !dash.session.IsStale(dash.session.Now()); }, kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !dash.session.IsStale(dash.session.Now()); }, kWaitMs));
         shot = dlg.client()->grab().toImage();
         ASSERT_EQ(shot.width(), qRound(dlg.client()->width() * kRatio));
     }

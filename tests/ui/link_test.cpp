@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,8 +35,6 @@
 #include "platform/qt/menu_bar.h"
 #include "platform/raw_termios.h"
 #include "tests/ui/ui_test_support.h"
-#include <QListView>
-
 #include "ui/choose_device_window.h"
 #include "ui/dashboard_window.h"
 #include "ui/link_health_window.h"
@@ -148,7 +147,7 @@ class LinkTest : public ::testing::Test {
     }
     static QRgb LitColour(int n) {
         static const int ids[kLedColorCount] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
-                                            IDB_LED_YELLOW};
+                                                IDB_LED_YELLOW};
         QImage lamp;
         LoadImageResource(ids[LedColors[n][1]], lamp);
         return lamp.pixel(7, 7) & 0xFFFFFF;

@@ -193,7 +193,8 @@ TEST(Boxes, TheWindowThreadWaitsForItsBoxAndAReaderNeverDoes) {
     // Asked on another thread (an assertion on a reader), the box answers at once and shows
     // later on the window's thread.
     std::atomic<int> answer{-1};
-    std::thread reader([&] { answer = presenter.ShowMessageBox(nullptr, "Late", "Orvane", MB_OK); });
+    std::thread reader(
+        [&] { answer = presenter.ShowMessageBox(nullptr, "Late", "Orvane", MB_OK); });
     reader.join();
     EXPECT_EQ(answer.load(), 0);
     AnswerNextBox(QMessageBox::Ok, &text, &title);

@@ -62,8 +62,8 @@ class RecordingWindowTest : public ::testing::Test {
         for (int i = 0; i < frames; ++i) m_stream.Next(bytes);
         const int before = session().link().Stat(kStatRxOk);
         EXPECT_TRUE(WriteToCom1(bytes));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return session().link().Stat(kStatRxOk) - before >= frames; },
-                                    kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return session().link().Stat(kStatRxOk) - before >= frames; }, kWaitMs));
         return bytes;
     }
 
@@ -101,7 +101,9 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     EXPECT_TRUE(Marked());
 
     std::vector<uint8_t> sent = Send(200);
-    ASSERT_TRUE(session().OpenPort(1, LinkSession::Failures::kReport));  // the port reopened: its reads follow in the same file
+    ASSERT_TRUE(session().OpenPort(
+        1,
+        LinkSession::Failures::kReport));  // the port reopened: its reads follow in the same file
     const std::vector<uint8_t> more = Send(100);
     sent.insert(sent.end(), more.begin(), more.end());
 
@@ -131,8 +133,8 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
 
     Send(50);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().empty(); }, kWaitMs));
-    EXPECT_EQ(boxes.Texts()[0], "Recording stopped: could not write " + files.answer +
-                                    " -\n\nBroken pipe.");
+    EXPECT_EQ(boxes.Texts()[0],
+              "Recording stopped: could not write " + files.answer + " -\n\nBroken pipe.");
     EXPECT_FALSE(session().recording());
     EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
     EXPECT_FALSE(Marked());

@@ -141,16 +141,17 @@ TEST_F(SettingsCommandsTest, AnUnreadableFileFailsTheLoadAndChangesNothing) {
 }
 
 TEST_F(SettingsCommandsTest, AFileThatIsNoSettingsFileIsRefusedWithABox) {
-    WriteFileText(Cfg(), std::string("\xD4\xC3\xB2\xA1\x02\x00\x04\x00", 8) + std::string(64, '\0'));
+    WriteFileText(Cfg(),
+                  std::string("\xD4\xC3\xB2\xA1\x02\x00\x04\x00", 8) + std::string(64, '\0'));
     target.labels[1201] = "Mine";
     files.answers.push_back({IDOK, Cfg()});
     ScriptedBoxes boxes(kNoBox, {IDOK});
     OnLoadSettings(target, files);
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
-                                 "Failed loading from \"" + Cfg() +
-                                 "\" -\n\nIt is not a settings file: it holds none of the "
-                                 "sections [Display], [Comm] and [VUV.labels]. Nothing was "
-                                 "changed."});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"Failed loading from \"" + Cfg() +
+                                       "\" -\n\nIt is not a settings file: it holds none of the "
+                                       "sections [Display], [Comm] and [VUV.labels]. Nothing was "
+                                       "changed."});
     EXPECT_EQ(target.labels[1201], "Mine");
     EXPECT_TRUE(target.skipFramesCalls.empty());
 }

@@ -455,8 +455,8 @@ TEST_F(SettingsWindowTest, LoadingWhatCannotBeReadShowsWhyAndChangesNothing) {
     std::filesystem::create_directory(files.answer);
 
     Command(ID_FILE_LOADSETTINGS);
-    const std::string box = "Orvane|Failed loading from \"" + files.answer +
-                            "\" -\n\nIs a directory.";
+    const std::string box =
+        "Orvane|Failed loading from \"" + files.answer + "\" -\n\nIs a directory.";
     EXPECT_EQ(CaptionedTexts(boxes), std::vector<std::string>{box});
     EXPECT_EQ(Label(0), "Mine");
     EXPECT_EQ(Label(1), kDefaultLabels[1]);
@@ -479,7 +479,8 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
         {"nothing edited", false, IDOK, "exit.cfg", fileExit, false},
         {"Cancel", true, IDCANCEL, "exit.cfg",
          [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-        {"OK, save dialog cancelled", true, IDOK, nullptr, [](DashboardWindow& d) { d.close(); }, false},
+        {"OK, save dialog cancelled", true, IDOK, nullptr, [](DashboardWindow& d) { d.close(); },
+         false},
         {"OK and a file", true, IDOK, "exit.cfg", fileExit, true},
     };
     for (const Case& c : cases) {

@@ -20,13 +20,13 @@
 #include <memory>
 #include <thread>
 
+#include "base/version.h"
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
 #include "link/voltage_text.h"
 #include "platform/qt/bitmaps.h"
 #include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
-#include "base/version.h"
 #include "ui/dashboard_window.h"
 #include "ui/repaint_pacer.h"
 
@@ -85,9 +85,7 @@ class WindowTest : public ::testing::Test {
         });
     }
 
-    QPoint InWindow(QPoint clientPoint) const {
-        return dlg->client()->mapTo(dlg, clientPoint);
-    }
+    QPoint InWindow(QPoint clientPoint) const { return dlg->client()->mapTo(dlg, clientPoint); }
     QPoint CentreOf(int id) const { return dlg->ControlRect(id).center(); }
     std::string Text(int id) const { return static_cast<Dialog&>(*dlg).GetDlgItemText(id); }
     // The read-outs take their texts in the next paced paint: at most a display frame later.
@@ -100,7 +98,7 @@ class WindowTest : public ::testing::Test {
     QImage OnScreen() const { return dlg->screen()->grabWindow(dlg->winId()).toImage(); }
     static QRgb LampColour(int nColor) {
         static const int ids[kLedColorCount] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
-                                            IDB_LED_YELLOW};
+                                                IDB_LED_YELLOW};
         QImage lamp;
         LoadImageResource(ids[nColor], lamp);
         return lamp.pixel(7, 7) & 0xFFFFFF;
@@ -404,8 +402,7 @@ TEST_F(WindowTest, EditorOkWithoutChangeSetsTheFlagAndCancelChangesNothing) {
     EXPECT_EQ(Text(analog1), "Analog 1");
     EXPECT_FALSE(session().labels().modified());
     {
-        DialogScript ok(dlg,
-                        [](QDialog* editor) { QTest::keyClick(editor, Qt::Key_Return); });
+        DialogScript ok(dlg, [](QDialog* editor) { QTest::keyClick(editor, Qt::Key_Return); });
         DoubleClick(CentreOf(analog1));
         EXPECT_EQ(ok.seen(), 1);
     }
@@ -428,10 +425,8 @@ TEST_F(WindowTest, DoubleClickOffTheLabelsOpensNothing) {
         QPoint point;
     };
     const Case cases[] = {
-        {"lamp of LED 2", CentreOf(IDC_LED0 + 2)},
-        {"numeric field", CentreOf(1133)},
-        {"voltage box", CentreOf(IDC_VOLTAGE)},
-        {"hidden log list", QPoint(10, 6)},
+        {"lamp of LED 2", CentreOf(IDC_LED0 + 2)}, {"numeric field", CentreOf(1133)},
+        {"voltage box", CentreOf(IDC_VOLTAGE)},    {"hidden log list", QPoint(10, 6)},
         {"bare picture", QPoint(520, 515)},
     };
     for (const Case& c : cases) {
@@ -595,8 +590,7 @@ TEST(WindowExit, TheWindowAndThenTheSessionGoWhileFramesStream) {
         stream.insert(stream.end(), p.begin(), p.end());
     }
     ASSERT_TRUE(WriteToCom1(stream));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return dash->session.link().Stat(kStatRxOk) > 0; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dash->session.link().Stat(kStatRxOk) > 0; }, kWaitMs));
     // Frames in flight while the window goes, then while the session goes.
     dash.reset();
     tcflush(TestCom1().masterFd, TCIOFLUSH);
