@@ -8,6 +8,7 @@
 namespace {
 
 const ToolVerb kVerbs[] = {
+    {"alarms", "run a capture through the alarm rules", &kAlarmsCommand, &RunAlarms},
     {"decode", "run a recorded stream through the dashboard link", &kDecodeCommand, &RunDecode},
     {"record", "record a serial port's stream into a capture file", &kRecordCommand, &RunRecord},
     {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
@@ -118,7 +119,8 @@ std::string ToolManPage() {
         "(\\fI~/.config/orvane/ports/COMn\\fR when it is not set), else "
         "\\fI/dev/ttyS<n\\-1>\\fR.\n"
         ".SH EXIT STATUS\n"
-        "0 on success; 2 for a usage error (one line on standard error) or a failure.\n"
+        "0 on success; 2 for a usage error (one line on standard error) or a failure;\n"
+        "alarms: 1 when a critical alarm fired.\n"
         ".SH SEE ALSO\n"
         ".BR orvane (1),\n"
         ".BR tcpdump (1),\n"

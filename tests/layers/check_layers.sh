@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own. The layers, lowest
-# first: base, link, platform (and its Qt window layer platform/qt), comm and settings, ui,
-# app; res/resource_ids.h may be included by every layer, and the template schema
+# first: base, link, platform (and its Qt window layer platform/qt), alarms, comm and
+# settings, ui, app; alarms/ includes no Qt header at all (nor res/); res/resource_ids.h may be included by every layer, and the template schema
 # (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
 # res/art. tests/, bench/ and fuzz/ may include anything.
 # Usage: check_layers.sh ROOT   (prints every offending include)
@@ -16,18 +16,22 @@ allowed() {
         link) echo "base/ link/ res/resource_ids.h" ;;
         platform) echo "base/ platform/[^q] res/resource_ids.h" ;;
         platform/qt) echo "base/ platform/ res/resource_ids.h" ;;
+        alarms) echo "base/ link/ platform/[^q] alarms/" ;;
         comm) echo "base/ link/ platform/[^q] comm/ res/resource_ids.h" ;;
         settings) echo "base/ link/ platform/[^q] settings/ res/resource_ids.h" ;;
         res) echo "base/ res/ platform/qt/dialog_template.h" ;;
-        tools) echo "base/ link/ platform/[^q] comm/ settings/ res/resource_ids.h tools/" ;;
+        tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ res/resource_ids.h tools/" ;;
         tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
-        ui) echo "base/ link/ platform/ comm/ settings/ res/ ui/" ;;
-        app) echo "base/ link/ platform/ comm/ settings/ res/ ui/ app/" ;;
+        ui) echo "base/ link/ platform/ alarms/ comm/ settings/ res/ ui/" ;;
+        app) echo "base/ link/ platform/ alarms/ comm/ settings/ res/ ui/ app/" ;;
     esac
 }
 
 status=0
-for layer in base link platform platform/qt comm settings res tools tools/artgen ui app; do
+# Folders that must build without Qt: no <Q...> or <Qt...> header, whatever includes it.
+qt_free="alarms"
+
+for layer in base link platform platform/qt alarms comm settings res tools tools/artgen ui app; do
     [ -d "$layer" ] || continue
     patterns=$(allowed "$layer")
     depth=""
@@ -52,6 +56,13 @@ for layer in base link platform platform/qt comm settings res tools tools/artgen
                 status=1
             fi
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
+        case " $qt_free " in *" $layer "*) ;; *) continue ;; esac
+        while IFS= read -r line; do
+            header=${line#*<}
+            header=${header%%>*}
+            echo "$file includes <$header>, and $layer/ builds without Qt"
+            status=1
+        done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Qt?[A-Z]|Qt|q[a-z0-9_]+\.h>)' "$file")
     done
 done
 exit $status
