@@ -131,6 +131,7 @@ void AlarmEngine::RunTimers(int64_t nowNs) {
 }
 
 void AlarmEngine::Evaluate(Watch& w, double v, int64_t nowNs) {
+    if (std::isnan(v)) return;  // not known yet: neither raises nor clears anything
     const bool first = !w.haveValue;
     const double previous = w.value;
     w.haveValue = true;

@@ -1,5 +1,7 @@
 #include "alarms/link_figures.h"
 
+#include <limits>
+
 namespace {
 
 constexpr int64_t kSecondNs = 1'000'000'000;
@@ -52,12 +54,17 @@ LinkFigures LinkFiguresMeter::Figures(int64_t nowNs, int64_t lastPacketNs) const
     LinkFigures figures;
     figures.secondsSinceLastPacket =
         nowNs > lastPacketNs ? double(nowNs - lastPacketNs) / double(kSecondNs) : 0;
+    figures.framesPerSecond = std::numeric_limits<double>::quiet_NaN();
     const Sample* newest = Newest();
     if (newest == nullptr) return figures;
-    const Sample* rateFrom = Since(kRateSpanNs);
-    if (newest->timeNs > rateFrom->timeNs) {
-        figures.framesPerSecond = double(newest->counters.rxOk - rateFrom->counters.rxOk) *
-                                  double(kSecondNs) / double(newest->timeNs - rateFrom->timeNs);
+    const Sample& oldest = m_samples[(m_next + kSlots - m_count) % kSlots];
+    if (newest->timeNs - oldest.timeNs >= kSecondNs) {
+        // Over the last 5 s; when the sample before the newest is older than that (a caller
+        // that sampled nothing through a silence), over the time since that one.
+        const Sample* from = Since(kRateSpanNs);
+        if (from == newest) from = &m_samples[(m_next + kSlots - 2) % kSlots];
+        figures.framesPerSecond = double(newest->counters.rxOk - from->counters.rxOk) *
+                                  double(kSecondNs) / double(newest->timeNs - from->timeNs);
     }
     const Sample* minuteFrom = Since(kMinuteNs);
     figures.damagedPerMinute = double(Damaged(newest->counters) - Damaged(minuteFrom->counters));

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// A figure not known yet is NaN, and rules on it wait: frames/s until the samples cover a
+// second (since the meter started or its counters were reset), so a rule on a low rate does
+// not fire the moment a port opens.
 struct LinkFigures {
     double framesPerSecond = 0;
     double damagedPerMinute = 0;  // bad CRC, runts and sequence gaps in the last minute

@@ -233,7 +233,11 @@ class EventPrinter {
         } else {
             line = since + ' ' + Utc(e.timeNs) + (fired ? " fired " : " cleared ") + r.id + ' ' +
                    value + ' ' + SeverityWord(e.severity);
-            line += fired ? ' ' + OneLine(r.message) : " after " + Seconds(e.durationNs) + " s";
+            if (!fired) {
+                line += " after " + Seconds(e.durationNs) + " s";
+            } else if (!r.message.empty()) {
+                line += ' ' + OneLine(r.message);
+            }
             line += '\n';
         }
         std::fputs(line.c_str(), stdout);

@@ -4,6 +4,7 @@
 // asks for, and the link figures it is fed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,9 +242,9 @@ TEST(AlarmEngine, EachConditionFiresAndClearsWhereItShould) {
           {'c', 2000, 9},
           {'c', 2500, 8}},
          "F1000:11 C2500:8/1500"},
-        {"frames per second below, not at the threshold",
+        {"frames per second below, not at the threshold; not known is no value",
          Rule(Q::kFramesPerSecond, 0, C::kBelow, 50),
-         {{'c', 0, 50}, {'c', 250, 49.9}, {'c', 500, 73.8}},
+         {{'c', 0, NAN}, {'c', 100, 50}, {'c', 250, 49.9}, {'c', 400, NAN}, {'c', 500, 73.8}},
          "F250:49.9 C500:73.8/250"},
         {"a disabled rule does nothing", disabled, {{'p', 0, 10.0}, {'c', 1000, 0}}, ""},
     };
@@ -355,7 +356,10 @@ TEST(AlarmEngine, ATimeOlderThanOneSeenCountsAsThatOne) {
 TEST(LinkFiguresMeter, RatesOverTheirSpansAndAFreshStartAfterAReset) {
     constexpr int64_t kS = 1000 * kMs;
     LinkFiguresMeter meter;
-    EXPECT_EQ(meter.Figures(0, 0).framesPerSecond, 0);
+    EXPECT_TRUE(std::isnan(meter.Figures(0, 0).framesPerSecond));
+    meter.Add(0, LinkCounters{});
+    meter.Add(900 * kMs, LinkCounters{66, 0, 0, 0});
+    EXPECT_TRUE(std::isnan(meter.Figures(900 * kMs, 900 * kMs).framesPerSecond));  // too soon
     // 70 s sampled every 25 ms (as a reader's reads come): 74 frames a second, a CRC error
     // every 2 s, a sequence gap every 10 s, one runt at 3 s.
     for (int64_t t = 0; t <= 70 * kS; t += 25 * kMs) {
