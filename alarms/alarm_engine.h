@@ -11,9 +11,10 @@
 // the held value is known (packet values, no packet), and at the evaluation that sees it for
 // the link's figures, which are known only then.
 //
-// Plain C++, no allocation per packet once the first alarm has fired. One thread at a time;
-// the listener is called synchronously from OnPacket, OnClock and Acknowledge, after the
-// active set is updated, and must not call back into the engine except to read it.
+// Plain C++; after construction it allocates nothing (acknowledging all at once aside). One
+// thread at a time; the listener is called synchronously from OnPacket, OnClock and
+// Acknowledge, after the active set is updated, and must not call back into the engine
+// except to read it.
 #pragma once
 
 #include <cstdint>

@@ -46,9 +46,10 @@ const CommandDef kAlarmsCommand{
     "clears: the time since the capture's first record, the UTC time, the event, the\n"
     "rule, the value and the severity, then the message (fired) or how long the alarm\n"
     "was active (cleared):\n"
-    "  2.000000000 2024-05-01T18:04:07.000000000Z fired no-packet 2.000 critical No packet for 2 "
-    "s\n"
-    "  3.013000000 2024-05-01T18:04:08.013000000Z cleared no-packet 3.013 critical after 1.013 s\n"
+    "  2.000000000 2024-05-01T18:04:07.000000000Z fired no-packet 2.000 critical "
+    "No packet for 2 s\n"
+    "  3.013000000 2024-05-01T18:04:08.013000000Z cleared no-packet 3.013 critical "
+    "after 1.013000000 s\n"
     "Between two records the clock runs through every deadline of the rules, so a\n"
     "silence in the capture raises \"no packet\" when it would have live.",
     kOptions,

@@ -4,11 +4,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -32,75 +31,69 @@ QString SessionBusAddress() {
 
 }  // namespace
 
-// The D-Bus side, on the notifier's thread.
-class DesktopNotifier::Sender : public QObject {
-  public:
-    Sender(std::atomic<int>& delivered, std::atomic<int>& undelivered)
-        : m_delivered(delivered),
-          m_undelivered(undelivered),
-          m_name(QStringLiteral("orvane-notifier-%1").arg(reinterpret_cast<quintptr>(this))) {}
-
-    ~Sender() override {
-        if (m_connected) QDBusConnection::disconnectFromBus(m_name);
-    }
-
-    void Send(const QString& summary, const QString& body, Urgency urgency, const Done& done) {
-        if (!Connect()) return Finish(false, 0, done);
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-        QVariantMap hints;
-        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(urgency)));
-        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.orvane.orvane"));
-        call << QStringLiteral("Orvane") << 0u << QStringLiteral("orvane") << summary << body
-             << QStringList() << hints << -1;
-        const QDBusPendingCall pending = QDBusConnection(m_name).asyncCall(call, kReplyTimeoutMs);
-        auto* watcher = new QDBusPendingCallWatcher(pending, this);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                         [this, done](QDBusPendingCallWatcher* w) {
-                             const QDBusPendingReply<uint> reply = *w;
-                             w->deleteLater();
-                             if (reply.isError()) return Finish(false, 0, done);
-                             Finish(true, reply.value(), done);
-                         });
-    }
-
-  private:
-    // Connects when not connected; a bus that went away is looked for afresh.
-    bool Connect() {
-        if (m_connected && QDBusConnection(m_name).isConnected()) return true;
-        if (m_connected) QDBusConnection::disconnectFromBus(m_name);
-        m_connected = false;
-        const QString address = SessionBusAddress();
-        if (address.isEmpty()) return false;
-        m_connected = true;  // a failed connection is kept under its name too
-        return QDBusConnection::connectToBus(address, m_name).isConnected();
-    }
-
-    void Finish(bool delivered, uint32_t id, const Done& done) {
-        (delivered ? m_delivered : m_undelivered).fetch_add(1);
-        if (done) done(delivered, id);
-    }
-
-    std::atomic<int>& m_delivered;
-    std::atomic<int>& m_undelivered;
-    const QString m_name;
-    bool m_connected = false;
-};
-
-DesktopNotifier::DesktopNotifier() : m_sender(new Sender(m_delivered, m_undelivered)) {
-    m_thread.setObjectName(QStringLiteral("notifier"));
-    m_sender->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_sender, &QObject::deleteLater);
-    m_thread.start();
-}
+DesktopNotifier::DesktopNotifier()
+    : m_connectionName(QStringLiteral("orvane-notifier-%1").arg(reinterpret_cast<quintptr>(this))),
+      m_thread([this] { Run(); }) {}
 
 DesktopNotifier::~DesktopNotifier() {
-    m_thread.quit();
-    m_thread.wait();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
 }
 
 void DesktopNotifier::Notify(const QString& summary, const QString& body, Urgency urgency,
                              Done done) {
-    Sender* sender = m_sender;
-    QMetaObject::invokeMethod(
-        sender, [=] { sender->Send(summary, body, urgency, done); }, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back({summary, body, urgency, std::move(done)});
+    }
+    m_wake.notify_one();
+}
+
+void DesktopNotifier::Run() {
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_stop || !m_requests.empty(); });
+        if (m_stop) break;
+        const Request request = std::move(m_requests.front());
+        m_requests.pop_front();
+        lock.unlock();
+        Send(request);
+    }
+    if (m_connected) QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+bool DesktopNotifier::Connect() {
+    if (m_connected && QDBusConnection(m_connectionName).isConnected()) return true;
+    // A failed connection keeps its name; it goes before the next try.
+    if (m_connected) QDBusConnection::disconnectFromBus(m_connectionName);
+    m_connected = false;
+    const QString address = SessionBusAddress();
+    if (address.isEmpty()) return false;
+    m_connected = true;
+    return QDBusConnection::connectToBus(address, m_connectionName).isConnected();
+}
+
+void DesktopNotifier::Send(const Request& request) {
+    bool delivered = false;
+    uint32_t id = 0;
+    if (Connect()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+        QVariantMap hints;
+        hints.insert(QStringLiteral("urgency"),
+                     QVariant::fromValue(static_cast<uchar>(request.urgency)));
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.orvane.orvane"));
+        call << QStringLiteral("Orvane") << 0u << QStringLiteral("orvane") << request.summary
+             << request.body << QStringList() << hints << -1;
+        // Waiting here costs the caller nothing: this is the notifier's own thread.
+        const QDBusMessage reply =
+            QDBusConnection(m_connectionName).call(call, QDBus::Block, kReplyTimeoutMs);
+        delivered = reply.type() == QDBusMessage::ReplyMessage;
+        if (delivered && !reply.arguments().isEmpty()) id = reply.arguments().at(0).toUInt();
+    }
+    (delivered ? m_delivered : m_undelivered).fetch_add(1);
+    if (request.done) request.done(delivered, id);
 }

@@ -2,24 +2,28 @@
 // app "Orvane" with its icon, urgency 2 for critical ones. Everything that touches D-Bus, the
 // connection to the bus included, happens on a thread of the notifier's own, so Notify only
 // queues and returns: a missing bus, a bus where nobody owns the name, or a bus that stopped
-// answering costs the caller nothing and shows nothing. Each notification's outcome comes
-// back through its callback (on the notifier's thread) and in counters any thread may read.
+// answering costs the caller nothing and shows nothing. Notifications go out one after
+// another, in the order given. Each one's outcome comes back through its callback (on the
+// notifier's thread) and in counters any thread may read.
 //
 // The bus is the one DBUS_SESSION_BUS_ADDRESS names, else $XDG_RUNTIME_DIR/bus when that
 // exists; the notifier never starts a bus of its own. A failed connection is tried again at
 // the next notification.
 //
 // Construct and destroy on one thread; Notify from any thread while it lives. Destruction
-// waits for the notifier's thread, which a bus that accepted the connection and then went
-// silent holds until the D-Bus timeout; callbacks of notifications still on their way then
-// are not called.
+// waits for the notification being sent, which a bus that accepted the connection and then
+// went silent holds until the D-Bus timeout; the notifications still queued behind it are
+// dropped without their callbacks.
 #pragma once
 
 #include <QString>
-#include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 class DesktopNotifier {
   public:
@@ -40,10 +44,28 @@ class DesktopNotifier {
     int undelivered() const { return m_undelivered.load(); }
 
   private:
-    class Sender;
+    struct Request {
+        QString summary;
+        QString body;
+        Urgency urgency;
+        Done done;
+    };
 
-    QThread m_thread;
-    Sender* m_sender;  // lives on m_thread, deleted when it finishes
+    // The notifier's thread: takes the requests in turn and sends each, waiting for its
+    // answer there.
+    void Run();
+    // Connected to the session bus (again, when it went away); false when there is none.
+    bool Connect();
+    void Send(const Request& request);
+
+    const QString m_connectionName;
+    bool m_connected = false;  // m_connectionName names a connection (maybe a failed one)
     std::atomic<int> m_delivered{0};
     std::atomic<int> m_undelivered{0};
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Request> m_requests;  // guarded by m_mutex
+    bool m_stop = false;             // guarded by m_mutex
+    std::thread m_thread;            // last: starts once the rest is made
 };

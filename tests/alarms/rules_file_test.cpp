@@ -39,7 +39,8 @@ void Write(const std::string& path, const std::string& text) {
 // Rules on every quantity, condition and severity, with names and messages that an INI
 // reader would otherwise change or cut.
 std::vector<AlarmRule> AwkwardRules() {
-    const char* texts[] = {
+    static constexpr char kWithZero[] = "control \x01\x7f and a zero \0 inside";
+    const std::string texts[] = {
         "",
         "  blanks at both ends  ",
         "\"in quotes\"",
@@ -49,7 +50,7 @@ std::vector<AlarmRule> AwkwardRules() {
         "; not a comment = [not a header]",
         "UTF-8: \xc3\xa9\xc3\xbc \xe2\x80\x94 \xe2\x9c\x93",
         "not UTF-8: \xff\xfe\xe9",
-        std::string("control \x01\x7f and a zero \0 inside", 34).c_str(),
+        std::string(kWithZero, sizeof kWithZero - 1),
     };
     std::vector<AlarmRule> rules;
     int n = 0;
@@ -79,8 +80,6 @@ std::vector<AlarmRule> AwkwardRules() {
         r.threshold = s;
         rules.push_back(r);
     }
-    // The message in full: a zero byte does not end it.
-    rules[9].message = std::string("zero \0 byte", 11);
     return rules;
 }
 

@@ -3,8 +3,10 @@
 // urgency; with no owner of the name, with no bus at all and with a bus that never answers,
 // nothing is delivered, and Notify returns before anything is known.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,9 +16,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -94,32 +96,37 @@ bool NotificationServiceOwned() {
         QStringLiteral("org.freedesktop.Notifications"));
 }
 
-// The notification daemon mock on this session bus, for the length of one test.
+// The notification daemon mock on this session bus, for the length of one test. Started
+// with posix_spawn rather than QProcess: ThreadSanitizer loses track of the thread that
+// forks inside Qt, which it is told to ignore.
 class MockDaemon {
   public:
     MockDaemon() {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ORVANE_DBUSMOCK_PYTHON),
-                        {"-m", "dbusmock", "--template", "notification_daemon"});
+        char python[] = ORVANE_DBUSMOCK_PYTHON;
+        char m[] = "-m", module[] = "dbusmock", t[] = "--template", name[] = "notification_daemon";
+        char* argv[] = {python, m, module, t, name, nullptr};
+        if (::posix_spawn(&m_pid, python, nullptr, nullptr, argv, environ) != 0) m_pid = -1;
     }
     ~MockDaemon() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) m_process.kill();
-        m_process.waitForFinished(10000);
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
     }
     // Waits until it owns its name.
     bool Ready() {
-        if (!m_process.waitForStarted(10000)) return false;
+        if (m_pid <= 0) return false;
         QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(kBound));
         while (!NotificationServiceOwned()) {
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) return false;
-            m_process.waitForFinished(20);  // also the pause between two looks
+            int status = 0;
+            if (deadline.hasExpired() || ::waitpid(m_pid, &status, WNOHANG) == m_pid) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // between two looks
         }
         return true;
     }
 
   private:
-    QProcess m_process;
+    pid_t m_pid = -1;
 };
 
 struct Call {
