@@ -22,7 +22,7 @@ const OptionDef kToolOptions[] = {
 const char kSummary[] =
     "The command-line companion of the Orvane dashboard: it records, replays, decodes and\n"
     "simulates the operator interface's dashboard stream (19200 baud, frames of FF FF and a\n"
-    "24-byte packet).";
+    "24-byte packet), and runs recordings through the alarm rules.";
 
 const char kCaptureFormat[] =
     "Captures are pcap files of link type 147 (LINKTYPE_USER0) with nanosecond timestamps\n"
