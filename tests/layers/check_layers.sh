@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own, or one its layer must
 # not see. The layers, lowest first: base, link, platform (and its Qt window layer
-# platform/qt), comm and settings, session, ui, app; res/resource_ids.h may be included by the
-# layers that name controls and commands, and the template schema (platform/qt/dialog_template.h)
-# by res/; the artwork generator (tools/artgen) draws with res/art. tests/, bench/ and fuzz/ may
-# include anything.
+# platform/qt), alarms, comm and settings, session, ui, app; res/resource_ids.h may be
+# included by the layers that name controls and commands, and the template schema
+# (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
+# res/art. tests/, bench/ and fuzz/ may include anything.
 #
-# The link and the sources of the stream (comm/) speak signals and return results: neither
-# may include what shows a box (base/message_box.h), a menu or a control ID (res/); the
-# settings files show nothing either.
+# The link, the alarm rules and the sources of the stream (comm/) speak signals and return
+# results: none may include what shows a box (base/message_box.h), a menu or a control ID
+# (res/); the settings files and the session show nothing either. Everything below the
+# session builds without Qt at all, and the session holds no widget.
 # Usage: check_layers.sh ROOT   (prints every offending include)
 set -u
 root=${1:?usage: check_layers.sh ROOT}
@@ -21,26 +22,30 @@ allowed() {
         link) echo "base/ link/" ;;
         platform) echo "base/ platform/[^q] res/resource_ids.h" ;;
         platform/qt) echo "base/ platform/ res/resource_ids.h" ;;
+        alarms) echo "base/ link/ platform/[^q] alarms/" ;;
         comm) echo "base/ link/ platform/[^q] comm/" ;;
         settings) echo "base/ link/ platform/[^q] settings/ res/resource_ids.h" ;;
-        session) echo "base/ link/ platform/[^q] comm/ settings/ session/" ;;
+        session) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ session/" ;;
         res) echo "base/ res/ platform/qt/dialog_template.h" ;;
-        tools) echo "base/ link/ platform/[^q] comm/ settings/ res/resource_ids.h tools/" ;;
+        tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ res/resource_ids.h tools/" ;;
         tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
-        ui) echo "base/ link/ platform/ comm/ settings/ session/ res/ ui/" ;;
-        app) echo "base/ link/ platform/ comm/ settings/ session/ res/ ui/ app/" ;;
+        ui) echo "base/ link/ platform/ alarms/ comm/ settings/ session/ res/ ui/" ;;
+        app) echo "base/ link/ platform/ alarms/ comm/ settings/ session/ res/ ui/ app/" ;;
     esac
 }
 
 # Headers a folder must not include although their layer lies below it.
 forbidden() {
     case "$1" in
-        link | comm | settings | session) echo "base/message_box.h" ;;
+        link | alarms | comm | settings | session) echo "base/message_box.h" ;;
     esac
 }
 
+# Folders that build without Qt: no <Q...> or <Qt...> header, whatever includes it.
+qt_free="base link platform alarms comm settings"
+
 status=0
-for layer in base link platform platform/qt comm settings session res tools tools/artgen ui app; do
+for layer in base link platform platform/qt alarms comm settings session res tools tools/artgen ui app; do
     [ -d "$layer" ] || continue
     patterns=$(allowed "$layer")
     denied=$(forbidden "$layer")
@@ -69,15 +74,22 @@ for layer in base link platform platform/qt comm settings session res tools tool
                 status=1
             fi
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
-        # The session and the layers below the windows hold no widget (Qt Core at the most).
-        case "$layer" in
-            link | comm | settings | platform | session)
-                if grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]+<Q(Widget|Dialog|Label|Menu|MessageBox|Action|Painter|Pixmap|Application)' "$file"; then
-                    echo "$file includes a Qt widget or painting header ($layer)"
+        case " $qt_free " in
+            *" $layer "*)
+                while IFS= read -r line; do
+                    header=${line#*<}
+                    header=${header%%>*}
+                    echo "$file includes <$header>, and $layer/ builds without Qt"
                     status=1
-                fi
+                done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Qt?[A-Z]|Qt|q[a-z0-9_]+\.h>)' "$file")
                 ;;
         esac
+        # The session holds models and timers (Qt Core), never a widget.
+        if [ "$layer" = session ] &&
+            grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]+<Q(Widget|Dialog|Label|Menu|MessageBox|Action|Painter|Pixmap|Application)' "$file"; then
+            echo "$file includes a Qt widget or painting header ($layer)"
+            status=1
+        fi
     done
 done
 exit $status
