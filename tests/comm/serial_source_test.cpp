@@ -205,14 +205,15 @@ TEST_F(SerialSourceTest, EachEventDoesItsOwnPart) {
 TEST_F(SerialSourceTest, TheSourceEndsAloneWhenTheDeviceGoesOrAReadFails) {
     struct Case {
         const char* what;
-        Step step;
+        SerialEvent event;
+        int queued;  // bytes that come with the event
         int readFails;
         std::string ended;
     } cases[] = {
-        {"hang-up", {SerialEvent::kHungUp}, 0, "ended 5 the device hung up"},
-        {"end of file", {SerialEvent::kReadable}, 0, "ended 5 the device hung up"},
-        {"read fails with EIO", {SerialEvent::kReadable, {1}}, EIO, "ended 5 the device hung up"},
-        {"read fails otherwise", {SerialEvent::kReadable, {1}}, EBADF, "ended 9 read"},
+        {"hang-up", SerialEvent::kHungUp, 0, 0, "ended 5 the device hung up"},
+        {"end of file", SerialEvent::kReadable, 0, 0, "ended 5 the device hung up"},
+        {"read fails with EIO", SerialEvent::kReadable, 1, EIO, "ended 5 the device hung up"},
+        {"read fails otherwise", SerialEvent::kReadable, 1, EBADF, "ended 9 read"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -221,7 +222,9 @@ TEST_F(SerialSourceTest, TheSourceEndsAloneWhenTheDeviceGoesOrAReadFails) {
         SourceEnd error;
         ASSERT_TRUE(source->Start(ends, error));
         scripted->readFails = c.readFails;
-        scripted->Push(c.step);
+        Step step{c.event};
+        step.bytes.assign(static_cast<std::size_t>(c.queued), 0x11);
+        scripted->Push(std::move(step));
         ASSERT_TRUE(WaitUntil([&] { return source->ended(); })) << c.what;
         EXPECT_EQ(ends.Calls(), std::vector<std::string>{c.ended}) << c.what;
         source->Stop();  // the thread has ended: joined at once
