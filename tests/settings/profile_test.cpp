@@ -207,7 +207,7 @@ TEST(ProfileWrite, ManyValuesAtOnceAsOneByOne) {
         {"Comm", " Port ", "7"},         // the same: a key of its own
         {"Comm", "Port", "8"},
         {"Other", "Caf\xC3\xA9", "9"},  // the Windows-1252 line, rewritten as UTF-8
-        {"", "", "10"},                  // a key line before any section
+        {"", "", "10"},                 // a key line before any section
     };
     for (const std::string& file :
          {kBusyFile, std::string(), std::string("[A]"), std::string("k=1"),
