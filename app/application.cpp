@@ -54,6 +54,7 @@ int Application::Run(const CommandLine& options) {
         }
         DashboardWindow window(session);
         window.SetStartupOverrides(overrides);
+        window.SetStartupRecording(options.recording);
         window.DoModal();
     }
     SetBoxPresenter(nullptr);

@@ -1,15 +1,18 @@
 #include "app/command_line.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/man_sections.h"
 #include "base/version.h"
+#include "platform/capture_file.h"
 #include "platform/port_names.h"
 
 namespace {
@@ -32,25 +35,45 @@ const char kDescription[] =
     "has come for a second the values look stale. The port, the display rate and the labels\n"
     "are kept in a settings file; the menus load, save and change them.\n"
     "\n"
+    "A capture file as the argument (FILE.pcap, as File > Record Stream... writes it) is\n"
+    "played in the window at start, in place of the port, with a transport bar to play,\n"
+    "pause, step, seek and mark it; Back to Live opens the port again.\n"
+    "\n"
     "Without hardware, the simulator of orvane-tool stands in for the operator interface:\n"
     "  orvane-tool simulate --pty --as COM1 &\n"
     "  orvane";
 
 // A settings file named on the command line must be there and readable: a typo would
-// otherwise start the dashboard on the defaults in silence.
-int CheckReadable(const std::string& path) {
+// otherwise start the dashboard on the defaults in silence. So must a recording.
+int CheckReadable(const std::string& path, const char* what) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return CommandFailure(kDashboardCommand, "cannot read the settings file %s: %s",
-                              path.c_str(), std::strerror(errno));
+        return CommandFailure(kDashboardCommand, "cannot read the %s %s: %s", what, path.c_str(),
+                              std::strerror(errno));
     }
     ::close(fd);
     return -1;
 }
 
+bool EndsWith(const std::string& text, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+// A capture by its name, or else by its first bytes.
+bool IsRecording(const std::string& path) {
+    if (EndsWith(path, ".pcap") || EndsWith(path, ".pcapng")) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    uint8_t magic[4] = {};
+    const ssize_t got = ::read(fd, magic, sizeof magic);
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof magic) && IsCaptureMagic(magic, sizeof magic);
+}
+
 }  // namespace
 
-const CommandDef kDashboardCommand{"orvane", "[FILE.cfg]", kSummary, kOptions, nullptr};
+const CommandDef kDashboardCommand{"orvane", "[FILE.cfg|FILE.pcap]", kSummary, kOptions, nullptr};
 
 int ParseCommandLine(int argc, char** argv, CommandLine& options) {
     const CommandDef& c = kDashboardCommand;
@@ -78,12 +101,18 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
         }
     }
     if (!parsed.operands.empty()) {
-        if (parsed.operands.size() > 1 || !options.settings.empty()) {
+        const std::string operand = parsed.operands[0];
+        const bool recording = IsRecording(operand);
+        if (parsed.operands.size() > 1 || (!recording && !options.settings.empty())) {
             return UsageError(c, "unexpected argument '%s'", parsed.operands.back());
         }
-        options.settings = parsed.operands[0];
+        (recording ? options.recording : options.settings) = operand;
     }
-    if (!options.settings.empty()) return CheckReadable(options.settings);
+    if (!options.settings.empty()) {
+        if (const int status = CheckReadable(options.settings, "settings file"); status >= 0)
+            return status;
+    }
+    if (!options.recording.empty()) return CheckReadable(options.recording, "recording");
     return -1;
 }
 
@@ -101,7 +130,7 @@ std::string DashboardManPage() {
         page.append(o.valueName != nullptr ? "\\fR]\n" : "]\n");
     }
     page.append("[\\fB\\-h\\fR|\\fB\\-\\-help\\fR]\n");
-    page.append("[\\fIFILE.cfg\\fR]\n");
+    page.append("[\\fIFILE.cfg\\fR|\\fIFILE.pcap\\fR]\n");
     page += ".SH DESCRIPTION\n" + ManParagraphs(kDescription);
     page += ".SH OPTIONS\n";
     for (const OptionDef& o : kOptions) {

@@ -1,5 +1,5 @@
 // The dashboard's command line: orvane [--port COMn|DEVICE] [--settings FILE] [--trace]
-// [--version] [-h|--help] [FILE.cfg], in the grammar of every Orvane program
+// [--version] [-h|--help] [FILE.cfg|FILE.pcap], in the grammar of every Orvane program
 // (platform/command_line.h). Parsed before any window or display is touched, so --help,
 // --version and a wrong option never need one. Main thread, once.
 #pragma once
@@ -9,9 +9,10 @@
 #include "platform/command_line.h"
 
 struct CommandLine {
-    int comPort = 0;       // --port COMn: n; 0 when not given or given as a device
-    std::string device;    // --port DEVICE: the device path
-    std::string settings;  // --settings FILE, or the one FILE.cfg argument; empty: ./orvane.cfg
+    int comPort = 0;        // --port COMn: n; 0 when not given or given as a device
+    std::string device;     // --port DEVICE: the device path
+    std::string settings;   // --settings FILE, or the one FILE.cfg argument; empty: ./orvane.cfg
+    std::string recording;  // the one argument when it is a capture (FILE.pcap): played at start
     bool trace = false;
 };
 
@@ -20,7 +21,9 @@ extern const CommandDef kDashboardCommand;
 // Parses the arguments after the program's name into `options`. Returns -1 when the dashboard
 // is to run, else the exit status to end with now: 0 after --help or --version (printed on
 // standard output), 2 after a one-line message on standard error, such as "orvane: unknown
-// option '--x' (see 'orvane --help')", or when the settings file named cannot be read.
+// option '--x' (see 'orvane --help')", or when the settings file or recording named cannot
+// be read. The one argument is a recording when its name ends in .pcap or .pcapng or it
+// starts as a capture does; any other is a settings file.
 int ParseCommandLine(int argc, char** argv, CommandLine& options);
 
 // The manual page, man/orvane.1, made from the same option table as --help.

@@ -23,6 +23,9 @@ const char kDashboardManExamples[] =
     "  orvane-tool replay match.pcap --pty --as COM1 &\n"
     "  orvane\n"
     "\n"
+    "Or play it in the dashboard, with a transport bar to pause, step, seek and mark it:\n"
+    "  orvane match.pcap\n"
+    "\n"
     "Decode the capture to CSV, one row per accepted packet with its time and every signal:\n"
     "  orvane-tool decode --csv match.pcap > match.csv";
 
@@ -37,7 +40,8 @@ accepted packet, the read\-outs one in nine (Display > Update 5 Times/Sec) or ev
 (Update 40 Times/Sec). When no packet has been accepted for a second, lit lamps are drawn
 dimmed and the read\-outs grey. A port whose device goes away is opened again by itself
 when the device comes back. The menus are File (Load Settings..., Save Settings...,
-Restore Defaults, Record Stream..., Exit), CommPort (Comm 1 to Comm 4, Choose Device...),
+Restore Defaults, Record Stream..., Open Recording..., Export Range..., Back to Live,
+Exit), CommPort (Comm 1 to Comm 4, Choose Device...),
 Display (the two rates, Link Health..., Plot...) and Help (Product/Upgrade Info...,
 About...).
 .TP
@@ -64,6 +68,19 @@ it. The plots open at the end are opened again at the next start.
 File > Record Stream... asks for a capture file (offering
 \fIorvane\-YYYYMMDD\-HHMMSS.pcap\fR) and records every read of the port from then on, also
 across a change of port; the item then reads Stop Recording and carries a check mark.
+.TP
+.B Playback
+File > Open Recording..., a capture dropped on the window, or a capture named on the
+command line plays in the dashboard in place of the port (which closes until Back to Live
+opens it again). The status line reads
+.I "playing FILE \(pc 00:12.3 of 02:31.0 \(pc 1\(mu"
+and a transport bar under it steps, plays and pauses, sets the speed (0.1\(mu to 16\(mu, or
+as fast as possible) and loop, and holds a slider with the capture's time: markers show the
+damaged frames, the sequence gaps, where the device was lost and came back, the start and
+end, the bookmarks and the alarms of \fIFILE.pcap.marks\fR. Dragging on the slider (or I
+and O) picks a range for File > Export Range..., which writes it as a capture or as the
+CSV of \fBorvane\-tool decode \-\-csv\fR. Lamps, read\-outs, the stale look, Link Health
+and the plots all follow the position, on the recording's own clock.
 .TP
 .B Label editor
 Opened by a double\-click on a label, with the label's text selected so that typing
@@ -93,6 +110,27 @@ a dialog.
 .B Enter
 Does nothing in the dashboard, so a stray key never ends it. In a dialog, presses its
 default button (OK, Dismiss).
+.TP
+.B Space
+While a recording plays in the dashboard: play or pause.
+.TP
+.BR Left ", " Right
+One frame back or on (to the read that brought the packet before or after the one shown).
+.TP
+.BR Shift+Left ", " Shift+Right
+Ten seconds back or on.
+.TP
+.BR Ctrl+Left ", " Ctrl+Right ", " [ ", " ]
+The previous or next marker of the kinds the Markers button shows.
+.TP
+.BR Home ", " End
+The recording's start or end.
+.TP
+.B M
+A bookmark at the position, with an optional name, kept in \fIFILE.pcap.marks\fR.
+.TP
+.BR I ", " O
+The start or the end of the range to export.
 )roff";
 }
 
@@ -150,6 +188,11 @@ A symbolic link to the device that is COM\fIn\fR, written by Choose Device and b
 Captures made by File > Record Stream... (the name it offers, at the local time): pcap
 files of link type 147 with one record per read of the port, which
 \fBorvane\-tool replay\fR plays back and \fBorvane\-tool decode\fR reads.
+.TP
+.I FILE.pcap.marks
+The marks of a capture, beside it: UTF\-8 text, the first line \fB# Orvane marks 1\fR, then
+one mark a line, \fI<unix time in ns> <kind> <text>\fR, the kind \fBbookmark\fR,
+\fBwarning\fR or \fBcritical\fR. Written whole in one step; the capture is never changed.
 .SH EXAMPLES
 )roff";
     page += ManParagraphs(kDashboardManExamples);

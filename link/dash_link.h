@@ -80,6 +80,27 @@ class DashLink {
     void SetPacketHistory(PacketHistory* history) { m_history = history; }
     void SetReceiveTime(int64_t timeNs) { m_receiveTimeNs = timeNs; }
 
+    // Everything the receive path carries from one read to the next: the counters, the
+    // framer's partial frame, the expected sequence number, the lamps and what each read-out
+    // last showed. A player keeps one every so many records of a capture and starts the link
+    // again from it (link_state.cpp).
+    struct State {
+        int32_t stats[kStatCount];
+        uint8_t rxBuffer[kPacketSize];
+        int32_t rxFill, rxInSync, rxPrevByte;
+        int32_t expectedSeq;
+        int32_t ledState[kLedCount];
+        int32_t numCache[kNumCacheSlots];
+        int32_t skipCountdown;
+    };
+    void SaveState(State& state) const;
+    // Receive path: takes `state` over and shows every lamp and read-out as it says; a
+    // read-out it never showed is cleared.
+    void RestoreState(const State& state);
+    // Receive path: shows `packet` (kPacketSize bytes) whole now, whatever the display rate,
+    // as a player at rest shows the packet at its position.
+    void ShowWhole(const uint8_t* packet);
+
     // Acceptance filters, -1 = any. Nothing in the program changes them.
     void SetTeamFilter(int team) { m_teamFilter = team; }
     void SetChannelFilter(int channel) { m_channelFilter = channel; }

@@ -14,6 +14,9 @@ class DashSink {
     virtual void ShowNumber(int readout, unsigned value) = 0;
     // The battery read-out shows `text` ("12.1").
     virtual void ShowVoltage(const char* text) = 0;
+    // Read-out `readout` shows nothing again, as before the first packet (a player going back
+    // to the start of a recording).
+    virtual void ClearReadout(int readout) {}
     // One finished packet-log line (never a format), without a line end; the link has
     // already copied it to the trace.
     virtual void Log(const char* line) = 0;

@@ -20,6 +20,7 @@ void PacketHistory::Push(const uint8_t* packet, int64_t timeNs) {
 }
 
 bool PacketHistory::Read(uint64_t index, Entry& out) const {
+    if (index < m_first.load(std::memory_order_acquire)) return false;
     const Slot& slot = m_slots[index % kCapacity];
     const uint64_t before = slot.sequence.load(std::memory_order_acquire);
     if (before != 2 * index + 2) return false;

@@ -10,6 +10,7 @@
 // the oldest packets only; nothing it does can slow the writer.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -41,8 +42,14 @@ class PacketHistory {
     // The oldest index still held, for a reader catching up.
     uint64_t Oldest() const {
         const uint64_t count = Count();
-        return count > kCapacity ? count - kCapacity : 0;
+        const uint64_t first = m_first.load(std::memory_order_acquire);
+        return std::max(count > kCapacity ? count - kCapacity : 0, first);
     }
+
+    // Receive path: the packets pushed so far are no longer held, and the next one may be
+    // older than they were (a player jumped back, or the stream changed clocks). Indices go
+    // on counting, so a reader's cursor stays valid; Read refuses what went before.
+    void Restart() { m_first.store(Count(), std::memory_order_release); }
 
     // True when packets were lost between two accepted packets: their sequence numbers do
     // not follow (acceptance resynchronises on every packet, so any loss shows here).
@@ -61,4 +68,5 @@ class PacketHistory {
 
     std::unique_ptr<Slot[]> m_slots;
     std::atomic<uint64_t> m_count{0};  // written by Push only
+    std::atomic<uint64_t> m_first{0};  // the first index held since the last Restart
 };

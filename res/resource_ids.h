@@ -57,3 +57,7 @@ inline constexpr unsigned ID_COMMPORT_CHOOSEDEVICE = 32790;
 inline constexpr unsigned ID_DISPLAY_LINKHEALTH = 32791;
 // File > Record Stream... / Stop Recording (one item whose text toggles).
 inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
+// File > Open Recording..., Export Range..., Back to Live: playing a recording in the window.
+inline constexpr unsigned ID_FILE_OPENRECORDING = 32801;
+inline constexpr unsigned ID_FILE_EXPORTRANGE = 32802;
+inline constexpr unsigned ID_FILE_BACKTOLIVE = 32803;

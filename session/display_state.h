@@ -63,6 +63,7 @@ class DisplayState : public DashSink {
     void ShowLed(int led, int color) override;
     void ShowNumber(int readout, unsigned value) override;
     void ShowVoltage(const char* text) override;
+    void ClearReadout(int readout) override { SetReadout(readout, ""); }
     void Log(const char* line) override;
     void SetStatsText(const char* text) override { m_statsText = text; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "base/diag.h"
 #include "comm/port_open.h"
@@ -41,6 +42,13 @@ std::string ComName(int n) { return "COM" + std::to_string(n); }
 
 LinkSession::LinkSession(QObject* parent)
     : QObject(parent), m_clock(&MonotonicNs), m_link(m_display), m_devices(&MakeUdevSerialDevices) {
+    m_playback = std::make_unique<RecordingPlayback>(m_link, m_history, this);
+    connect(m_playback.get(), &RecordingPlayback::moved, this, [this] { OnPlaybackMoved(); });
+    connect(m_playback.get(), &RecordingPlayback::jumped, this, [this] {
+        // The counters jumped with the position: the rates start afresh from there.
+        m_meter.Start(LinkMeter::Take(m_link, Now()));
+        m_meterDueNs = Now() + kSecondNs;
+    });
     m_wake = std::make_unique<ThreadWake>([this] { OnWake(); }, this);
     m_receive = std::make_unique<ReceivePath>(m_link, m_history, [this] { m_wake->Post(); });
     m_display.SetWake([this] { m_wake->Post(); });
@@ -66,6 +74,7 @@ void LinkSession::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     EndReconnecting();
+    EndPlayback();
     StopSource();
     m_port = 0;
     m_display.Close();
@@ -90,7 +99,9 @@ int64_t LinkSession::lastAcceptNs() const {
 }
 
 bool LinkSession::IsStale(int64_t nowNs) const {
-    return ::IsStale(portState(), lastAcceptNs(), nowNs, m_staleAfterNs);
+    // A recording is stale where it was live: a second after its last packet, on its clock.
+    const PortState state = playingRecording() ? PortState::kOpen : portState();
+    return ::IsStale(state, lastAcceptNs(), nowNs, m_staleAfterNs);
 }
 
 void LinkSession::LogEvent(const std::string& text) {
@@ -132,6 +143,7 @@ void LinkSession::PortChanged() {
 bool LinkSession::OpenPort(int n, Failures failures) {
     if (m_shutDown) return false;
     EndReconnecting();
+    EndPlayback();
     StopSource();
     m_wantedPort = n;
     PortOpening opening;
@@ -173,6 +185,7 @@ bool LinkSession::OpenPortAt(int n, const std::string& device, int& linkError) {
 
 void LinkSession::ClosePort() {
     EndReconnecting();
+    EndPlayback();
     StopSource();
     m_wantedPort = 0;
     m_lastError = 0;
@@ -196,7 +209,7 @@ void LinkSession::OnWake() {
     // Lamps or read-outs may have changed; a look that finds nothing costs two exchanges.
     emit displayChanged();
     if (m_display.logPending() && m_logDueNs < 0) {
-        m_logDueNs = now + kLogDrainNs;
+        m_logDueNs = TimerNow() + kLogDrainNs;
         ScheduleDeadline();
     }
     if (m_receive->TakeLiveArrived()) {
@@ -241,6 +254,8 @@ void LinkSession::TryReopen() {
 }
 
 void LinkSession::OnPortLinksChanged() {
+    // A recording plays until Back to Live; the port's link is looked at then.
+    if (playingRecording()) return;
     const int n = markedPort() != 0 ? markedPort() : m_wantedPort;
     if (n == 0 || m_portPaths.count(n) != 0 || !HasPortLink(n)) return;
     if (portState() == PortState::kLost) {
@@ -315,6 +330,20 @@ void LinkSession::NoteStale(int64_t nowNs) {
 }
 
 void LinkSession::RefreshStatus(int64_t nowNs) {
+    if (playingRecording()) {
+        // The playback's tick refreshes the line; the rates follow the recording's clock.
+        m_statusDueNs = -1;
+        if (nowNs >= m_meterDueNs) {
+            m_meter.Add(LinkMeter::Take(m_link, nowNs));
+            m_meterDueNs = nowNs + kStatusEveryNs;
+        }
+        m_framesPerSecond = FramesInLastSecond(m_history, nowNs);
+        std::string text = m_playback->StatusText();
+        if (text == m_statusText) return;
+        m_statusText = std::move(text);
+        emit statusChanged();
+        return;
+    }
     const bool live = m_port != 0 || m_reconnectPort != 0 || recording();
     m_statusDueNs = live ? nowNs + kStatusEveryNs : -1;
     m_meter.Add(LinkMeter::Take(m_link, nowNs));
@@ -349,15 +378,20 @@ void LinkSession::DrainLog() {
     m_log.Append(std::move(lines));
 }
 
-void LinkSession::OnDeadline() {
-    if (m_shutDown) return;
-    const int64_t now = Now();
-    if (m_logDueNs >= 0 && now >= m_logDueNs) DrainLog();
-    if (m_retryDueNs >= 0 && now >= m_retryDueNs) TryReopen();
+void LinkSession::CheckRecorder() {
     if (recording() && m_recorder.failure() != 0) {
         const int error = StopRecording();
         emit recordingFailed(error != 0 ? error : EIO);
     }
+}
+
+void LinkSession::OnDeadline() {
+    if (m_shutDown) return;
+    const int64_t timer = TimerNow();
+    if (m_logDueNs >= 0 && timer >= m_logDueNs) DrainLog();
+    if (m_retryDueNs >= 0 && timer >= m_retryDueNs) TryReopen();
+    CheckRecorder();
+    const int64_t now = Now();
     NoteStale(now);
     if (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000) RefreshStatus(now);
     ScheduleDeadline();
@@ -365,7 +399,7 @@ void LinkSession::OnDeadline() {
 
 void LinkSession::ScheduleDeadline() {
     if (m_shutDown) return;
-    const int64_t now = Now();
+    const int64_t now = TimerNow();
     int64_t due = -1;
     auto consider = [&due](int64_t at) {
         if (at >= 0 && (due < 0 || at < due)) due = at;
@@ -373,7 +407,8 @@ void LinkSession::ScheduleDeadline() {
     consider(m_logDueNs);
     consider(m_retryDueNs);
     consider(m_statusDueNs);
-    if (!m_stale) {
+    // A recording's clock is not the timer's: its playback's tick looks at the stale look.
+    if (!m_stale && !playingRecording()) {
         const int64_t last = lastAcceptNs();
         if (last >= 0 && last < INT64_MAX - m_staleAfterNs) consider(last + m_staleAfterNs);
     }
@@ -383,4 +418,81 @@ void LinkSession::ScheduleDeadline() {
     }
     const int64_t waitNs = std::max<int64_t>(0, due - now);
     m_deadline.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+}
+
+int LinkSession::OpenPort(int n) {
+    if (playingRecording()) {
+        m_livePort = n;
+        emit portChanged();
+        return 1;
+    }
+    return OpenPort(n, Failures::kReport) ? 1 : 0;
+}
+
+bool LinkSession::OpenRecording(const std::string& path, std::string& error,
+                                const CaptureIndex::Progress& progress) {
+    if (m_shutDown) {
+        error = "the dashboard is ending";
+        return false;
+    }
+    // The file is read whole before anything changes: a file that cannot be played leaves
+    // the port as it was.
+    RecordingPlayback::Loaded loaded;
+    if (!RecordingPlayback::Load(path, progress, loaded, error)) return false;
+    if (!playingRecording()) {
+        m_livePort = markedPort() != 0 ? markedPort() : m_wantedPort;
+        EndReconnecting();
+        StopSource();
+        m_link.SaveState(m_liveLink);
+    }
+    if (!m_playback->Start(std::move(loaded), *m_receive, error)) {
+        // Nothing plays now (an open recording was closed first): back to the live stream.
+        m_history.Restart();
+        m_link.RestoreState(m_liveLink);
+        const int port = std::exchange(m_livePort, 0);
+        if (port != 0) OpenPort(port, Failures::kReport);
+        PortChanged();
+        emit playbackChanged();
+        return false;
+    }
+    LogEvent("playing " + path);
+    m_meter.Start(LinkMeter::Take(m_link, Now()));
+    m_meterDueNs = Now() + kSecondNs;
+    PortChanged();
+    emit playbackChanged();
+    return true;
+}
+
+void LinkSession::BackToLive() {
+    if (!playingRecording()) return;
+    const int port = m_livePort;
+    EndPlayback();
+    if (port != 0) {
+        OpenPort(port, Failures::kReport);
+    } else {
+        PortChanged();
+    }
+}
+
+void LinkSession::EndPlayback() {
+    if (!playingRecording()) return;
+    const std::string path = m_playback->path();
+    m_playback->Close();
+    // The live stream's packets are on another clock: the history starts afresh, and the
+    // link goes on from where the live stream left it.
+    m_history.Restart();
+    m_link.RestoreState(m_liveLink);
+    m_livePort = 0;
+    LogEvent("stopped playing " + path);
+    m_meter.Start(LinkMeter::Take(m_link, Now()));
+    PortChanged();
+    emit playbackChanged();
+}
+
+void LinkSession::OnPlaybackMoved() {
+    if (m_shutDown || !playingRecording()) return;
+    const int64_t now = Now();
+    NoteStale(now);
+    RefreshStatus(now);
+    CheckRecorder();
 }

@@ -3,8 +3,11 @@
 // and the stream recorder, the display state the link shows into, the 45 labels and the
 // link's event log; it opens ports (the one route: menu, settings, reconnect, command line,
 // Choose Device all come here), reopens a device that went away, and keeps the status line's
-// text, the stale look and the rates. The dashboard window, Link Health, the plots and Choose
-// Device are views of it; app/ makes it before them and ends it after them.
+// text, the stale look and the rates. A recording may play in place of the port
+// (OpenRecording, BackToLive); its playback side is a class of its own (recording_playback.h),
+// and while it plays the session's clock is the recording's position. The dashboard window, Link
+// Health, the plots and Choose Device are views of it; app/ makes it before them and ends it after
+// them.
 //
 // Threads. Every member function and signal is the owner's thread's (the window's). The
 // source's thread reaches the session only through its receive path: under the receive lock
@@ -34,6 +37,7 @@
 #include "session/label_model.h"
 #include "session/link_status.h"
 #include "session/log_model.h"
+#include "session/recording_playback.h"
 #include "settings/settings_target.h"
 
 class PortReconnect;
@@ -86,7 +90,11 @@ class LinkSession : public QObject, public SettingsTarget {
     int openPort() const { return m_port; }
     // The port the CommPort menu marks and a save stores: the open one, or the one being
     // reopened after its device went away; 0 when none.
-    int markedPort() const { return m_port != 0 ? m_port : m_reconnectPort; }
+    // While a recording plays, the port Back to Live reopens.
+    int markedPort() const {
+        if (m_port != 0) return m_port;
+        return m_reconnectPort != 0 ? m_reconnectPort : playingRecording() ? m_livePort : 0;
+    }
     PortState portState() const;
     // Where the open (or last tried) port led, links followed.
     const std::string& devicePath() const { return m_device; }
@@ -117,6 +125,21 @@ class LinkSession : public QObject, public SettingsTarget {
     const std::string& recordingPath() const { return m_recordingPath; }
     const CaptureRecorder& recorder() const { return m_recorder; }
 
+    // Recordings. OpenRecording reads and indexes `path` and, once it is known to be a
+    // dashboard capture, plays it (paused at its first record) in place of the port: the port
+    // closes, and the one that was open (or being reopened) is remembered for BackToLive. The
+    // link, the history and every view then follow the recording, and the session's clock
+    // (Now) is its position. False with `error` in words, and everything as it was, when the
+    // file cannot be read, is no capture of link type 147 or is damaged before its first
+    // record. Another recording open is replaced.
+    bool OpenRecording(const std::string& path, std::string& error,
+                       const CaptureIndex::Progress& progress = {});
+    // Ends the recording and reopens the remembered port through OpenPort.
+    void BackToLive();
+    bool playingRecording() const { return m_playback->active(); }
+    RecordingPlayback& playback() { return *m_playback; }
+    const RecordingPlayback& playback() const { return *m_playback; }
+
     // The owner is ending: no more reopening, no more wakes.
     void Shutdown();
 
@@ -127,7 +150,8 @@ class LinkSession : public QObject, public SettingsTarget {
     }
     void SetSkipFrames(unsigned value) override;
     int SkipFrames() override { return m_skipFrames; }
-    int OpenPort(int n) override { return OpenPort(n, Failures::kReport) ? 1 : 0; }
+    // While a recording plays, a settings file's port is the one Back to Live opens.
+    int OpenPort(int n) override;
     int PortNumber() override { return markedPort(); }
     bool LabelsModified() override { return m_labels.modified(); }
     void SetLabelsModified(bool modified) override { m_labels.SetModified(modified); }
@@ -137,7 +161,9 @@ class LinkSession : public QObject, public SettingsTarget {
     std::unique_ptr<SerialDeviceSource> NewDeviceSource() const { return m_devices(); }
     void SetClock(Clock clock) { m_clock = clock; }
     void SetStaleAfterNs(int64_t ns) { m_staleAfterNs = ns; }
-    int64_t Now() const { return m_clock(); }
+    // The clock the history is stamped with: the monotonic clock, or while a recording plays
+    // its position (the recording's UTC time).
+    int64_t Now() const { return playingRecording() ? m_playback->positionNs() : m_clock(); }
     // Milliseconds to the next deadline the session's timer waits for; -1 when none.
     int nextDeadlineMs() const { return m_deadline.isActive() ? m_deadline.remainingTime() : -1; }
 
@@ -155,6 +181,8 @@ class LinkSession : public QObject, public SettingsTarget {
     // The recording started, stopped, or failed (error != 0: it has stopped writing).
     void recordingChanged();
     void recordingFailed(int error);
+    // A recording started or stopped playing in place of the port.
+    void playbackChanged();
 
   private:
     friend class ReceivePath;
@@ -175,6 +203,12 @@ class LinkSession : public QObject, public SettingsTarget {
     void TryReopen();
     void EndReconnecting();
     void LogEvent(const std::string& text);
+    // The timers' clock: the monotonic one, also while a recording plays.
+    int64_t TimerNow() const { return m_clock(); }
+    // A recording stops playing: the link and the history are the live stream's again.
+    void EndPlayback();
+    void OnPlaybackMoved();
+    void CheckRecorder();
 
     Clock m_clock;
     PacketHistory m_history;
@@ -214,4 +248,9 @@ class LinkSession : public QObject, public SettingsTarget {
 
     CaptureRecorder m_recorder;
     std::string m_recordingPath;
+
+    std::unique_ptr<RecordingPlayback> m_playback;
+    int m_livePort = 0;               // the port Back to Live reopens
+    DashLink::State m_liveLink = {};  // the live link as the recording found it
+    int64_t m_meterDueNs = -1;        // while playing: the meter's next sample
 };

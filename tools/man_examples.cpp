@@ -21,6 +21,9 @@ const char kToolManExamples[] =
     "  orvane-tool replay match.pcap --pty --as COM1 &\n"
     "  orvane\n"
     "\n"
+    "Or open the capture in the dashboard itself, to play, pause, step, seek and mark it:\n"
+    "  orvane match.pcap\n"
+    "\n"
     "Decode the capture to CSV: one header and one row per accepted packet, with its time and\n"
     "every signal; the link's counters go to standard error.\n"
     "  orvane-tool decode --csv match.pcap > match.csv";

@@ -17,6 +17,7 @@
 #include "res/templates.h"
 #include "settings/startup_choices.h"
 #include "ui/link_health_window.h"
+#include "ui/plot_clock.h"
 #include "ui/port_failure_box.h"
 
 namespace {
@@ -35,6 +36,10 @@ DashboardWindow::DashboardWindow(LinkSession& session, QWidget* parent)
       m_repaints(kDisplayFrameMs, [this] { RepaintChanges(); }),
       m_plots(this, session.history(),
               [&session](int label) { return session.labels().text(label); }) {
+    // A plot's "now" is the session's: the monotonic clock, or a recording's position, whose
+    // history holds UTC times already.
+    m_plots.SetClocks([&session] { return session.Now(); },
+                      [&session] { return session.playingRecording() ? 0 : RealtimeOffsetNs(); });
     ConnectSession();
 }
 
@@ -54,6 +59,7 @@ void DashboardWindow::ConnectSession() {
     connect(s, &LinkSession::displayRateChanged, this,
             [this](int skipFrames) { ShowDisplayRate(skipFrames); });
     connect(s, &LinkSession::recordingChanged, this, [this] { ShowRecordingState(); });
+    connect(s, &LinkSession::playbackChanged, this, [this] { ShowPlaybackState(); });
     connect(s, &LinkSession::recordingFailed, this, [this](int error) {
         ErrorBox(error, nullptr, MB_OK, g_appName, "Recording stopped: could not write %s",
                  m_session.recordingPath().c_str());
@@ -81,9 +87,12 @@ bool DashboardWindow::OnInitDialog() {
     LoadBitmaps();
     RecordPlaces();
     AddStatusLine();
+    AddTransportBar();
     for (int label = 0; label < kLabelCount; ++label) ShowLabel(label);
     ShowPortMarks();
     RunStartupSettingsChoice(m_session, m_startup);
+    if (!m_startupRecording.empty()) OpenRecordingFile(m_startupRecording);
+    ShowPlaybackState();
     // Once the window is up: the plots open over it, not before it.
     QTimer::singleShot(0, this, [this] { m_plots.Restore(); });
     return true;

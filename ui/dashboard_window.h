@@ -26,10 +26,13 @@
 #include "ui/repaint_pacer.h"
 
 class LinkHealthWindow;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class ReadOnlyField;
+class TransportBar;
 
 class DashboardWindow : public Dialog {
   public:
@@ -39,6 +42,8 @@ class DashboardWindow : public Dialog {
     LinkSession& session() { return m_session; }
     PlotWindows& plots() { return m_plots; }
     QLabel* statusLine() const { return m_statusLine; }
+    // Under the status line while a recording plays; hidden otherwise.
+    TransportBar* transportBar() const { return m_transport; }
     LinkHealthWindow* linkHealth() const { return m_linkHealth.get(); }
     // The label control of signal `label`, and read-out `readout`'s field (null when the
     // template lacks it).
@@ -47,6 +52,8 @@ class DashboardWindow : public Dialog {
 
     // What the command line changes at start-up; before Create or DoModal.
     void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
+    // A recording to open once the window is up (orvane FILE.pcap).
+    void SetStartupRecording(const std::string& path) { m_startupRecording = path; }
     // Where the file dialogs of the commands get their answer; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
     FileDialogRunner& fileDialogs() { return *m_fileDialog; }
@@ -65,6 +72,13 @@ class DashboardWindow : public Dialog {
     void OnLinkHealth();
     void OnDisplayPlot();
     void OnDisplayRate(unsigned command);
+    // File > Open Recording..., Export Range..., Back to Live (dashboard_window_playback.cpp).
+    void OnOpenRecording();
+    // Plays `path` in place of the port; a file that cannot be played is said so in a box
+    // and the port stays as it was. False then.
+    bool OpenRecordingFile(const std::string& path);
+    void OnExportRange();
+    void OnBackToLive();
     QIcon OnQueryDragIcon() const { return m_icon; }
 
   protected:
@@ -75,6 +89,9 @@ class DashboardWindow : public Dialog {
     void OnCommand(unsigned id) override;
     void OnListDoubleClick(int id) override;
     void OnLButtonDblClk(unsigned flags, QPoint point) override;
+    // A capture dropped on the window plays.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // Changes are painted in paced paints, at most one a display frame: 40 a second, as at
@@ -85,6 +102,8 @@ class DashboardWindow : public Dialog {
     void LoadBitmaps();
     void RecordPlaces();
     void AddStatusLine();
+    void AddTransportBar();
+    void ShowPlaybackState();
     void ShowLabel(int label);
     void ShowPortMarks();
     void ShowDisplayRate(int skipFrames);
@@ -124,6 +143,8 @@ class DashboardWindow : public Dialog {
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;
     StartupOverrides m_startup;
     QLabel* m_statusLine = nullptr;
+    TransportBar* m_transport = nullptr;
+    std::string m_startupRecording;
     std::unique_ptr<LinkHealthWindow> m_linkHealth;
     PlotWindows m_plots;
 };

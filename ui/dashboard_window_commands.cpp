@@ -51,6 +51,12 @@ const CommandRoute kCommandRoutes[] = {
     {ID_DISPLAY_LINKHEALTH, ID_DISPLAY_LINKHEALTH,
      [](DashboardWindow& w, unsigned) { w.OnLinkHealth(); }},
     {ID_DISPLAY_PLOT, ID_DISPLAY_PLOT, [](DashboardWindow& w, unsigned) { w.OnDisplayPlot(); }},
+    {ID_FILE_OPENRECORDING, ID_FILE_OPENRECORDING,
+     [](DashboardWindow& w, unsigned) { w.OnOpenRecording(); }},
+    {ID_FILE_EXPORTRANGE, ID_FILE_EXPORTRANGE,
+     [](DashboardWindow& w, unsigned) { w.OnExportRange(); }},
+    {ID_FILE_BACKTOLIVE, ID_FILE_BACKTOLIVE,
+     [](DashboardWindow& w, unsigned) { w.OnBackToLive(); }},
 };
 
 constexpr const char* kRecordText = "&Record Stream...";

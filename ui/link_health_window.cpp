@@ -160,8 +160,9 @@ void LinkHealthWindow::Refresh() {
         std::snprintf(since, sizeof since, "%.1f s ago", (now - last) / 1e9);
     }
     const LinkMeter& meter = m_session.meter();
-    const double frames =
-        m_session.openPort() != 0 ? FramesInLastSecond(m_session.history(), now) : 0;
+    const double frames = m_session.openPort() != 0 || m_session.playingRecording()
+                              ? FramesInLastSecond(m_session.history(), now)
+                              : 0;
     char rates[256];
     std::snprintf(rates, sizeof rates,
                   "Frames: %.1f/s    CRC errors: %.2f/s    Sequence gaps: %.2f/s\n"

@@ -295,7 +295,7 @@ void PlotView::DrawTimeGrid(QPainter& painter) {
     if (following) {
         ticks = RelativeTimeTicks(range, maxTicks);
     } else {
-        const int64_t wallOffset = RealtimeOffsetNs();
+        const int64_t wallOffset = m_wallOffset ? m_wallOffset() : RealtimeOffsetNs();
         ticks = ClockTimeTicks(range, wallOffset + LocalZoneOffsetNs(range.endNs + wallOffset),
                                maxTicks);
     }

@@ -61,6 +61,8 @@ class PlotView : public QWidget {
     // time, as the view moves under a mouse that stands still), null when it leaves.
     void SetHoverHandler(std::function<void(std::optional<double> x)> onHover);
     void SetNavigation(Navigation navigation) { m_navigation = std::move(navigation); }
+    // What turns a history time into UTC (see PlotWindow::SetWallOffset).
+    void SetWallOffset(std::function<int64_t()> offset) { m_wallOffset = std::move(offset); }
 
     // Asks for a paced repaint.
     void RequestRepaint() { m_repaints.Request(0); }
@@ -131,6 +133,7 @@ class PlotView : public QWidget {
     bool m_drawCursor = true;
     std::function<void(std::optional<double>)> m_onHover;
     Navigation m_navigation;
+    std::function<int64_t()> m_wallOffset;
     std::vector<ValueAxis> m_laneAxes;  // as last painted
 
     // The shared axis's legend: its entries' places and the room above the lane it takes.

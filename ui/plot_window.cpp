@@ -65,6 +65,7 @@ PlotWindow::PlotWindow(const PacketHistory& history, LabelReader labels, QWidget
     : QWidget(parent, Qt::Window),
       m_labels(std::move(labels)),
       m_clock([] { return MonotonicNowNs(); }),
+      m_wallOffset([] { return RealtimeOffsetNs(); }),
       m_model(history) {
     setWindowTitle("Orvane Plot");
     BuildControls();
@@ -413,7 +414,7 @@ void PlotWindow::UpdateReadout() {
     }
     m_view->SetCursorTime(entry->timeNs);
     QString text = QString("%1 (%2 s)")
-                       .arg(LocalClockText(entry->timeNs + RealtimeOffsetNs()))
+                       .arg(LocalClockText(entry->timeNs + m_wallOffset()))
                        .arg((entry->timeNs - m_model.nowNs()) / 1e9, 0, 'f', 3);
     for (int id : m_choices.signalIds) {
         text += QString("   %1: %2")
@@ -481,10 +482,15 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
 
 }  // namespace
 
+void PlotWindow::SetWallOffset(Clock offset) {
+    m_wallOffset = std::move(offset);
+    m_view->SetWallOffset(m_wallOffset);
+}
+
 bool PlotWindow::ExportPng(const std::string& path) {
     std::vector<std::string> names;
     for (int id : m_choices.signalIds) names.push_back(SignalName(id).toStdString());
-    const int64_t offset = RealtimeOffsetNs();
+    const int64_t offset = m_wallOffset();
     const PlotTitle title =
         MakePlotTitle(names, m_model.viewStartNs() + offset, m_model.viewEndNs() + offset);
     QByteArray bytes;
@@ -500,7 +506,7 @@ bool PlotWindow::ExportPng(const std::string& path) {
 }
 
 bool PlotWindow::ExportCsv(const std::string& path) {
-    if (WriteWholeFile(path, PlotCsv(m_model.view(), m_choices.signalIds, RealtimeOffsetNs())))
+    if (WriteWholeFile(path, PlotCsv(m_model.view(), m_choices.signalIds, m_wallOffset())))
         return true;
     ErrorBox(errno, nullptr, MB_OK, g_appName, "Failed exporting to \"%s\"", path.c_str());
     return false;

@@ -54,6 +54,9 @@ class PlotWindow : public QWidget {
     // Where "now" comes from (by default the history's monotonic clock), and where the export
     // dialogs get their answer.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // What turns a history time into UTC (by default RealtimeOffsetNs; 0 for a recording,
+    // whose history holds its UTC times), for the time of day on the axis and the exports.
+    void SetWallOffset(Clock offset);
     void SetFileDialogRunner(FileDialogRunner* runner);
     // Reads the history and repaints now, as the timer would.
     void Refresh();
@@ -109,6 +112,7 @@ class PlotWindow : public QWidget {
 
     LabelReader m_labels;
     Clock m_clock;
+    Clock m_wallOffset;
     PlotModel m_model;
     PlotChoices m_choices;
     std::function<void()> m_onChange;

@@ -40,12 +40,23 @@ void PlotWindows::Restore() {
 
 PlotWindow* PlotWindows::Add(const PlotChoices& choices) {
     auto* window = new PlotWindow(m_history, m_labels, m_owner);
+    if (m_now) window->SetClock(m_now);
+    if (m_wallOffset) window->SetWallOffset(m_wallOffset);
     window->SetChoices(choices);
     window->SetChangeHandler([this] { SaveSoon(); });
     window->SetCloseHandler([this, window] { Closed(window); });
     m_windows.push_back(window);
     window->show();
     return window;
+}
+
+void PlotWindows::SetClocks(PlotWindow::Clock now, PlotWindow::Clock wallOffset) {
+    m_now = std::move(now);
+    m_wallOffset = std::move(wallOffset);
+    for (PlotWindow* window : m_windows) {
+        window->SetClock(m_now);
+        window->SetWallOffset(m_wallOffset);
+    }
 }
 
 void PlotWindows::Closed(PlotWindow* window) {

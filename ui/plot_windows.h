@@ -27,6 +27,8 @@ class PlotWindows {
     // Opens the windows the preference lists.
     void Restore();
     const std::vector<PlotWindow*>& windows() const { return m_windows; }
+    // The clocks of every plot, open and to come (PlotWindow::SetClock, SetWallOffset).
+    void SetClocks(PlotWindow::Clock now, PlotWindow::Clock wallOffset);
 
   private:
     PlotWindow* Add(const PlotChoices& choices);
@@ -38,6 +40,8 @@ class PlotWindows {
     QWidget* m_owner;
     const PacketHistory& m_history;
     PlotWindow::LabelReader m_labels;
+    PlotWindow::Clock m_now;
+    PlotWindow::Clock m_wallOffset;
     std::vector<PlotWindow*> m_windows;
     QTimer m_save;
 };

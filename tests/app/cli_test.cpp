@@ -80,7 +80,7 @@ TEST(CommandLine, OptionsAsTheDashboardTakesThem) {
 TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
     const Exited help = Dashboard("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: orvane [options] [FILE.cfg]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: orvane [options] [FILE.cfg|FILE.pcap]\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(Dashboard("-h").out, help.out);
 

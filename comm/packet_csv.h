@@ -1,7 +1,8 @@
-// The decode tool's CSV: a header, then one row per accepted packet with its fields read
-// straight from the packet bytes (whatever the display throttle would have shown). Rows are
-// formatted with std::to_chars into a large buffer and written in blocks, since an hour of
-// stream is a quarter of a million rows. Single-threaded; writes to a caller-owned stream.
+// The stream's CSV, as `orvane-tool decode --csv` prints it and a recording's range exports
+// it: a header, then one row per accepted packet with its fields read straight from the
+// packet bytes (whatever the display throttle would have shown). Rows are formatted with
+// std::to_chars into a large buffer and written in blocks, since an hour of stream is a
+// quarter of a million rows. Single-threaded; writes to a caller-owned stream.
 #pragma once
 
 #include <cstddef>

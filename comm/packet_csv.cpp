@@ -1,4 +1,4 @@
-#include "tools/decode_csv.h"
+#include "comm/packet_csv.h"
 
 #include <time.h>
 

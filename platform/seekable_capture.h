@@ -1,0 +1,100 @@
+// A capture read record by record from any record's place: what a player needs to jump about
+// in a recording. pcap and pcapng of link type 147 (LINKTYPE_USER0), as the recorder writes
+// them (platform/capture_file.h) and as other tools do: either byte order, microsecond or
+// nanosecond pcap times, pcapng's interface time resolutions and offsets, several sections.
+// Each record comes with the byte offset of its header, to come back to later (Seek).
+//
+// The file is read through a window of a few hundred kilobytes with pread, never whole, so a
+// capture of gigabytes costs no more memory than a small one. Everything read is checked
+// against the file's size and the formats' limits: a damaged file reads up to its last good
+// record and then says what is wrong in message(). The size is taken at Open; what a
+// recorder appends later is not seen.
+//
+// One thread at a time. Failures return false (or kError) with message() in words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CaptureRecordAt {
+    const uint8_t* bytes;    // valid until the next Read or Seek
+    uint32_t count;          // bytes held in the file
+    uint32_t originalCount;  // bytes the read returned; more than count when cut short
+    int64_t unixTimeNs;      // wall clock, UTC
+    uint64_t offset;         // where the record's header starts in the file
+};
+
+class SeekableCapture {
+  public:
+    enum Next { kRecord, kEnd, kTruncated, kError };
+    // A record larger than this is damage (libpcap's limit for every link type).
+    static constexpr uint32_t kMaxRecordBytes = 262144;
+
+    SeekableCapture() = default;
+    ~SeekableCapture();
+    SeekableCapture(const SeekableCapture&) = delete;
+    SeekableCapture& operator=(const SeekableCapture&) = delete;
+
+    // Opens `path` and reads its header. False with message() when the file cannot be read,
+    // is no capture, or is not of link type 147.
+    bool Open(const std::string& path);
+    // The next record; kEnd at the clean end, kTruncated when the file ends inside a record
+    // (everything before it was whole), kError with message() on damage or a read error.
+    Next Read(CaptureRecordAt& record);
+    // From now on Read goes on at the record whose header starts at `offset`, as a Read
+    // reported it. False for an offset outside the file.
+    bool Seek(uint64_t offset);
+
+    uint64_t size() const { return m_size; }
+    bool nanosecondTimes() const { return m_nano; }
+    const std::string& message() const { return m_message; }
+
+  private:
+    struct Interface {
+        uint64_t offset;  // of its description block, so a second pass adds it once
+        bool ours;        // link type 147
+        uint32_t snapLength;
+        // Ticks to nanoseconds: ticks * multiply / divide, or ticks >> shift scaled (binary
+        // resolutions), plus the interface's offset in seconds.
+        int64_t multiply = 1000;
+        int64_t divide = 1;
+        int binaryShift = -1;
+        int64_t offsetNs = 0;
+    };
+    struct Section {
+        uint64_t start;
+        bool swapped;
+        std::vector<Interface> interfaces;
+    };
+
+    // Makes bytes [offset, offset + n) readable at the returned pointer; null when the file
+    // ends before (m_message says so only for a read error).
+    const uint8_t* Fetch(uint64_t offset, std::size_t n);
+    uint16_t U16(const uint8_t* p) const;
+    uint32_t U32(const uint8_t* p) const;
+    bool OpenPcap(const uint8_t* header);
+    bool OpenPcapng();
+    Next ReadPcap(CaptureRecordAt& record);
+    Next ReadPcapng(CaptureRecordAt& record);
+    // Reads the section header at `offset`; false with m_message on damage.
+    bool ReadSectionHeader(uint64_t offset, uint32_t& length);
+    bool ReadInterface(uint64_t offset, const uint8_t* body, uint32_t bodyLength);
+    int64_t TicksToNs(const Interface& interface, uint64_t ticks) const;
+    Next Damaged(const std::string& what);
+
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    bool m_pcapng = false;
+    bool m_swapped = false;  // pcap: the file's byte order is not ours
+    bool m_nano = false;
+    uint64_t m_next = 0;  // where the next Read starts
+    int64_t m_lastTimeNs = 0;
+    std::vector<Section> m_sections;  // pcapng, in file order
+    std::size_t m_section = 0;        // the one m_next lies in
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowStart = 0;
+    std::size_t m_windowBytes = 0;
+    std::string m_message;
+};

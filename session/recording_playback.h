@@ -1,0 +1,136 @@
+// The session's playback side: a recording played in place of the port. It reads and indexes
+// the capture (comm/capture_index.h), runs its player (comm/capture_player.h) as the session's
+// source, takes the player's jumps into the session's link and history, keeps the markers of
+// the slider (the index's and those of the marks file beside the capture, FILE.pcap.marks),
+// the range to export, and the line the status bar shows. The transport bar is a view of it.
+// LinkSession owns it and decides when a recording replaces the port (OpenRecording) and when
+// the port comes back (BackToLive).
+//
+// Threads. Every member function and signal is the owner's thread's (the window's). OnJump
+// runs on the player's thread, which is then the session's receive path: it sets the link and
+// the history as a read would, and asks the owner to look with one wake. While playing, a tick
+// of 20 a second moves the position the views show; at rest nothing runs.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comm/capture_export.h"
+#include "comm/capture_index.h"
+#include "comm/capture_player.h"
+#include "comm/playback_markers.h"
+
+class ThreadWake;
+
+class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
+    Q_OBJECT
+
+  public:
+    static constexpr int kTickMs = 50;
+    // The speeds the transport bar offers, slowest first; CapturePlayer::kFastest last.
+    static constexpr double kSpeeds[] = {0.1, 0.25, 0.5, 1, 2, 4, 8, 16, CapturePlayer::kFastest};
+
+    // A capture read and indexed, not playing yet.
+    struct Loaded {
+        std::string path;
+        std::shared_ptr<const CaptureIndex> index;
+    };
+
+    RecordingPlayback(DashLink& link, PacketHistory& history, QObject* parent);
+    ~RecordingPlayback() override;  // stops the player
+    RecordingPlayback(const RecordingPlayback&) = delete;
+    RecordingPlayback& operator=(const RecordingPlayback&) = delete;
+
+    // Reads `path` once and indexes it. False with `error` in words ("it is no capture (pcap
+    // or pcapng)", "link type 1, not 147 ...", the system's text) when it cannot be played.
+    static bool Load(const std::string& path, const CaptureIndex::Progress& progress,
+                     Loaded& loaded, std::string& error);
+    // Plays `loaded` into `receiver` (the session's receive path), paused at its first record,
+    // in place of whatever recording was open. False with `error` when the player cannot
+    // start (then none is open).
+    bool Start(Loaded loaded, ReadReceiver& receiver, std::string& error);
+    // Stops the player; from here on nothing reaches the link or the history.
+    void Close();
+    bool active() const { return m_player != nullptr; }
+
+    const std::string& path() const { return m_path; }
+    std::string fileName() const;
+    // The recording's clock (its records' times, UTC ns): first and last record, position.
+    int64_t firstNs() const;
+    int64_t lastNs() const;
+    int64_t positionNs() const;
+    bool playing() const;
+    bool atEnd() const;
+    double speed() const;
+    bool loop() const;
+    const CaptureIndex* index() const { return m_index.get(); }
+    std::string StatusText() const;
+
+    // Controls; they return at once and the views follow the signals.
+    void Play();
+    void Pause();
+    void TogglePlay();
+    void SeekTo(int64_t timeNs);
+    void SeekBy(int64_t deltaNs);
+    void StepForward();
+    void StepBack();
+    void SetSpeed(double speed);
+    void SetLoop(bool loop);
+    // To the next (previous) marker of `kinds` (PlaybackMarkers bits); false when none.
+    bool NextMarker(uint32_t kinds);
+    bool PreviousMarker(uint32_t kinds);
+
+    // Markers: the index's and the marks file's. AddBookmark puts one at `timeNs`, in the
+    // list and in the marks file; it returns 0, or the errno of a file that could not be
+    // written (the bookmark then stays for this session only).
+    const PlaybackMarkers& markers() const { return m_markers; }
+    std::string marksPath() const;
+    int AddBookmark(int64_t timeNs, const std::string& text);
+
+    // The range to export: [in, out]; either end unset (-1) means the recording's own.
+    void SetIn(int64_t timeNs);
+    void SetOut(int64_t timeNs);
+    void SetRange(int64_t fromNs, int64_t toNs);
+    void ClearRange();
+    bool hasRange() const { return m_inNs >= 0 || m_outNs >= 0; }
+    ExportRange range() const;
+    // Writes the range to `outPath`; 0 or an errno with `message`.
+    int Export(ExportFormat format, const std::string& outPath, std::string& message) const;
+
+    // Any thread: the player's own, for tests and benchmarks; null when none is open.
+    const CapturePlayer* player() const { return m_player.get(); }
+
+  signals:
+    void stateChanged();  // playing or paused, speed, loop, the end reached, opened, closed
+    void moved();         // the position moved: ticks while playing, and every landed jump
+    void jumped();        // a jump landed: the link and the history were replaced
+    void marksChanged();
+    void rangeChanged();
+    void failed(const QString& why);  // playing stopped by itself: the file could not be read
+
+  private:
+    void OnJump(const DashLink::State& link, const PacketHistory& recent, uint64_t from,
+                int64_t positionNs) override;
+    void OnWake();
+    void OnTick();
+    void FollowPlaying();
+
+    DashLink& m_link;
+    PacketHistory& m_history;
+    std::unique_ptr<ThreadWake> m_wake;
+    QTimer m_tick;
+
+    std::string m_path;
+    std::shared_ptr<const CaptureIndex> m_index;
+    std::unique_ptr<CapturePlayer> m_player;
+    PlaybackMarkers m_markers;
+    uint64_t m_jumpsSeen = 0;
+    bool m_wasPlaying = false;
+    bool m_wasAtEnd = false;
+    std::string m_failureShown;
+    int64_t m_inNs = -1;
+    int64_t m_outNs = -1;
+};

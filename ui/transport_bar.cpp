@@ -1,0 +1,225 @@
+#include "ui/transport_bar.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <cmath>
+
+#include "base/diag.h"
+#include "base/message_box.h"
+#include "comm/playback_markers.h"
+#include "session/link_session.h"
+#include "session/playback_status.h"
+#include "ui/playback_slider.h"
+
+namespace {
+
+struct MarkerGroup {
+    const char* name;
+    uint32_t kinds;
+    int counted;  // the kind whose count the item shows; -1: none
+};
+
+const MarkerGroup kGroups[] = {
+    {"Damaged frames", MarkerBit(kMarkerDamaged), kMarkerDamaged},
+    {"Sequence gaps", MarkerBit(kMarkerGap), kMarkerGap},
+    {"Device lost and back", MarkerBit(kMarkerLost) | MarkerBit(kMarkerReconnected), kMarkerLost},
+    {"Start and end", MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd), -1},
+    {"Bookmarks", MarkerBit(kMarkerBookmark), kMarkerBookmark},
+    {"Alarms", MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
+};
+
+QToolButton* NewButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tip) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    return button;
+}
+
+}  // namespace
+
+TransportBar::TransportBar(LinkSession& session, int width, QWidget* parent)
+    : QWidget(parent), m_session(session), m_kinds(kAllMarkerKinds) {
+    setFixedWidth(width);
+    setAutoFillBackground(true);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 0, 4, 2);
+    rows->setSpacing(0);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    rows->addLayout(buttons);
+
+    m_stepBack = NewButton(this, QStyle::SP_MediaSkipBackward, "One frame back (Left)");
+    m_play = NewButton(this, QStyle::SP_MediaPlay, "Play or pause (Space)");
+    m_stepForward = NewButton(this, QStyle::SP_MediaSkipForward, "One frame on (Right)");
+    buttons->addWidget(m_stepBack);
+    buttons->addWidget(m_play);
+    buttons->addWidget(m_stepForward);
+
+    m_speed = new QComboBox(this);
+    m_speed->setFocusPolicy(Qt::NoFocus);
+    m_speed->setToolTip("Speed");
+    for (double speed : RecordingPlayback::kSpeeds) {
+        const std::string text =
+            speed == CapturePlayer::kFastest ? "as fast as possible" : PlaybackSpeedText(speed);
+        m_speed->addItem(QString::fromStdString(text), speed);
+    }
+    buttons->addWidget(m_speed);
+
+    m_loop = new QCheckBox("Loop", this);
+    m_loop->setFocusPolicy(Qt::NoFocus);
+    buttons->addWidget(m_loop);
+
+    m_markersButton = new QToolButton(this);
+    m_markersButton->setText("Markers");
+    m_markersButton->setToolTip("Markers shown and visited (Ctrl+Left/Right, [ and ])");
+    m_markersButton->setFocusPolicy(Qt::NoFocus);
+    m_markersButton->setPopupMode(QToolButton::InstantPopup);
+    m_markersMenu = new QMenu(m_markersButton);
+    for (const MarkerGroup& group : kGroups) {
+        QAction* item = m_markersMenu->addAction(QString::fromUtf8(group.name));
+        item->setCheckable(true);
+        item->setChecked(true);
+        item->setData(group.kinds);
+        connect(item, &QAction::toggled, this, [this, kinds = group.kinds](bool on) {
+            SetShownKinds(on ? m_kinds | kinds : m_kinds & ~kinds);
+        });
+    }
+    m_markersButton->setMenu(m_markersMenu);
+    buttons->addWidget(m_markersButton);
+    buttons->addStretch(1);
+
+    m_live = new QPushButton("Back to Live", this);
+    m_live->setFocusPolicy(Qt::NoFocus);
+    m_live->setToolTip("Stop playing and reopen the port");
+    buttons->addWidget(m_live);
+
+    m_slider = new PlaybackSlider(this);
+    rows->addWidget(m_slider);
+
+    RecordingPlayback& playback = m_session.playback();
+    connect(m_play, &QToolButton::clicked, this, [&playback] { playback.TogglePlay(); });
+    connect(m_stepBack, &QToolButton::clicked, this, [&playback] { playback.StepBack(); });
+    connect(m_stepForward, &QToolButton::clicked, this, [&playback] { playback.StepForward(); });
+    connect(m_speed, &QComboBox::activated, this, [this, &playback](int index) {
+        playback.SetSpeed(m_speed->itemData(index).toDouble());
+    });
+    connect(m_loop, &QCheckBox::toggled, this, [&playback](bool on) { playback.SetLoop(on); });
+    connect(m_live, &QPushButton::clicked, this, [this] { m_session.BackToLive(); });
+    m_slider->SetSeekHandler([&playback](int64_t timeNs) { playback.SeekTo(timeNs); });
+    m_slider->SetRangeHandler(
+        [&playback](int64_t fromNs, int64_t toNs) { playback.SetRange(fromNs, toNs); });
+
+    connect(&playback, &RecordingPlayback::stateChanged, this, [this] { FollowState(); });
+    connect(&playback, &RecordingPlayback::moved, this, [this] { Moved(); });
+    connect(&playback, &RecordingPlayback::marksChanged, this, [this] { FollowMarkers(); });
+    connect(&playback, &RecordingPlayback::rangeChanged, this, [this] { FollowRange(); });
+    AddKeys();
+    FollowState();
+    FollowMarkers();
+    FollowRange();
+}
+
+void TransportBar::AddKeys() {
+    RecordingPlayback& playback = m_session.playback();
+    const auto key = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    key(Qt::Key_Space, [&playback] { playback.TogglePlay(); });
+    key(Qt::Key_Left, [&playback] { playback.StepBack(); });
+    key(Qt::Key_Right, [&playback] { playback.StepForward(); });
+    key(Qt::SHIFT | Qt::Key_Left, [&playback] { playback.SeekBy(-kJumpNs); });
+    key(Qt::SHIFT | Qt::Key_Right, [&playback] { playback.SeekBy(kJumpNs); });
+    const auto previous = [this, &playback] { playback.PreviousMarker(m_kinds); };
+    const auto next = [this, &playback] { playback.NextMarker(m_kinds); };
+    key(Qt::CTRL | Qt::Key_Left, previous);
+    key(Qt::CTRL | Qt::Key_Right, next);
+    key(Qt::Key_BracketLeft, previous);
+    key(Qt::Key_BracketRight, next);
+    key(Qt::Key_Home, [&playback] { playback.SeekTo(playback.firstNs()); });
+    key(Qt::Key_End, [&playback] { playback.SeekTo(playback.lastNs()); });
+    key(Qt::Key_M, [this] { AddBookmark(); });
+    key(Qt::Key_I, [&playback] { playback.SetIn(playback.positionNs()); });
+    key(Qt::Key_O, [&playback] { playback.SetOut(playback.positionNs()); });
+}
+
+void TransportBar::SetShownKinds(uint32_t kinds) {
+    m_kinds = kinds & kAllMarkerKinds;
+    for (QAction* item : m_markersMenu->actions()) {
+        const uint32_t group = item->data().toUInt();
+        const QSignalBlocker quiet(item);
+        item->setChecked((m_kinds & group) == group);
+    }
+    m_slider->SetMarkers(&m_session.playback().markers(), m_kinds);
+}
+
+void TransportBar::AddBookmark() {
+    RecordingPlayback& playback = m_session.playback();
+    if (!playback.active()) return;
+    const int64_t at = playback.positionNs();
+    bool ok = false;
+    const QString name = QInputDialog::getText(
+        window(), "Add Bookmark",
+        QString::fromStdString("Bookmark at " + PlaybackClockText(at - playback.firstNs()) +
+                               ". Name (optional):"),
+        QLineEdit::Normal, QString(), &ok);
+    // The position may have moved on while the box was open: the mark is where M was pressed.
+    if (!ok || !playback.active()) return;
+    if (const int error = playback.AddBookmark(at, name.simplified().toStdString()); error != 0) {
+        ErrorBox(error, nullptr, MB_OK, g_appName,
+                 "The bookmark is kept until the recording closes, but could not be saved in %s",
+                 playback.marksPath().c_str());
+    }
+}
+
+void TransportBar::FollowState() {
+    const RecordingPlayback& playback = m_session.playback();
+    m_play->setIcon(
+        style()->standardIcon(playback.playing() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    const int index = m_speed->findData(playback.speed());
+    if (index >= 0) m_speed->setCurrentIndex(index);
+    {
+        const QSignalBlocker quiet(m_loop);
+        m_loop->setChecked(playback.loop());
+    }
+    m_slider->SetSpan(playback.firstNs(), playback.lastNs());
+    Moved();
+}
+
+void TransportBar::FollowMarkers() {
+    const PlaybackMarkers& markers = m_session.playback().markers();
+    for (QAction* item : m_markersMenu->actions()) {
+        for (const MarkerGroup& group : kGroups) {
+            if (item->data().toUInt() != group.kinds) continue;
+            QString text = QString::fromUtf8(group.name);
+            std::size_t count = 0;
+            if (group.counted >= 0) count = markers.Count(group.counted);
+            if (group.kinds == (MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical)))
+                count = markers.Count(kMarkerWarning) + markers.Count(kMarkerCritical);
+            if (group.kinds != (MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd)))
+                text += QString(" (%1)").arg(count);
+            item->setText(text);
+        }
+    }
+    m_slider->SetMarkers(&markers, m_kinds);
+}
+
+void TransportBar::FollowRange() {
+    const RecordingPlayback& playback = m_session.playback();
+    const ExportRange range = playback.range();
+    m_slider->SetRange(playback.hasRange(), range.fromNs, range.toNs);
+}
+
+void TransportBar::Moved() { m_slider->SetPosition(m_session.playback().positionNs()); }
