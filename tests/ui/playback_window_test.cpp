@@ -1,0 +1,259 @@
+// A recording played in the dashboard window, as a user drives it: File > Open Recording...
+// closes COM1 and shows the transport bar; Space, the arrows, Shift+arrows, Ctrl+arrows and
+// End move it, and the read-outs on screen follow; M asks for a bookmark's name and keeps it
+// in the marks file; I, O and Export Range... write the range; Back to Live reopens COM1 on
+// its pty; a dropped file that is no capture gives a box and the port stays.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "comm/marks_file.h"
+#include "comm/playback_markers.h"
+#include "link/packet_map.h"
+#include "platform/qt/menu_bar.h"
+#include "platform/qt/read_only_field.h"
+#include "tests/support/test_captures.h"
+#include "tests/ui/ui_test_support.h"
+#include "tools/simulate_stream.h"
+#include "ui/dashboard_window.h"
+#include "ui/transport_bar.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr int64_t kSecond = 1'000'000'000;
+
+// Answers each file dialog with the next path (Cancel when none is left).
+class ScriptedPaths : public FileDialogRunner {
+  public:
+    int Run(const FileDialogOptions& options, std::string& path) override {
+        asked.push_back(std::string(options.save ? "save " : "open ") + path);
+        if (answers.empty()) return IDCANCEL;
+        path = answers.front();
+        answers.erase(answers.begin());
+        return IDOK;
+    }
+    std::vector<std::string> answers;
+    std::vector<std::string> asked;
+};
+
+class PlaybackWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        StreamOptions options;
+        options.corrupt = 0.02;
+        s_reads = new std::vector<TestRead>(SimulatedReads(options, 30, {{12, 2}}));
+        s_folder = new std::string(TestTempFolder());
+        s_capture = new std::string(*s_folder + "/match.pcap");
+        ASSERT_TRUE(WriteTestCapture(*s_capture, *s_reads));
+    }
+    static void TearDownTestSuite() {
+        delete s_reads;
+        delete s_capture;
+        delete s_folder;
+    }
+
+    void SetUp() override {
+        std::remove(MarksPathFor(*s_capture).c_str());
+        dash = std::make_unique<TestDashboard>();
+        dlg = &dash->window;
+        dlg->SetFileDialogRunner(&files);
+        ASSERT_TRUE(dlg->Create());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        ASSERT_EQ(session().openPort(), 1);
+    }
+    void TearDown() override {
+        if (dlg->isVisible()) dlg->DoExit();
+        dash.reset();
+    }
+    LinkSession& session() const { return dash->session; }
+    RecordingPlayback& playback() const { return dash->session.playback(); }
+    TransportBar& bar() const { return *dlg->transportBar(); }
+
+    bool OpenByMenu() {
+        files.answers = {*s_capture};
+        dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+        return session().playingRecording() && Settled();
+    }
+    // Every control carried out, and the window has painted what it shows.
+    bool Settled() {
+        const bool done = QTest::qWaitFor(
+            [&] {
+                const CapturePlayer::Status s = playback().player()->status();
+                return !s.pending && s.jumps > 0;
+            },
+            kWaitMs);
+        QTest::qWait(60);  // the window's paced paint, a display frame later
+        return done;
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(dlg, key, modifiers);
+    }
+    // A drag over the window, then the drop; true when the window took it.
+    bool Drop(const QMimeData& data) {
+        const QPoint at = dlg->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &drop);
+        return drop.isAccepted();
+    }
+    std::string FieldText(int readout) const {
+        return dlg->readoutField(readout)->text().toStdString();
+    }
+
+    static std::vector<TestRead>* s_reads;
+    static std::string* s_folder;
+    static std::string* s_capture;
+    ScriptedPaths files;
+    std::unique_ptr<TestDashboard> dash;
+    DashboardWindow* dlg = nullptr;
+};
+
+std::vector<TestRead>* PlaybackWindowTest::s_reads = nullptr;
+std::string* PlaybackWindowTest::s_folder = nullptr;
+std::string* PlaybackWindowTest::s_capture = nullptr;
+
+TEST_F(PlaybackWindowTest, TheKeysMoveThePlaybackAndTheScreenFollows) {
+    EXPECT_FALSE(bar().isVisible());
+    EXPECT_FALSE(dlg->menuBar()->Action(ID_FILE_BACKTOLIVE)->isEnabled());
+    Key(Qt::Key_Space);  // no recording: nothing to play
+    EXPECT_FALSE(session().playingRecording());
+
+    ASSERT_TRUE(OpenByMenu());
+    EXPECT_EQ(files.asked, std::vector<std::string>{"open "});
+    EXPECT_TRUE(bar().isVisible());
+    EXPECT_EQ(session().openPort(), 0);
+    EXPECT_TRUE(dlg->menuBar()->Action(ID_FILE_BACKTOLIVE)->isEnabled());
+    EXPECT_EQ(dlg->statusLine()->text().toStdString(),
+              "paused match.pcap \u00b7 00:00.0 of 00:29.9 \u00b7 1\u00d7");
+
+    Key(Qt::Key_Space);
+    EXPECT_TRUE(playback().playing());
+    Key(Qt::Key_Space);
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(playback().playing());
+
+    const int64_t first = s_reads->front().unixTimeNs;
+    Key(Qt::Key_Home);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(playback().positionNs(), first);
+    Key(Qt::Key_Right);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(playback().positionNs(), (*s_reads)[1].unixTimeNs);  // every read brings a packet
+    // What is on screen is the session's, and so the decoded row's (session tests).
+    for (int k = 0; k < kReadoutCount; ++k)
+        EXPECT_EQ(FieldText(k), session().display().ReadoutText(k)) << k;
+
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(playback().positionNs(), (*s_reads)[1].unixTimeNs + TransportBar::kJumpNs);
+    Key(Qt::Key_Left);
+    ASSERT_TRUE(Settled());
+    EXPECT_LT(playback().positionNs(), (*s_reads)[1].unixTimeNs + TransportBar::kJumpNs);
+
+    // Only the device lost and back: the next marker is where it went away at 12 s.
+    bar().SetShownKinds(MarkerBit(kMarkerLost) | MarkerBit(kMarkerReconnected));
+    Key(Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(Settled());
+    const int64_t lost = playback().positionNs();
+    EXPECT_GE(lost, first + 11 * kSecond);
+    EXPECT_LT(lost, first + 12 * kSecond);
+    EXPECT_TRUE(session().IsStale(lost + 2 * kSecond));
+    Key(Qt::Key_BracketRight);
+    ASSERT_TRUE(Settled());
+    EXPECT_GE(playback().positionNs() - lost, 2 * kSecond);
+    Key(Qt::Key_BracketLeft);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(playback().positionNs(), lost);
+
+    Key(Qt::Key_End);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(playback().positionNs(), s_reads->back().unixTimeNs);
+}
+
+TEST_F(PlaybackWindowTest, ABookmarkIsNamedAndKeptBesideTheCaptureAndARangeExports) {
+    ASSERT_TRUE(OpenByMenu());
+    playback().SeekTo(s_reads->front().unixTimeNs + 5 * kSecond);
+    ASSERT_TRUE(Settled());
+    DialogScript name(dlg, [](QDialog* dialog) {
+        if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+            input->setTextValue("kick\noff");
+            input->accept();
+        }
+    });
+    Key(Qt::Key_M);
+    EXPECT_EQ(name.seen(), 1);
+    // Offscreen, nothing gives the window back its activation when the box closes.
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    std::vector<Mark> marks;
+    ASSERT_EQ(ReadMarks(MarksPathFor(*s_capture), marks), 0);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0], (Mark{s_reads->front().unixTimeNs + 5 * kSecond, "bookmark", "kick off"}));
+    EXPECT_EQ(playback().markers().Count(kMarkerBookmark), 1u);
+
+    Key(Qt::Key_I);
+    playback().SeekTo(s_reads->front().unixTimeNs + 8 * kSecond);
+    ASSERT_TRUE(Settled());
+    Key(Qt::Key_O);
+    ASSERT_TRUE(playback().hasRange());
+    const std::string csv = *s_folder + "/range.csv";
+    files.answers = {csv};
+    dlg->menuBar()->Action(ID_FILE_EXPORTRANGE)->trigger();
+    EXPECT_EQ(files.asked.back(), "save match-range.pcap");
+    const CsvTable table = ReadCsv(csv);
+    ASSERT_FALSE(table.rows.empty());
+    // Three seconds of packets, as many as decode counts there (export tests compare rows).
+    EXPECT_GT(table.rows.size(), 200u);
+    EXPECT_LT(table.rows.size(), 230u);
+}
+
+TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
+    ASSERT_TRUE(OpenByMenu());
+    QTest::mouseClick(bar().liveButton(), Qt::LeftButton);
+    EXPECT_FALSE(session().playingRecording());
+    EXPECT_FALSE(bar().isVisible());
+    ASSERT_EQ(session().openPort(), 1);
+    const int before = session().link().Stat(kStatRxOk);
+    std::vector<uint8_t> bytes;
+    FrameStream stream{StreamOptions{}};
+    for (int i = 0; i < 20; ++i) stream.Next(bytes);
+    ASSERT_TRUE(WriteToCom1(bytes));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session().link().Stat(kStatRxOk) >= before + 19; },
+                                kWaitMs));
+    EXPECT_EQ(dlg->statusLine()->text().toStdString().rfind("COM1 \u2192 ", 0), 0u)
+        << dlg->statusLine()->text().toStdString();
+}
+
+TEST_F(PlaybackWindowTest, ADroppedFileThatIsNoCaptureGivesABoxAndThePortStays) {
+    ScriptedBoxes boxes(IDOK);
+    const std::string notes = *s_folder + "/notes.txt";
+    std::ofstream(notes) << "hello\n";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(notes))});
+    EXPECT_TRUE(Drop(data));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Shown().empty(); }, kWaitMs));
+    EXPECT_EQ(boxes.Shown()[0].text,
+              "Cannot play " + notes + ": it is no capture (pcap or pcapng).\n\nThe port is as it was.");
+    EXPECT_EQ(session().openPort(), 1);
+    EXPECT_FALSE(bar().isVisible());
+
+    // A capture dropped plays.
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(*s_capture))});
+    EXPECT_TRUE(Drop(data));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session().playingRecording(); }, kWaitMs));
+    EXPECT_TRUE(bar().isVisible());
+}
+
+}  // namespace
