@@ -61,9 +61,9 @@ int WriteCapture(SeekableCapture& capture, const CaptureIndex& index, ExportRang
     // Records need no link: the walk starts at the checkpoint just before the stretch.
     const CaptureIndex::Checkpoint& from = index.CheckpointFor(range.fromNs - 1);
     error = WalkRange(capture, index, range, from, message,
-                      [&](const CaptureRecordAt& record, int64_t, bool inside) {
+                      [&](const CaptureRecordAt& record, int64_t timeNs, bool inside) {
                           if (!inside) return;
-                          writer.Write(record.bytes, record.count, record.unixTimeNs);
+                          writer.Write(record.bytes, record.count, timeNs);
                           ++written;
                       });
     int closeError = 0;
@@ -97,8 +97,11 @@ int WriteCsv(SeekableCapture& capture, const CaptureIndex& index, ExportRange ra
     csv->Header();
     int error =
         WalkRange(capture, index, range, from, message,
-                  [&](const CaptureRecordAt& record, int64_t, bool inside) {
-                      const CsvTime time{record.unixTimeNs - index.firstNs(), record.unixTimeNs};
+                  [&](const CaptureRecordAt& record, int64_t timeNs, bool inside) {
+                      // The record's own time, as decode writes it; one without takes the
+                      // time it plays at.
+                      const int64_t at = record.unixTimeNs != kNoTime ? record.unixTimeNs : timeNs;
+                      const CsvTime time{at - index.firstNs(), at};
                       feed.Feed(record.bytes, record.count,
                                 [&](uint64_t packet, uint64_t offset, const uint8_t* bytes) {
                                     if (!inside) return;

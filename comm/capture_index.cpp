@@ -41,8 +41,9 @@ bool CaptureIndex::Build(SeekableCapture& capture, const Progress& progress, std
                 next == SeekableCapture::kTruncated ? "it ends inside a record" : capture.message();
             break;
         }
-        const int64_t timeNs =
-            m_records == 0 ? record.unixTimeNs : std::max(record.unixTimeNs, m_lastNs);
+        // A record without a time of its own (kNoTime) happened after the one before it.
+        const int64_t timeNs = m_records == 0 ? std::max<int64_t>(record.unixTimeNs, 0)
+                                              : std::max(record.unixTimeNs, m_lastNs);
         if (m_records == 0 || sinceCheckpoint >= kCheckpointRecords ||
             bytesSinceCheckpoint >= kCheckpointStreamBytes) {
             Checkpoint checkpoint{m_records, record.offset, timeNs, m_streamBytes, accepted, {}};

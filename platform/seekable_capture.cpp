@@ -313,7 +313,6 @@ SeekableCapture::Next SeekableCapture::ReadPcap(CaptureRecordAt& record) {
         int64_t{seconds} * kNsPerSecond + (m_nano ? fraction : fraction * int64_t{1000});
     record.offset = at;
     m_next = at + 16 + count;
-    m_lastTimeNs = record.unixTimeNs;
     return kRecord;
 }
 
@@ -371,7 +370,7 @@ SeekableCapture::Next SeekableCapture::ReadPcapng(CaptureRecordAt& record) {
             if (snap != 0) count = std::min(count, snap);
             if (count > kMaxRecordBytes) return Damaged("the packet block" + At(at));
             dataAt = at + 12;
-            timed = false;  // it carries no time: it takes the one before it
+            timed = false;
         } else {
             continue;  // statistics, names, comments: nothing to play
         }
@@ -383,9 +382,8 @@ SeekableCapture::Next SeekableCapture::ReadPcapng(CaptureRecordAt& record) {
         record.bytes = data;
         record.count = count;
         record.originalCount = std::max(original, count);
-        record.unixTimeNs = timed ? TicksToNs(interface, ticks) : m_lastTimeNs;
+        record.unixTimeNs = timed ? TicksToNs(interface, ticks) : kNoTime;
         record.offset = at;
-        m_lastTimeNs = record.unixTimeNs;
         return kRecord;
     }
 }

@@ -22,9 +22,11 @@ struct CaptureRecordAt {
     const uint8_t* bytes;    // valid until the next Read or Seek
     uint32_t count;          // bytes held in the file
     uint32_t originalCount;  // bytes the read returned; more than count when cut short
-    int64_t unixTimeNs;      // wall clock, UTC
+    int64_t unixTimeNs;      // wall clock, UTC; kNoTime for a record that has none
     uint64_t offset;         // where the record's header starts in the file
 };
+// pcapng's simple packet blocks carry no time: they happened after the record before them.
+inline constexpr int64_t kNoTime = INT64_MIN;
 
 class SeekableCapture {
   public:
@@ -89,8 +91,7 @@ class SeekableCapture {
     bool m_pcapng = false;
     bool m_swapped = false;  // pcap: the file's byte order is not ours
     bool m_nano = false;
-    uint64_t m_next = 0;  // where the next Read starts
-    int64_t m_lastTimeNs = 0;
+    uint64_t m_next = 0;              // where the next Read starts
     std::vector<Section> m_sections;  // pcapng, in file order
     std::size_t m_section = 0;        // the one m_next lies in
     std::vector<uint8_t> m_window;

@@ -230,8 +230,8 @@ TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
     FrameStream stream{StreamOptions{}};
     for (int i = 0; i < 20; ++i) stream.Next(bytes);
     ASSERT_TRUE(WriteToCom1(bytes));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return session().link().Stat(kStatRxOk) >= before + 19; },
-                                kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return session().link().Stat(kStatRxOk) >= before + 19; }, kWaitMs));
     EXPECT_EQ(dlg->statusLine()->text().toStdString().rfind("COM1 \u2192 ", 0), 0u)
         << dlg->statusLine()->text().toStdString();
 }
@@ -244,8 +244,9 @@ TEST_F(PlaybackWindowTest, ADroppedFileThatIsNoCaptureGivesABoxAndThePortStays) 
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(notes))});
     EXPECT_TRUE(Drop(data));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Shown().empty(); }, kWaitMs));
-    EXPECT_EQ(boxes.Shown()[0].text,
-              "Cannot play " + notes + ": it is no capture (pcap or pcapng).\n\nThe port is as it was.");
+    EXPECT_EQ(
+        boxes.Shown()[0].text,
+        "Cannot play " + notes + ": it is no capture (pcap or pcapng).\n\nThe port is as it was.");
     EXPECT_EQ(session().openPort(), 1);
     EXPECT_FALSE(bar().isVisible());
 
