@@ -9,7 +9,7 @@
 // Threads. Every member function and signal is the owner's thread's (the window's). OnJump
 // runs on the player's thread, which is then the session's receive path: it sets the link and
 // the history as a read would, and asks the owner to look with one wake. While playing, a tick
-// of 20 a second moves the position the views show; at rest nothing runs.
+// of 10 a second (the clock's tenths) moves the position the views show; at rest nothing runs.
 #pragma once
 
 #include <QObject>
@@ -29,7 +29,7 @@ class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
     Q_OBJECT
 
   public:
-    static constexpr int kTickMs = 50;
+    static constexpr int kTickMs = 100;
     // The speeds the transport bar offers, slowest first; CapturePlayer::kFastest last.
     static constexpr double kSpeeds[] = {0.1, 0.25, 0.5, 1, 2, 4, 8, 16, CapturePlayer::kFastest};
 

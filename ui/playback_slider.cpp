@@ -92,7 +92,7 @@ void PlaybackSlider::SetPosition(int64_t timeNs) {
     m_positionNs = timeNs;
     const int after = static_cast<int>(std::lround(XOf(m_positionNs)));
     if (before == after) return;
-    // Only the handle's old and new places: the slider moves twenty times a second.
+    // Only the handle's old and new places: the slider moves ten times a second.
     const int reach = kHandleHalfWidth + 2;
     update(QRect(before - reach, 0, 2 * reach + 1, height()));
     update(QRect(after - reach, 0, 2 * reach + 1, height()));

@@ -1,0 +1,221 @@
+// The player core on one hour of stream at the line rate (265 000 frames, 1% damaged, in
+// 48-byte reads 25 ms apart, as the reader records them): opening it (reading the capture once
+// and building its index; goal 200 ms), a seek to a random moment, from the request until the
+// link and the history are those of that moment (goal 30 ms), and playing at 16x: the share of
+// a core the player's thread and the receive path behind it take (goal 3%).
+//
+// The receiver does what the session's receive path and its playback side do with reads and
+// jumps: the link, its history, the history refilled on a jump. The window is not here; see
+// bench_ui_playback for the whole dashboard.
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/capture_index.h"
+#include "comm/capture_player.h"
+#include "link/dash_sink.h"
+#include "platform/capture_file.h"
+#include "platform/seekable_capture.h"
+#include "tools/simulate_stream.h"
+
+namespace {
+
+constexpr int kHourOfFrames = 265000;
+constexpr std::size_t kReadSize = 48;
+constexpr int64_t kReadEveryNs = 25'000'000;
+constexpr int64_t kStartNs = 1'700'000'000'000'000'000;
+
+const std::string& HourCapture() {
+    static const std::string path = [] {
+        StreamOptions options;
+        options.corrupt = 0.01;
+        FrameStream stream(options);
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < kHourOfFrames; ++i) stream.Next(bytes);
+        const std::string file =
+            "/tmp/orvane-bench-playback." + std::to_string(::getpid()) + ".pcap";
+        CaptureWriter writer;
+        int error = 0;
+        if (!writer.Open(file, error)) return std::string();
+        int64_t t = kStartNs;
+        for (std::size_t at = 0; at < bytes.size(); at += kReadSize, t += kReadEveryNs) {
+            const std::size_t n = std::min(kReadSize, bytes.size() - at);
+            writer.Write(bytes.data() + at, static_cast<uint32_t>(n), t);
+        }
+        writer.Close(error);
+        return file;
+    }();
+    return path;
+}
+
+std::shared_ptr<const CaptureIndex> OpenHour() {
+    SeekableCapture capture;
+    auto index = std::make_shared<CaptureIndex>();
+    std::string error;
+    if (!capture.Open(HourCapture()) || !index->Build(capture, {}, error)) return nullptr;
+    return index;
+}
+
+// The session's receive path and playback side, without the session.
+class Receiver : public ReadReceiver, public CapturePlayer::JumpReceiver {
+  public:
+    Receiver() : m_link(m_sink) { m_link.SetPacketHistory(&m_history); }
+
+    void OnRead(const SourceRead& read) override {
+        m_link.NoteRead(read.count);
+        m_link.SetReceiveTime(read.monotonicNs);
+        m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
+    }
+    void OnSourceEnded(const SourceEnd&) override {}
+    void OnJump(const DashLink::State& link, const PacketHistory& recent, uint64_t from,
+                int64_t) override {
+        m_history.Restart();
+        PacketHistory::Entry entry;
+        for (uint64_t i = from; i < recent.Count(); ++i) {
+            if (recent.Read(i, entry)) m_history.Push(entry.packet, entry.timeNs);
+        }
+        m_link.RestoreState(link);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_jumps;
+        m_landed.notify_all();
+    }
+    uint64_t jumps() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_jumps;
+    }
+    bool WaitForJump(uint64_t after) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_landed.wait_for(lock, std::chrono::seconds(10), [&] { return m_jumps > after; });
+    }
+    const PacketHistory& history() const { return m_history; }
+
+  private:
+    NullSink m_sink;
+    DashLink m_link;
+    PacketHistory m_history;
+    std::mutex m_mutex;
+    std::condition_variable m_landed;
+    uint64_t m_jumps = 0;
+};
+
+double ProcessCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+void BM_OpenOneHour(benchmark::State& state) {
+    if (HourCapture().empty()) {
+        state.SkipWithError("cannot write the capture");
+        return;
+    }
+    std::shared_ptr<const CaptureIndex> index;
+    for (auto _ : state) {
+        index = OpenHour();
+        benchmark::DoNotOptimize(index.get());
+    }
+    if (index == nullptr) {
+        state.SkipWithError("the capture did not open");
+        return;
+    }
+    state.counters["records"] = static_cast<double>(index->records());
+    state.counters["checkpoints"] = static_cast<double>(index->checkpoints().size());
+    state.counters["index_kB"] =
+        static_cast<double>(index->checkpoints().size() * sizeof(CaptureIndex::Checkpoint) +
+                            index->markers().size() * sizeof(CaptureMarker)) /
+        1024;
+    state.counters["markers"] = static_cast<double>(index->markers().size());
+}
+BENCHMARK(BM_OpenOneHour)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SeekOneHour(benchmark::State& state) {
+    const auto index = OpenHour();
+    if (index == nullptr) {
+        state.SkipWithError("the capture did not open");
+        return;
+    }
+    Receiver receiver;
+    CapturePlayer player(HourCapture(), index, receiver);
+    SourceEnd error;
+    if (!player.Start(receiver, error) || !receiver.WaitForJump(0)) {
+        state.SkipWithError("the player did not start");
+        return;
+    }
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int64_t> moment(index->firstNs(), index->lastNs());
+    double worst = 0;
+    for (auto _ : state) {
+        const uint64_t before = receiver.jumps();
+        const auto start = std::chrono::steady_clock::now();
+        player.SeekTo(moment(random));
+        if (!receiver.WaitForJump(before)) {
+            state.SkipWithError("a seek did not land");
+            break;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["history"] =
+        static_cast<double>(receiver.history().Count() - receiver.history().Oldest());
+    player.Stop();
+}
+BENCHMARK(BM_SeekOneHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One iteration: 5 s of playing at 16x from the middle of the hour.
+void BM_Playback16x(benchmark::State& state) {
+    const auto index = OpenHour();
+    if (index == nullptr) {
+        state.SkipWithError("the capture did not open");
+        return;
+    }
+    double share = 0;
+    int64_t played = 0;
+    for (auto _ : state) {
+        Receiver receiver;
+        CapturePlayer player(HourCapture(), index, receiver);
+        SourceEnd error;
+        if (!player.Start(receiver, error) || !receiver.WaitForJump(0)) {
+            state.SkipWithError("the player did not start");
+            return;
+        }
+        const int64_t from = index->firstNs() + (index->lastNs() - index->firstNs()) / 2;
+        player.SeekTo(from);
+        receiver.WaitForJump(1);
+        player.SetSpeed(16);
+        const double cpu = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        player.Play();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        share = (ProcessCpuSeconds() - cpu) / wall;
+        played = player.status().positionNs - from;
+        player.Stop();
+        state.SetIterationTime(wall);
+    }
+    state.counters["core_percent"] = share * 100;
+    state.counters["stream_s_per_s"] = static_cast<double>(played) / 1e9 / 5;
+}
+BENCHMARK(BM_Playback16x)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!HourCapture().empty()) ::unlink(HourCapture().c_str());
+    return 0;
+}
