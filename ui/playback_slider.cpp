@@ -29,7 +29,7 @@ QColor KindColor(int kind) {
         case kMarkerReconnected:
             return QColor(110, 110, 110);
         case kMarkerBookmark:
-            return QColor(30, 90, 220);
+            return QColor(90, 160, 255);
         case kMarkerWarning:
             return QColor(230, 190, 0);
         case kMarkerCritical:

@@ -6,9 +6,10 @@
 #include <QComboBox>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStyle>
 #include <QToolButton>
 #include <cmath>
 
@@ -36,9 +37,54 @@ const MarkerGroup kGroups[] = {
     {"Alarms", MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
 };
 
-QToolButton* NewButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tip) {
+enum class Glyph { kStepBack, kPlay, kPause, kStepForward };
+
+// The transport's glyphs in the window's text colour, drawn for the screen's pixels at 1x and
+// 2x: the platform's media icons are dark grey in most styles and vanish on the dashboard's
+// black.
+QIcon GlyphIcon(Glyph glyph, const QColor& color) {
+    QIcon icon;
+    for (const int ratio : {1, 2}) {
+        QPixmap pixmap(16 * ratio, 16 * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const auto triangle = [&painter](double left, double right) {
+            const QPointF points[] = {{left, 3}, {right, 8}, {left, 13}};
+            painter.drawPolygon(points, 3);
+        };
+        switch (glyph) {
+            case Glyph::kPlay:
+                triangle(4, 13);
+                break;
+            case Glyph::kPause:
+                painter.drawRect(QRectF(4, 3, 3, 10));
+                painter.drawRect(QRectF(9, 3, 3, 10));
+                break;
+            case Glyph::kStepForward:
+                triangle(3, 11);
+                painter.drawRect(QRectF(11, 3, 2, 10));
+                break;
+            case Glyph::kStepBack:
+                painter.drawRect(QRectF(3, 3, 2, 10));
+                {
+                    const QPointF points[] = {{13, 3}, {5, 8}, {13, 13}};
+                    painter.drawPolygon(points, 3);
+                }
+                break;
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QToolButton* NewButton(QWidget* parent, Glyph glyph, const QString& tip) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(GlyphIcon(glyph, parent->palette().color(QPalette::WindowText)));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
@@ -58,9 +104,9 @@ TransportBar::TransportBar(LinkSession& session, int width, QWidget* parent)
     buttons->setSpacing(2);
     rows->addLayout(buttons);
 
-    m_stepBack = NewButton(this, QStyle::SP_MediaSkipBackward, "One frame back (Left)");
-    m_play = NewButton(this, QStyle::SP_MediaPlay, "Play or pause (Space)");
-    m_stepForward = NewButton(this, QStyle::SP_MediaSkipForward, "One frame on (Right)");
+    m_stepBack = NewButton(this, Glyph::kStepBack, "One frame back (Left)");
+    m_play = NewButton(this, Glyph::kPlay, "Play or pause (Space)");
+    m_stepForward = NewButton(this, Glyph::kStepForward, "One frame on (Right)");
     buttons->addWidget(m_stepBack);
     buttons->addWidget(m_play);
     buttons->addWidget(m_stepForward);
@@ -80,7 +126,7 @@ TransportBar::TransportBar(LinkSession& session, int width, QWidget* parent)
     buttons->addWidget(m_loop);
 
     m_markersButton = new QToolButton(this);
-    m_markersButton->setText("Markers");
+    m_markersButton->setText("Markers \u25BE");
     m_markersButton->setToolTip("Markers shown and visited (Ctrl+Left/Right, [ and ])");
     m_markersButton->setFocusPolicy(Qt::NoFocus);
     m_markersButton->setPopupMode(QToolButton::InstantPopup);
@@ -186,8 +232,8 @@ void TransportBar::AddBookmark() {
 
 void TransportBar::FollowState() {
     const RecordingPlayback& playback = m_session.playback();
-    m_play->setIcon(
-        style()->standardIcon(playback.playing() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_play->setIcon(GlyphIcon(playback.playing() ? Glyph::kPause : Glyph::kPlay,
+                              palette().color(QPalette::WindowText)));
     const int index = m_speed->findData(playback.speed());
     if (index >= 0) m_speed->setCurrentIndex(index);
     {
