@@ -112,8 +112,8 @@ Without \fBXDG_CONFIG_HOME\fR, the config folder is \fI$HOME/.config/orvane\fR (
 .TP
 .BR DISPLAY ", " WAYLAND_DISPLAY
 The X server or the Wayland compositor to draw on; Qt picks one of them. Without either,
-and without \fBQT_QPA_PLATFORM\fR, the window cannot open and the program ends at once
-(\fB\-\-trace\fR shows Qt's reason). \fB\-\-help\fR and \fB\-\-version\fR need neither.
+and without \fBQT_QPA_PLATFORM\fR, the program says that it cannot open the display and
+ends with status 1. \fB\-\-help\fR and \fB\-\-version\fR need neither.
 .TP
 .B QT_QPA_PLATFORM
 The Qt platform to draw on, in place of Qt's choice: \fBwayland\fR, \fBxcb\fR (X11 and

@@ -30,6 +30,7 @@ if [ "${1:-}" = --test ]; then
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
     appstream desktop-file-utils debootstrap groff-base
+    dbus dbus-session-bus-common python3-dbusmock
   )
 fi
 

@@ -72,7 +72,7 @@ void CsvWriter::PutTime(const CsvTime& time) {
 
 void CsvWriter::Header() {
     PutText("time,utc,packet,offset,sequence,team,channel,battery_raw,battery_volts");
-    for (const char* label : _defaultLabels) {
+    for (const char* label : kDefaultLabels) {
         Put(',');
         PutText(label);
     }

@@ -7,11 +7,13 @@
 
 #include "platform/command_line.h"
 
+int RunAlarms(int argc, char** argv);
 int RunDecode(int argc, char** argv);
 int RunSimulate(int argc, char** argv);
 int RunRecord(int argc, char** argv);
 int RunReplay(int argc, char** argv);
 
+extern const CommandDef kAlarmsCommand;
 extern const CommandDef kDecodeCommand;
 extern const CommandDef kSimulateCommand;
 extern const CommandDef kRecordCommand;

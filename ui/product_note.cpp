@@ -5,7 +5,7 @@
 #include "base/diag.h"
 
 // The multi-line edit control breaks lines only at "\r\n".
-const char* const _blurbText[6] = {
+const char* const kProductNote[6] = {
     "Welcome to Orvane, the live dashboard for the operator interface.\r\n"
     "\r\n"
     "Questions, comments and suggestions are always welcome: please\r\n"
@@ -79,12 +79,12 @@ const char* const _blurbText[6] = {
 
 std::string JoinBlurbText() {
     std::size_t n = 1;
-    for (const char* const* block = _blurbText; *block != nullptr; ++block) {
+    for (const char* const* block = kProductNote; *block != nullptr; ++block) {
         n += std::strlen(*block);
     }
     std::string text;
     text.reserve(n);
-    for (const char* const* block = _blurbText; *block != nullptr; ++block) text += *block;
+    for (const char* const* block = kProductNote; *block != nullptr; ++block) text += *block;
     ORV_ASSERT(text.size() + 1 == n);
     return text;
 }

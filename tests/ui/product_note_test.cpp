@@ -9,7 +9,7 @@ namespace {
 
 TEST(ProductNote, FiveCrlfBlocksEachEndingWithAnEmptyLine) {
     int blocks = 0;
-    for (const char* const* b = _blurbText; *b != nullptr; ++b, ++blocks) {
+    for (const char* const* b = kProductNote; *b != nullptr; ++b, ++blocks) {
         const std::string block = *b;
         ASSERT_GE(block.size(), 4u);
         EXPECT_EQ(block.substr(block.size() - 4), "\r\n\r\n") << "block " << blocks;
@@ -25,7 +25,7 @@ TEST(ProductNote, FiveCrlfBlocksEachEndingWithAnEmptyLine) {
             EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "bare CR at " << i;
         }
     }
-    EXPECT_EQ(text.rfind(_blurbText[0], 0), 0u);
+    EXPECT_EQ(text.rfind(kProductNote[0], 0), 0u);
 }
 
 }  // namespace
