@@ -15,6 +15,10 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
+const char* const kStatNames[NSTATS] = {"txcnt",   "rxattn",   "rxok",    "badck",
+                                        "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
+                                        "commerr", "rxlen",    "rxlenpk"};
+
 void DashLink::IncStat(int which) {
     ORV_ASSERT(which >= 0 && which < NSTATS);
     if (which < 0 || which >= NSTATS) return;

@@ -1,13 +1,5 @@
 #include "tools/json_sink.h"
 
-namespace {
-
-const char* const kStatNames[NSTATS] = {"txcnt",   "rxattn",   "rxok",    "badck",
-                                        "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
-                                        "commerr", "rxlen",    "rxlenpk"};
-
-}  // namespace
-
 void PrintJsonString(FILE* out, const char* text) {
     std::fputc('"', out);
     for (const char* p = text; *p != '\0'; ++p) {
