@@ -325,16 +325,27 @@ uint64_t SequenceTracker::Note(uint64_t sequence) {
 }
 
 void AppendPacketJson(const uint8_t* packet, const PacketPlace& place, std::string& out) {
+    // The keys as JSON, "\"Tether Detect\":", made once: 74 packets a second each need all 54.
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> made;
+        for (const PacketField& field : PacketFields()) {
+            made.emplace_back();
+            AppendJsonString(field.name, made.back());
+            made.back() += ':';
+        }
+        return made;
+    }();
     out += '{';
     bool first = true;
     char text[kMaxPacketFieldText];
-    for (const PacketField& field : PacketFields()) {
+    const std::span<const PacketField> fields = PacketFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const PacketField& field = fields[i];
         const std::size_t n = FormatPacketField(field, packet, place, text);
         if (n == 0) continue;  // the times of an untimed place
         if (!first) out += ',';
         first = false;
-        AppendJsonString(field.name, out);
-        out += ':';
+        out += keys[i];
         if (PacketFieldIsText(field)) {
             AppendJsonString(std::string_view(text, n), out);
         } else {

@@ -44,6 +44,8 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
     m_packetsThisSecond = 0;
     m_taken.reserve(kQueueBytes);
     MqttClientOptions client = std::move(options.client);
+    client.wakeIntervalMs = options.batchMs;
+    client.threadName = "orvane-publish";
     m_named = !options.name.empty();
     if (m_named) {
         for (Leaf leaf : {kReads, kPackets, kStatus}) {

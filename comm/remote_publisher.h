@@ -37,6 +37,11 @@ struct PublisherOptions {
     MqttClientOptions client;
     // The robot's name in the topics; empty: the team number of the first accepted packet.
     std::string name;
+    // Reads that arrive within this long of the last sending wait for the next one and leave
+    // with it: at the line rate (a read every 25 ms) 40 ms halves the client thread's
+    // wake-ups, and with them its CPU, for one pass (25 ms) of delay on every other read. 0
+    // sends each read the moment it arrives. See MqttClientOptions::wakeIntervalMs.
+    int64_t batchMs = 40;
 };
 
 struct PublisherStats {

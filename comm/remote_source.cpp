@@ -63,6 +63,7 @@ bool RemoteSource::Start(ReadReceiver& receiver, SourceEnd& error) {
     MqttClientOptions client = m_options.client;
     client.willTopic.clear();  // a viewer leaves no will: its going means nothing to others
     client.connectAtStart = true;
+    client.threadName = "orvane-remote";
     std::string message;
     if (!m_client.Start(std::move(client), *this, message)) {
         m_gate.reset();
@@ -114,7 +115,8 @@ void RemoteSource::OnConnected(MqttClient& client) {
         m_subscriptions = 0;
     }
     client.Subscribe(m_readsTopic);
-    client.Subscribe(AllStatusTopics());
+    client.Subscribe(m_options.listNames ? AllStatusTopics()
+                                         : RemoteTopic(m_options.name, kStatusLeaf));
 }
 
 void RemoteSource::OnDisconnected(MqttClient&) {

@@ -32,6 +32,9 @@ struct RemoteSourceOptions {
     std::string name;          // the robot to follow
     // No read for this long, with the publisher still online, is "no data".
     int64_t silenceNs = 3000000000;
+    // Follow every robot's status (orvane/+/status) for status().names; false: only this
+    // robot's, for a viewer of many robots that keeps one chooser rather than one each.
+    bool listNames = true;
 };
 
 struct RemoteName {

@@ -2,7 +2,10 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -141,6 +144,10 @@ struct MqttClient::Core {
     MqttStatus status GUARDED_BY(statusMutex);
 
     std::atomic<bool> stopping{false};
+    // Wake's bookkeeping, from any thread: when it last wrote the eventfd, and whether a call
+    // since was held back by the wake interval.
+    std::atomic<int64_t> lastWakeCallNs{INT64_MIN / 2};
+    std::atomic<bool> wakePending{false};
     Mutex endMutex;
     std::condition_variable_any endChanged;
     bool threadEnded GUARDED_BY(endMutex) = false;
@@ -177,6 +184,15 @@ struct MqttClient::Core {
         return status.state;
     }
 
+    // Within one OnWake or OnTick the messages are held back (TCP_CORK) and leave together in
+    // one segment when the call returns: one transmission, and one wake-up of the broker,
+    // instead of one a message.
+    void Cork(bool on) {
+        const int sock = socketOpen ? mosquitto_socket(mosq) : -1;
+        const int value = on ? 1 : 0;
+        if (sock >= 0) ::setsockopt(sock, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+    }
+
     void Run();
     void Attempt(int64_t now);
     void ScheduleRetry(int64_t now);
@@ -201,17 +217,31 @@ void MqttClient::Core::Run() {
         const int sock = socketOpen ? mosquitto_socket(mosq) : -1;
         int64_t deadline = nextTickNs;
         if (!socketOpen && nextAttemptNs < deadline) deadline = nextAttemptNs;
+        // A Wake held back by the wake interval (see Wake) is served a little after the
+        // interval, unless the next Wake that goes through comes first, as it does while a
+        // stream flows: so the held-back wakes cost no timer of their own.
+        const int64_t intervalNs = options.wakeIntervalMs * kMs;
+        const int64_t lastCallNs = lastWakeCallNs.load();
+        if (intervalNs > 0 && now - lastCallNs < 2 * intervalNs) {
+            deadline = std::min(deadline, lastCallNs + intervalNs + intervalNs / 2);
+        }
         int64_t waitMs = (deadline - now + kMs - 1) / kMs;
         if (waitMs < 0) waitMs = 0;
         if (waitMs > 1000) waitMs = 1000;
         struct pollfd fds[2] = {{wakeFd, POLLIN, 0}, {sock, POLLIN, 0}};
         if (sock >= 0 && mosquitto_want_write(mosq)) fds[1].events |= POLLOUT;
         const int ready = ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(waitMs));
+        bool woken = wakePending.exchange(false);
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-            uint64_t count = 0;
-            if (::read(wakeFd, &count, sizeof count) < 0) count = 0;
-            if (stopping.load()) break;
+            uint64_t wakes = 0;
+            if (::read(wakeFd, &wakes, sizeof wakes) < 0) wakes = 0;
+            woken = true;
+        }
+        if (stopping.load()) break;
+        if (woken) {
+            Cork(true);
             CallHandler([](MqttHandler& h, MqttClient& c) { h.OnWake(c); });
+            Cork(false);
         }
         if (ready > 0 && sock >= 0 && socketOpen) {
             if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadAvailable(sock);
@@ -236,7 +266,9 @@ void MqttClient::Core::Run() {
         }
         now = MonotonicNs();
         if (now >= nextTickNs) {
+            Cork(true);
             CallHandler([](MqttHandler& h, MqttClient& c) { h.OnTick(c); });
+            Cork(false);
             nextTickNs += kTickNs;
             if (nextTickNs <= now) nextTickNs = now + kTickNs;
         }
@@ -250,6 +282,7 @@ void MqttClient::Core::Attempt(int64_t now) {
     refused = false;
     endTold = false;
     lastError.clear();
+    mosquitto_log_callback_set(mosq, &Core::OnLog);
     CountAttempt(false);
     errno = 0;
     const int rc = mosquitto_connect_async(mosq, options.broker.host.c_str(), options.broker.port,
@@ -312,6 +345,9 @@ void MqttClient::Core::OnConnect(mosquitto*, void* self, int code) {
     }
     core.connected = true;
     core.backoffNs = kFirstBackoffNs;
+    // The library formats a line for every packet while anyone listens to its log; only the
+    // way in (the TLS handshake) has errors worth hearing.
+    mosquitto_log_callback_set(core.mosq, nullptr);
     core.CountAttempt(true);
     core.SetState(MqttState::kConnected, "");
     core.CallHandler([](MqttHandler& h, MqttClient& c) { h.OnConnected(c); });
@@ -437,7 +473,6 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
     mosquitto_publish_callback_set(m, &Core::OnPublish);
     mosquitto_subscribe_callback_set(m, &Core::OnSubscribe);
     mosquitto_message_callback_set(m, &Core::OnMessage);
-    mosquitto_log_callback_set(m, &Core::OnLog);
 
     const bool connectNow = options.connectAtStart;
     core->nextAttemptNs = connectNow ? MonotonicNs() : kNever;
@@ -450,6 +485,7 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
     }
     try {
         m_thread = std::thread([core] {
+            ::pthread_setname_np(::pthread_self(), core->options.threadName.substr(0, 15).c_str());
             core->threadId = std::this_thread::get_id();
             core->Run();
         });
@@ -464,7 +500,7 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
 void MqttClient::Stop() {
     if (!m_thread.joinable()) return;
     m_core->stopping.store(true);
-    Wake();
+    WakeNow();
     bool ended = false;
     {
         MutexLock lock(m_core->endMutex);
@@ -490,6 +526,19 @@ void MqttClient::Stop() {
 
 void MqttClient::Wake() {
     if (m_core == nullptr) return;
+    const int64_t intervalNs = m_core->options.wakeIntervalMs * kMs;
+    if (intervalNs > 0) {
+        const int64_t now = MonotonicNs();
+        int64_t last = m_core->lastWakeCallNs.load();
+        if (now - last < intervalNs || !m_core->lastWakeCallNs.compare_exchange_strong(last, now)) {
+            m_core->wakePending.store(true);  // the client's thread serves it shortly
+            return;
+        }
+    }
+    WakeNow();
+}
+
+void MqttClient::WakeNow() {
     const uint64_t one = 1;
     if (::write(m_core->wakeFd, &one, sizeof one) < 0) {
         // EAGAIN: the counter is full, so a wake-up is pending anyway.

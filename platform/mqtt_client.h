@@ -43,6 +43,13 @@ struct MqttClientOptions {
     bool willRetain = true;
     // False: no connection until the handler calls Connect() (when the will is known).
     bool connectAtStart = true;
+    // Wake calls within this long of the last one that woke the client's thread wait, and
+    // are served with the next (or about half an interval later, if none comes): fewer
+    // wake-ups of the thread, each of which costs far more than the sending it does, for at
+    // most one and a half intervals of delay. 0: each Wake is served at once.
+    int64_t wakeIntervalMs = 0;
+    // The client thread's name in top -H and ps -L (at most 15 characters).
+    std::string threadName = "orvane-mqtt";
 };
 
 enum class MqttState {
@@ -134,6 +141,8 @@ class MqttClient {
 
   private:
     struct Core;
+    void WakeNow();
+
     std::shared_ptr<Core> m_core;
     std::thread m_thread;
 };

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int64_t kPollNs = 50000000;
+// The main thread's look at the clock, the signals and the source: four times a second.
+constexpr int64_t kPollNs = 250000000;
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr char kDefaultBroker[] = "mqtt://localhost";
 

@@ -1,9 +1,10 @@
 #include "tools/publish_sources.h"
 
+#include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -34,22 +35,16 @@ bool StartThread(std::thread& thread, Body&& body, SourceEnd& error) {
 }  // namespace
 
 bool SourceClock::SleepUntil(int64_t monotonicNs) {
-    MutexLock lock(m_mutex);
-    // steady_clock is CLOCK_MONOTONIC on Linux.
-    const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(monotonicNs)};
-    m_changed.wait_until(m_mutex, due, [this]() REQUIRES(m_mutex) { return m_stopped; });
-    return !m_stopped;
-}
-
-void SourceClock::Stop() {
-    MutexLock lock(m_mutex);
-    m_stopped = true;
-    m_changed.notify_all();
-}
-
-void SourceClock::Reset() {
-    MutexLock lock(m_mutex);
-    m_stopped = false;
+    constexpr int64_t kStepNs = 50000000;
+    for (;;) {
+        if (m_stopped.load()) return false;
+        const int64_t now = ClockNs(CLOCK_MONOTONIC);
+        if (now >= monotonicNs) return true;
+        const int64_t until = std::min(monotonicNs, now + kStepNs);
+        const struct timespec when = {static_cast<time_t>(until / kNsPerSecond),
+                                      static_cast<long>(until % kNsPerSecond)};
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr);
+    }
 }
 
 bool SimulatedSource::Start(ReadReceiver& receiver, SourceEnd& error) {
@@ -71,6 +66,7 @@ void SimulatedSource::Stop() {
 }
 
 void SimulatedSource::Run(std::shared_ptr<ReceiverGate> gate) {
+    ::pthread_setname_np(::pthread_self(), "orvane-simulate");
     FrameStream stream(m_options);
     std::vector<uint8_t> line;  // made and not yet read
     const int64_t start = ClockNs(CLOCK_MONOTONIC);
@@ -124,6 +120,7 @@ void CaptureSource::Stop() {
 }
 
 void CaptureSource::Run(std::shared_ptr<ReceiverGate> gate) {
+    ::pthread_setname_np(::pthread_self(), "orvane-replay");
     const int64_t start = ClockNs(CLOCK_MONOTONIC);
     bool first = true;
     int64_t firstTimeNs = 0;

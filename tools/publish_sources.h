@@ -1,35 +1,33 @@
 // The streams `orvane-tool publish` takes besides a port, as ReadSources: the simulator's demo
 // stream cut into the reads a serial reader gets at the line rate (one read per 25 ms pass,
 // 48 bytes of 19200 baud), and a capture played back read by read at its recorded pace, each
-// read with its recorded time. Each runs a thread of its own; Stop wakes it and joins it at
-// once, since it only ever waits on a clock.
+// read with its recorded time. Each runs a thread of its own that only ever waits on the
+// clock, in steps of at most 50 ms, so Stop ends it within that.
 //
 // Threads: ReadSource's (Open, Start and Stop on the owner's thread).
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "base/mutex.h"
-#include "base/thread_annotations.h"
 #include "comm/read_source.h"
 #include "platform/capture_file.h"
 #include "tools/simulate_stream.h"
 
-// Waits of the sources' threads on the monotonic clock, ended early by Stop.
+// Waits of the sources' threads on the monotonic clock, ended early by Stop. A sleep of the
+// kernel's rather than a condition variable: one system call a pass costs less than a futex
+// with a timer, at forty passes a second.
 class SourceClock {
   public:
     // Waits until `monotonicNs`; false when Stop came first.
-    bool SleepUntil(int64_t monotonicNs) EXCLUDES(m_mutex);
-    void Stop() EXCLUDES(m_mutex);
-    void Reset() EXCLUDES(m_mutex);
+    bool SleepUntil(int64_t monotonicNs);
+    void Stop() { m_stopped.store(true); }
+    void Reset() { m_stopped.store(false); }
 
   private:
-    Mutex m_mutex;
-    std::condition_variable_any m_changed;
-    bool m_stopped GUARDED_BY(m_mutex) = false;
+    std::atomic<bool> m_stopped{false};
 };
 
 class SimulatedSource : public ReadSource {

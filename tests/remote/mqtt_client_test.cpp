@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -194,6 +195,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, MqttLogin,
                                            LoginCase{true, "wrong", "refused: not authorised"},
                                            LoginCase{false, "right", "connected"},
                                            LoginCase{true, "right", "connected"}));
+
+// Counts OnWake calls and keeps the value the test had set when the last one ran.
+class WakeCounter : public MqttHandler {
+  public:
+    std::atomic<int> value{0};
+    std::atomic<int> seen{-1};
+    std::atomic<int> wakes{0};
+    void OnWake(MqttClient&) override {
+        seen.store(value.load());
+        wakes.fetch_add(1);
+    }
+};
+
+TEST(MqttClient, WakesWithinTheIntervalAreServedTogetherAndTheLastIsNeverLost) {
+    for (const int64_t interval : {int64_t{0}, int64_t{40}}) {
+        WakeCounter handler;
+        MqttClient client;
+        MqttClientOptions options = Options("mqtt://127.0.0.1:1");  // no broker needed
+        options.connectAtStart = false;
+        options.wakeIntervalMs = interval;
+        std::string error;
+        ASSERT_TRUE(client.Start(std::move(options), handler, error)) << error;
+        for (int i = 1; i <= 200; ++i) {
+            handler.value.store(i);
+            client.Wake();
+        }
+        // The last value is served, however the calls were grouped.
+        EXPECT_TRUE(WaitUntil([&] { return handler.seen.load() == 200; })) << interval;
+        // 200 calls take well under a millisecond: one wake-up, and one for what it held back.
+        if (interval > 0) {
+            EXPECT_LE(handler.wakes.load(), 5);
+        }
+    }
+}
 
 TEST(MqttClient, StopIsBoundedWhenTheFarEndNeverAnswers) {
     // A listener whose connections the kernel completes but nobody ever reads.
