@@ -135,10 +135,16 @@ struct MqttClient::Core {
     MqttClientOptions options;
     std::thread::id threadId;
 
-    // The door to the handler, closed by Stop (see ReceiverGate in comm/read_source.h).
-    Mutex gateMutex;
-    MqttHandler* handler GUARDED_BY(gateMutex) = nullptr;
-    MqttClient* owner GUARDED_BY(gateMutex) = nullptr;
+    // The door to the handler, closed by Stop. No lock is held across a handler call: the
+    // library calls us holding its own locks and we call it back from handlers, so a lock of
+    // ours there would order the two both ways. Instead the thread counts itself in before it
+    // looks at the door, and Stop closes the door before it waits for the count to drop:
+    // with both in one total order (seq_cst) either Stop sees the call or the call sees the
+    // door shut. handler and owner are set before the thread starts and never change.
+    MqttHandler* handler = nullptr;
+    MqttClient* owner = nullptr;
+    std::atomic<bool> gateOpen{true};
+    std::atomic<int> callsInside{0};
 
     mutable Mutex statusMutex;
     MqttStatus status GUARDED_BY(statusMutex);
@@ -166,9 +172,18 @@ struct MqttClient::Core {
     std::minstd_rand jitter{std::random_device{}()};
 
     template <typename Call>
-    void CallHandler(Call&& call) EXCLUDES(gateMutex) {
-        MutexLock lock(gateMutex);
-        if (handler != nullptr) call(*handler, *owner);
+    void CallHandler(Call&& call) {
+        callsInside.fetch_add(1);
+        if (gateOpen.load()) call(*handler, *owner);
+        callsInside.fetch_sub(1);
+        callsInside.notify_all();
+    }
+    // Owner: no handler call from now on; waits for one in progress.
+    void CloseGate() {
+        gateOpen.store(false);
+        for (int inside = callsInside.load(); inside != 0; inside = callsInside.load()) {
+            callsInside.wait(inside);
+        }
     }
     void SetState(MqttState state, std::string reason) EXCLUDES(statusMutex) {
         MutexLock lock(statusMutex);
@@ -478,11 +493,10 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
     core->nextAttemptNs = connectNow ? MonotonicNs() : kNever;
     core->options = std::move(options);
     core->SetState(connectNow ? MqttState::kConnecting : MqttState::kIdle, "");
-    {
-        MutexLock lock(core->gateMutex);
-        core->handler = &handler;
-        core->owner = this;
-    }
+    core->handler = &handler;
+    core->owner = this;
+    // Set before the thread starts: its handler calls use it (Publish, Subscribe).
+    m_core = core;
     try {
         m_thread = std::thread([core] {
             ::pthread_setname_np(::pthread_self(), core->options.threadName.substr(0, 15).c_str());
@@ -490,10 +504,10 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
             core->Run();
         });
     } catch (const std::system_error& e) {
+        m_core.reset();
         error = std::string("cannot start the MQTT client's thread: ") + e.what();
         return false;
     }
-    m_core = std::move(core);
     return true;
 }
 
@@ -508,20 +522,16 @@ void MqttClient::Stop() {
             m_core->endMutex, kStopWait,
             [this]() REQUIRES(m_core->endMutex) { return m_core->threadEnded; });
     }
-    {
-        // From here on the thread calls nothing of ours, even one left to end alone.
-        MutexLock lock(m_core->gateMutex);
-        m_core->handler = nullptr;
-        m_core->owner = nullptr;
-    }
+    // From here on the thread calls nothing of ours, even one left to end alone.
+    m_core->CloseGate();
     if (ended) {
         m_thread.join();
     } else {
         Trace("MQTT client: the network thread did not end in time; it is left to end alone\n");
         m_thread.detach();  // it holds the core, and frees it when it ends
     }
+    // The core stays: status() and a late Wake from another thread still find it.
     m_core->SetState(MqttState::kStopped, "");
-    m_core.reset();
 }
 
 void MqttClient::Wake() {

@@ -14,8 +14,9 @@
 // the next attempt, and Stop is bounded.
 //
 // Threads: Start, Stop and the destructor on the owner's thread. Wake and status() on any
-// thread. The handler is called on the client's thread only, one call at a time, never after
-// Stop has returned; Publish, Subscribe, SetWill, Connect and connected() are for the
+// thread at any time but while Start runs (a run's state outlives its Stop, until the next
+// Start or the destructor). The handler is called on the client's thread only, one call at a time,
+// never after Stop has returned; Publish, Subscribe, SetWill, Connect and connected() are for the
 // handler's calls only (the client's thread). A handler must not wait for the owner's thread.
 #pragma once
 

@@ -17,7 +17,7 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-wayland
-  libudev-dev libpcap-dev
+  libudev-dev libpcap-dev libmosquitto-dev
   fontconfig fonts-dejavu-core
 )
 if [ -n "${1:-}" ]; then
@@ -30,6 +30,7 @@ if [ "${1:-}" = --test ]; then
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
     appstream desktop-file-utils debootstrap
+    mosquitto openssl python3-paho-mqtt
   )
 fi
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -327,6 +328,35 @@ TEST(RemoteStream, TheChooserListsEveryRobotAndSeesOneStopAndOneDie) {
     EXPECT_EQ(source.status().state, "no data: publisher offline");
     EXPECT_EQ(source.status().gaps, 0u);
     source.Stop();
+}
+
+TEST(RemoteStream, TheReadmesPythonSubscriberPrintsEveryReadsTimeAndLength) {
+    // The example as the README shows it, run with Debian's python3 and paho-mqtt.
+    const std::string readme = ReadFile(ORVANE_README);
+    const std::size_t start = readme.find("```python\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```\n", start + 10);
+    const std::string script = TempPath("reads.py");
+    std::ofstream(script) << readme.substr(start + 10, end - start - 10);
+    TestBroker broker({"", "", "", "", "sys_interval 1\n"});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    const std::string out = TempPath("reads.out");
+    const pid_t python = SpawnProgram(
+        {"/usr/bin/python3", script, "127.0.0.1", std::to_string(broker.port()), "py"}, out);
+    ASSERT_TRUE(WaitForSubscriptions(broker.url(), 1)) << ReadFile(out);
+    const std::vector<Read> reads = DamagedReads(20, 2, 0);
+    const ToolRun run = RunTool("publish --replay '" + WriteCapture(TempPath("py.pcap"), reads) +
+                                "' --speed 8 --name py --broker " + broker.url());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(out)).size() == reads.size(); }))
+        << ReadFile(out);
+    WaitTool(python, SIGTERM);
+    const std::vector<std::string> lines = Lines(ReadFile(out));
+    ASSERT_EQ(lines.size(), reads.size());
+    EXPECT_EQ(lines[0],
+              "2023-11-14T22:13:20+00:00 #1: " + std::to_string(reads[0].bytes.size()) + " bytes");
+    EXPECT_EQ(lines[1], "2023-11-14T22:13:20.025000+00:00 #2: " +
+                            std::to_string(reads[1].bytes.size()) + " bytes");
 }
 
 }  // namespace

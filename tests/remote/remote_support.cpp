@@ -106,6 +106,10 @@ std::string DecodeEvents(const std::string& capture, int& rxok) {
 pid_t SpawnTool(const std::vector<std::string>& args, const std::string& log) {
     std::vector<std::string> all = {ORVANE_TOOL};
     all.insert(all.end(), args.begin(), args.end());
+    return SpawnProgram(std::move(all), log);
+}
+
+pid_t SpawnProgram(std::vector<std::string> all, const std::string& log) {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);

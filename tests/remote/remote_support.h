@@ -55,7 +55,9 @@ std::string WriteCapture(const std::string& path, const std::vector<Read>& reads
 // program, whose g_skipFrames stays 0) without its stats line, and the stats' rxok.
 std::string DecodeEvents(const std::string& capture, int& rxok);
 
-// orvane-tool with `args` in the background, its output to `log`; its pid, or -1.
+// A program (args[0], a path) in the background, its output to `log`; its pid, or -1.
+pid_t SpawnProgram(std::vector<std::string> args, const std::string& log);
+// orvane-tool with `args` the same way.
 pid_t SpawnTool(const std::vector<std::string>& args, const std::string& log);
 // Waits for it to end (after `signal`, when not 0); its exit status, or -1.
 int WaitTool(pid_t pid, int signal = 0);
