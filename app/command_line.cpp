@@ -1,34 +1,28 @@
 #include "app/command_line.h"
 
-#include <getopt.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "platform/command_line.h"
+#include "app/man_sections.h"
+#include "base/version.h"
 #include "platform/port_names.h"
 
 namespace {
 
-// One table gives getopt its options, --help its lines and the manual page its OPTIONS, so
-// the three cannot disagree. An option's getopt value is its index plus one.
 const OptionDef kOptions[] = {
     {"port", 0, "COMn|DEVICE",
      "open this port at start in place of the settings file's; a\n"
      "device path (such as /dev/pts/3) is opened as COM1 for this run"},
     {"settings", 0, "FILE", "apply FILE at start in place of ./orvane.cfg (so does FILE.cfg)"},
     {"trace", 0, nullptr, "write the trace to standard error (so does ORVANE_TRACE=1)"},
-    {"help", 0, nullptr, "print this text"},
-    {"version", 0, nullptr, "print the version"},
+    {"version", 0, nullptr, "print the version and exit"},
 };
-enum Option { kPort = 1, kSettings, kTrace, kHelp, kVersion };  // kOptions' order
-constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
-static_assert(kVersion == kOptionCount);
 
-const char kOperand[] = "FILE.cfg";
 const char kSummary[] = "The live dashboard of the operator interface's serial stream.";
 // The manual page says more than --help; lines in the form of platform/command_line.h.
 const char kDescription[] =
@@ -42,59 +36,55 @@ const char kDescription[] =
     "  orvane-tool simulate --pty --as COM1 &\n"
     "  orvane";
 
-constexpr std::size_t kHelpColumn = 22;
-constexpr std::size_t kUsageWidth = 80;
-
-std::vector<option> GetoptTable() {
-    std::vector<option> table;
-    for (int i = 0; i < kOptionCount; ++i) {
-        table.push_back({kOptions[i].name,
-                         kOptions[i].valueName != nullptr ? required_argument : no_argument,
-                         nullptr, i + 1});
+// A settings file named on the command line must be there and readable: a typo would
+// otherwise start the dashboard on the defaults in silence.
+int CheckReadable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return CommandFailure(kDashboardCommand, "cannot read the settings file %s: %s",
+                              path.c_str(), std::strerror(errno));
     }
-    table.push_back({nullptr, 0, nullptr, 0});
-    return table;
-}
-
-// "[--port COMn|DEVICE]" and the like, then the operand.
-std::vector<std::string> SynopsisWords() {
-    std::vector<std::string> words;
-    for (const OptionDef& o : kOptions) {
-        std::string word = std::string("[--") + o.name;
-        if (o.valueName != nullptr) word.append(" ").append(o.valueName);
-        words.push_back(word + "]");
-    }
-    words.push_back(std::string("[") + kOperand + "]");
-    return words;
+    ::close(fd);
+    return -1;
 }
 
 }  // namespace
 
-std::string DashboardHelpText() {
-    const std::string lead = "usage: orvane";
-    std::string text = lead;
-    std::size_t lineStart = 0;
-    for (const std::string& word : SynopsisWords()) {
-        if (text.size() - lineStart + 1 + word.size() > kUsageWidth) {
-            text += '\n';
-            lineStart = text.size();
-            text += std::string(lead.size(), ' ');
+const CommandDef kDashboardCommand{"orvane", "[FILE.cfg]", kSummary, kOptions, nullptr};
+
+int ParseCommandLine(int argc, char** argv, CommandLine& options) {
+    const CommandDef& c = kDashboardCommand;
+    ParsedCommandLine parsed;
+    if (const int status = ::ParseCommandLine(c, argc, argv, parsed); status >= 0) return status;
+    for (const ParsedCommandLine::Given& given : parsed.options) {
+        const std::string name = given.option->name;
+        if (name == "port") {
+            if (ComPortNumber(given.value) > 0) {
+                options.comPort = ComPortNumber(given.value);
+                options.device.clear();
+            } else if (given.value[0] == '/') {
+                options.device = given.value;
+                options.comPort = 0;
+            } else {
+                return UsageError(c, "--port wants COMn or a device path, not '%s'", given.value);
+            }
+        } else if (name == "settings") {
+            options.settings = given.value;
+        } else if (name == "trace") {
+            options.trace = true;
+        } else if (name == "version") {
+            std::printf("orvane %s\n", kVersion);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
         }
-        text += ' ' + word;
     }
-    text += std::string("\n") + kSummary + '\n';
-    for (const OptionDef& o : kOptions) {
-        std::string label = std::string("  --") + o.name;
-        if (o.valueName != nullptr) label.append(" ").append(o.valueName);
-        label.resize(std::max(label.size() + 2, kHelpColumn), ' ');
-        std::string indented;
-        for (const char* c = o.help; *c != '\0'; ++c) {
-            indented += *c;
-            if (*c == '\n') indented += std::string(kHelpColumn, ' ');
+    if (!parsed.operands.empty()) {
+        if (parsed.operands.size() > 1 || !options.settings.empty()) {
+            return UsageError(c, "unexpected argument '%s'", parsed.operands.back());
         }
-        text += label + indented + '\n';
+        options.settings = parsed.operands[0];
     }
-    return text;
+    if (!options.settings.empty()) return CheckReadable(options.settings);
+    return -1;
 }
 
 std::string DashboardManPage() {
@@ -110,7 +100,8 @@ std::string DashboardManPage() {
         if (o.valueName != nullptr) page.append(" \\fI").append(RoffEscape(o.valueName));
         page.append(o.valueName != nullptr ? "\\fR]\n" : "]\n");
     }
-    page.append("[\\fI").append(RoffEscape(kOperand)).append("\\fR]\n");
+    page.append("[\\fB\\-h\\fR|\\fB\\-\\-help\\fR]\n");
+    page.append("[\\fIFILE.cfg\\fR]\n");
     page += ".SH DESCRIPTION\n" + ManParagraphs(kDescription);
     page += ".SH OPTIONS\n";
     for (const OptionDef& o : kOptions) {
@@ -119,100 +110,16 @@ std::string DashboardManPage() {
             page.append(" \\fI").append(RoffEscape(o.valueName)).append("\\fR");
         page.append("\n").append(RoffEscape(o.help)).append("\n");
     }
+    page += ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nshow the help and exit\n";
+    page += DashboardManWindowsAndKeys();
     page +=
-        ".SH FILES\n"
-        ".TP\n"
-        ".I ./orvane.cfg\n"
-        "The settings file applied at start when no other is named: INI text with the port,\n"
-        "the display rate and the labels. A missing file gives the defaults (COM1).\n"
-        ".TP\n"
-        ".I $XDG_CONFIG_HOME/orvane/registry.reg\n"
-        "The preferences: whether the product note opens at start, the plot windows to reopen.\n"
-        ".TP\n"
-        ".I $XDG_CONFIG_HOME/orvane/ports/COMn\n"
-        "A symbolic link to the device that is COM\\fIn\\fR (CommPort > Choose Device... writes\n"
-        "it); without it, COM\\fIn\\fR is \\fI/dev/ttyS<n\\-1>\\fR.\n"
-        ".SH ENVIRONMENT\n"
-        ".TP\n"
-        ".B XDG_CONFIG_HOME\n"
-        "The folder of the preferences and port links; \\fI~/.config\\fR when it is not set.\n"
-        ".TP\n"
-        ".B ORVANE_TRACE\n"
-        "1 writes the trace to standard error, as \\fB\\-\\-trace\\fR does.\n"
-        ".TP\n"
-        ".B QT_QPA_PLATFORM\n"
-        "The Qt platform to draw on (wayland, xcb, offscreen); Qt picks one when it is not set.\n"
         ".SH EXIT STATUS\n"
-        "0 when the window is closed and after \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR; 2 for "
-        "a\n"
-        "usage error (one line on standard error).\n"
-        ".SH SEE ALSO\n"
-        ".BR orvane\\-tool (1)\n";
+        "0 when the window is closed and after \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR; 1 "
+        "when there\n"
+        "is no display to draw on; 2 for a usage error or a settings file that cannot be read\n"
+        "(one line on standard error).\n";
+    page += DashboardManReference();
     return page;
-}
-
-bool ParseCommandLine(int argc, char** argv, CommandLine& options, int& exitStatus, FILE* out,
-                      FILE* err) {
-    static const std::vector<option> table = GetoptTable();
-    optind = 0;  // a full new scan, also when called again
-    opterr = 0;
-    exitStatus = 0;
-    for (;;) {
-        const int option = ::getopt_long(argc, argv, ":", table.data(), nullptr);
-        if (option == -1) break;
-        switch (option) {
-            case kPort:
-                if (ComPortNumber(optarg) > 0) {
-                    options.comPort = ComPortNumber(optarg);
-                    options.device.clear();
-                } else if (optarg[0] == '/') {
-                    options.device = optarg;
-                    options.comPort = 0;
-                } else {
-                    std::fprintf(err, "orvane: --port wants COMn or a device path, not '%s'\n",
-                                 optarg);
-                    exitStatus = 2;
-                    return false;
-                }
-                break;
-            case kSettings:
-                options.settings = optarg;
-                break;
-            case kTrace:
-                options.trace = true;
-                break;
-            case kHelp:
-                std::fputs(DashboardHelpText().c_str(), out);
-                return false;
-            case kVersion:
-                std::fprintf(out, "orvane %s\n", ORVANE_VERSION);
-                return false;
-            case ':':
-                std::fprintf(err, "orvane: option '%s' wants a value (see --help)\n",
-                             argv[optind - 1]);
-                exitStatus = 2;
-                return false;
-            default:
-                // An unknown short option is its character; a long one is the whole word.
-                if (optopt != 0) {
-                    std::fprintf(err, "orvane: unknown option '-%c' (see --help)\n", optopt);
-                } else {
-                    std::fprintf(err, "orvane: unknown option '%s' (see --help)\n",
-                                 argv[optind - 1]);
-                }
-                exitStatus = 2;
-                return false;
-        }
-    }
-    if (optind < argc) {
-        if (argc - optind > 1 || !options.settings.empty()) {
-            std::fprintf(err, "orvane: unexpected argument '%s' (see --help)\n", argv[argc - 1]);
-            exitStatus = 2;
-            return false;
-        }
-        options.settings = argv[optind];
-    }
-    return true;
 }
 
 bool TraceAskedByEnvironment() {

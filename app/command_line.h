@@ -1,26 +1,28 @@
 // The dashboard's command line: orvane [--port COMn|DEVICE] [--settings FILE] [--trace]
-// [--help] [--version] [FILE.cfg]. Parsed before any window or display is touched, so --help,
+// [--version] [-h|--help] [FILE.cfg], in the grammar of every Orvane program
+// (platform/command_line.h). Parsed before any window or display is touched, so --help,
 // --version and a wrong option never need one. Main thread, once.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "platform/command_line.h"
 
 struct CommandLine {
     int comPort = 0;       // --port COMn: n; 0 when not given or given as a device
     std::string device;    // --port DEVICE: the device path
-    std::string settings;  // --settings FILE, or the one FILE argument; empty: ./orvane.cfg
+    std::string settings;  // --settings FILE, or the one FILE.cfg argument; empty: ./orvane.cfg
     bool trace = false;
 };
 
-// Parses argv into `options`. False when the program is to end now with `exitStatus`: 0 after
-// --help or --version (printed to `out`), 2 after a one-line message on `err` about a wrong
-// option or argument ("orvane: unknown option '--x' (see --help)").
-bool ParseCommandLine(int argc, char** argv, CommandLine& options, int& exitStatus, FILE* out,
-                      FILE* err);
+extern const CommandDef kDashboardCommand;
 
-// The text --help prints.
-std::string DashboardHelpText();
+// Parses the arguments after the program's name into `options`. Returns -1 when the dashboard
+// is to run, else the exit status to end with now: 0 after --help or --version (printed on
+// standard output), 2 after a one-line message on standard error, such as "orvane: unknown
+// option '--x' (see 'orvane --help')", or when the settings file named cannot be read.
+int ParseCommandLine(int argc, char** argv, CommandLine& options);
+
 // The manual page, man/orvane.1, made from the same option table as --help.
 std::string DashboardManPage();
 

@@ -1,25 +1,37 @@
-#include <QtGlobal>
+#include <unistd.h>
 
+#include <QtGlobal>
+#include <cstdio>
+
+#include "app/application.h"
 #include "app/command_line.h"
-#include "app/orvapp.h"
 #include "base/diag.h"
 
 namespace {
 
-// Qt's own warnings join the trace, so a normal run prints nothing.
-void QtMessageToTrace(QtMsgType, const QMessageLogContext&, const QString& message) {
+// Qt's own warnings join the trace, so a normal run prints nothing. A fatal one (no display
+// could be reached after all) ends the program with one line instead of an abort.
+void QtMessageToTrace(QtMsgType type, const QMessageLogContext&, const QString& message) {
     Trace("Qt: %s\n", message.toLocal8Bit().constData());
+    if (type != QtFatalMsg) return;
+    // Qt's own words, first sentence only: the line stays one line.
+    const QString reason = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+    std::fprintf(stderr,
+                 "orvane: cannot open the display (%s); run it in a desktop session or set "
+                 "DISPLAY/WAYLAND_DISPLAY\n",
+                 reason.toLocal8Bit().constData());
+    ::_exit(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CommandLine options;
-    int exitStatus = 0;
-    if (!ParseCommandLine(argc, argv, options, exitStatus, stdout, stderr)) return exitStatus;
+    if (const int status = ParseCommandLine(argc - 1, argv + 1, options); status >= 0)
+        return status;
     if (options.trace || TraceAskedByEnvironment()) SetTraceWriter(&TraceToStderr);
+    if (!DisplayAvailable()) return 1;
     qInstallMessageHandler(&QtMessageToTrace);
-    OrvApp app(argc, argv);
-    app.InitInstance(options);
-    return 0;
+    Application app(argc, argv);
+    return app.Run(options);
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/message_box.h"
+
 // Every text here is cut at the end of its fixed buffer on purpose.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wformat-truncation"
@@ -18,20 +20,12 @@ std::atomic<int> g_assertsDisabled{0};
 
 namespace {
 
-std::atomic<BoxPresenter*> g_boxPresenter{nullptr};
-
 void WriteNowhere(const char*, std::size_t) {}
 
 std::atomic<TraceWriter> g_traceWriter{&WriteNowhere};
 
 void TraceText(const char* text) {
     g_traceWriter.load(std::memory_order_relaxed)(text, std::strlen(text));
-}
-
-int ShowBox(void* owner, const char* text, const char* caption, unsigned type) {
-    BoxPresenter* presenter = g_boxPresenter.load();
-    if (presenter == nullptr) return 0;
-    return presenter->ShowMessageBox(owner, text, caption, type);
 }
 
 bool DebuggerAttached() {
@@ -47,8 +41,6 @@ bool DebuggerAttached() {
 }
 
 }  // namespace
-
-void SetBoxPresenter(BoxPresenter* presenter) { g_boxPresenter.store(presenter); }
 
 void SetTraceWriter(TraceWriter writer) {
     g_traceWriter.store(writer != nullptr ? writer : &WriteNowhere);
@@ -103,55 +95,10 @@ void DebugBreak() {
     if (DebuggerAttached()) ::raise(SIGTRAP);
 }
 
-int MsgBox(void* owner, unsigned type, const char* caption, const char* format, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    return ShowBox(owner, buf, caption, type);
-}
-
 const char* SystemErrorText(int error, char* buf, std::size_t size) {
     if (error <= 0) return nullptr;
     // The GNU strerror_r returns "Unknown error N" for numbers it has no text for.
     const char* text = strerror_r(error, buf, size);
     if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return nullptr;
     return text;
-}
-
-int ErrorBox(int error, void* owner, unsigned type, const char* caption, const char* format, ...) {
-    char callerText[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(callerText, sizeof callerText, format, args);
-    va_end(args);
-
-    char systemBuf[256];
-    const char* systemText = SystemErrorText(error, systemBuf, sizeof systemBuf);
-    char boxText[512];
-    if (systemText != nullptr) {
-        std::snprintf(boxText, sizeof boxText, "%s -\n\n%s\nWindows error #%d.", callerText,
-                      systemText, error);
-    } else {
-        std::snprintf(boxText, sizeof boxText, "%s -\n\nWindows error #%d.", callerText, error);
-    }
-    return ShowBox(owner, boxText, caption, type);
-}
-
-int DeviceErrorBox(int error, const char* device, const char* advice, void* owner, unsigned type,
-                   const char* caption, const char* format, ...) {
-    char callerText[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(callerText, sizeof callerText, format, args);
-    va_end(args);
-
-    char systemBuf[256];
-    const char* systemText = SystemErrorText(error, systemBuf, sizeof systemBuf);
-    char boxText[512];
-    std::snprintf(boxText, sizeof boxText, "%s -\n\n%s%sDevice %s, error #%d.%s%s", callerText,
-                  systemText != nullptr ? systemText : "", systemText != nullptr ? "\n" : "",
-                  device, error, advice != nullptr ? "\n" : "", advice != nullptr ? advice : "");
-    return ShowBox(owner, boxText, caption, type);
 }

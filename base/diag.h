@@ -1,35 +1,16 @@
-// Diagnostics shared by every layer: the trace channel, the assertion reporter and the two
-// message-box functions. Any thread may call them. Boxes are shown by whatever BoxPresenter
-// the program installs (the Qt window layer in the dashboard, a script in tests); with none
-// installed a box "fails to appear" and answers 0.
+// Diagnostics shared by every layer: the trace channel, the log-line formatter, the system's
+// error texts and the assertion reporter, whose box goes through base/message_box.h. Any
+// thread may call them.
 #pragma once
 
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
 
-// Message-box styles and answers, with the platform's values.
-inline constexpr unsigned MB_OK = 0;
-inline constexpr unsigned MB_OKCANCEL = 1;
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-
 // The caption of every box, "Orvane".
 extern const char g_appName[];
 // Set when an assertion box is answered with Cancel; never cleared.
 extern std::atomic<int> g_assertsDisabled;
-
-// Shows one modal box; returns the button code, or 0 when no box could be shown.
-class BoxPresenter {
-  public:
-    virtual ~BoxPresenter() = default;
-    virtual int ShowMessageBox(void* owner, const char* text, const char* caption,
-                               unsigned type) = 0;
-};
-
-// Installs the presenter used by MsgBox, ErrorBox and AssertFailed (null: none).
-// The presenter must outlive every box call; the program installs one at start.
-void SetBoxPresenter(BoxPresenter* presenter);
 
 // Where trace text goes. Trace stands in for a debugger channel that nobody sees unless they
 // attach, so by default it goes nowhere; the dashboard's --trace (or ORVANE_TRACE=1) installs
@@ -54,19 +35,6 @@ int AssertFailed(const char* file, int line, const char* text);
 
 // Breaks into the debugger when one is attached; otherwise does nothing.
 void DebugBreak();
-
-int MsgBox(void* owner, unsigned type, const char* caption, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-
-// The caller's text, " -", a blank line, the system's text for `error` and its number.
-int ErrorBox(int error, void* owner, unsigned type, const char* caption, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-
-// ErrorBox for a device: the caller's text, " -", a blank line, the system's text for `error`,
-// "Device <device>, error #<error>." and, unless `advice` is null, one line of advice.
-int DeviceErrorBox(int error, const char* device, const char* advice, void* owner, unsigned type,
-                   const char* caption, const char* format, ...)
-    __attribute__((format(printf, 7, 8)));
 
 // The system's text for an error number (strerror), or null when it has none.
 const char* SystemErrorText(int error, char* buf, std::size_t size);

@@ -45,7 +45,10 @@ int CaptureRecorder::Stop() {
     return m_failure.load();
 }
 
-void CaptureRecorder::OnRead(const uint8_t* bytes, uint32_t count, int64_t unixTimeNs) {
+void CaptureRecorder::OnRead(const SourceRead& read) {
+    const uint8_t* bytes = read.bytes;
+    const uint32_t count = read.count;
+    int64_t unixTimeNs = read.unixTimeNs;
     MutexLock lock(m_mutex);
     if (m_failure.load(std::memory_order_relaxed) != 0 || m_stopping) return;
     const std::size_t needed = sizeof(RecordHeader) + count;

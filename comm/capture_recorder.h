@@ -3,9 +3,9 @@
 // (platform/capture_file.h) and flushes it at least once a second. So the reader never waits
 // on the disk, and a crash loses at most the last second.
 //
-// The owner (the window's thread, or the record tool) starts it, sets it as the port's read
-// tap, and at the end removes the tap before Stop. A recording survives port switches: the
-// tap stays on the connection's ReaderCore, so reads from a new port follow.
+// The owner (the session, or the record tool) starts it, sets it as a read tap of whatever
+// source delivers, and at the end removes the tap before Stop. A recording survives port
+// switches: the tap stays on the session's receive path, so reads from a new port follow.
 //
 // A failed write, or a queue that fills because the disk does not keep up, stops writing for
 // good; failure() then holds the error number for the owner, which reports it and stops.
@@ -20,7 +20,7 @@
 
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
-#include "comm/reader_core.h"
+#include "comm/read_source.h"
 #include "platform/capture_file.h"
 
 class CaptureRecorder : public ReadTap {
@@ -40,9 +40,9 @@ class CaptureRecorder : public ReadTap {
     // and returns 0, or the error number of the first failure.
     int Stop();
 
-    // Reader thread, on the receive path: queues one read. Never waits on the disk; a wall
-    // clock set back never makes a record older than the one before it.
-    void OnRead(const uint8_t* bytes, uint32_t count, int64_t unixTimeNs) override;
+    // Source thread, on the receive path: queues one read with its own time. Never waits on
+    // the disk; a record is never older than the one before it.
+    void OnRead(const SourceRead& read) override;
 
     // Any thread: the error number that stopped writing, 0 while all is well.
     int failure() const { return m_failure.load(); }

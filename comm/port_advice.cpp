@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-const char* PortOpenAdvice(int error) {
+std::string PortOpenAdvice(int error, const std::string& device) {
     switch (error) {
         case ENOENT:
             return "No such device: plug it in, or choose one with CommPort > Choose Device...";
@@ -12,7 +12,10 @@ const char* PortOpenAdvice(int error) {
         case EBUSY:
             return "Another program has the port open: close it there, then choose the port "
                    "again.";
+        case ENOTTY:
+            // The system's text ("Inappropriate ioctl for device") does not say what is wrong.
+            return device + " is not a serial device: choose one with CommPort > Choose Device...";
         default:
-            return nullptr;
+            return "";
     }
 }

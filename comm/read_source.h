@@ -41,6 +41,14 @@ class ReadReceiver {
     virtual void OnSourceEnded(const SourceEnd& end) = 0;
 };
 
+// Wants every read exactly as the source delivered it (the recorder, the publisher). Called on
+// the source's thread before the link sees the bytes: it must not block.
+class ReadTap {
+  public:
+    virtual ~ReadTap() = default;
+    virtual void OnRead(const SourceRead& read) = 0;
+};
+
 class ReadSource {
   public:
     virtual ~ReadSource() = default;

@@ -371,7 +371,7 @@ std::string EncodeStatusJson(const PublisherStatus& status) {
     out += ",\"dropped\":";
     AppendUnsigned(status.dropped, out);
     out += ",\"link\":{";
-    for (int i = 0; i < NSTATS; ++i) {
+    for (int i = 0; i < kStatCount; ++i) {
         if (i != 0) out += ',';
         AppendJsonString(kStatNames[i], out);
         out += ':';

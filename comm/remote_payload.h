@@ -99,12 +99,12 @@ struct PublisherStatus {
     std::string state;  // "receiving", "no data", or the source's own words
     int team = -1;      // of the last accepted packet; -1 before the first
     int channel = -1;
-    uint64_t packetsPerSecond = 0;  // accepted in the last second
-    uint64_t bytesPerSecond = 0;    // read in the last second
-    uint64_t reads = 0;             // reads taken in so far
-    uint64_t dropped = 0;           // reads that could not be sent (broker away or too slow)
-    int32_t stats[NSTATS] = {};     // the publisher's link counters, as decode's stats line
-    int64_t unixTimeNs = 0;         // when the status was made
+    uint64_t packetsPerSecond = 0;   // accepted in the last second
+    uint64_t bytesPerSecond = 0;     // read in the last second
+    uint64_t reads = 0;              // reads taken in so far
+    uint64_t dropped = 0;            // reads that could not be sent (broker away or too slow)
+    int32_t stats[kStatCount] = {};  // the publisher's link counters, as decode's stats line
+    int64_t unixTimeNs = 0;          // when the status was made
 };
 
 // {"state":"receiving","team":1234,...,"link":{"txcnt":0,...},"utc":"..."}.

@@ -241,7 +241,7 @@ void RemotePublisher::PublishStatus(MqttClient& client) {
     status.bytesPerSecond = m_bytesThisSecond;
     status.reads = m_reads.load(std::memory_order_relaxed);
     status.dropped = m_dropped.load(std::memory_order_relaxed);
-    for (int i = 0; i < NSTATS; ++i) status.stats[i] = m_link.Stat(i);
+    for (int i = 0; i < kStatCount; ++i) status.stats[i] = m_link.Stat(i);
     status.unixTimeNs = RealtimeNs();
     const std::string json = EncodeStatusJson(status);
     Send(client, kStatus, json.data(), json.size());

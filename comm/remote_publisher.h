@@ -52,7 +52,7 @@ struct PublisherStats {
     MqttStatus connection;
 };
 
-class RemotePublisher : private MqttHandler {
+class RemotePublisher : public ReadTap, private MqttHandler {
   public:
     // 1 MiB between the receive path and the client's thread: minutes of the line's 1920
     // bytes a second, so only a client thread stuck for that long loses reads here.
@@ -70,8 +70,9 @@ class RemotePublisher : private MqttHandler {
     // Publishes what is queued and "offline", says goodbye and stops the client (bounded).
     void Stop();
 
-    // Receive path: one read, as the source delivered it. Never waits for the network.
-    void OnRead(const SourceRead& read);
+    // Receive path (a read tap of the session, or a tool's receiver): one read, as the
+    // source delivered it. Never waits for the network.
+    void OnRead(const SourceRead& read) override;
     // What the status says the source is doing ("device lost, reconnecting"); empty: what
     // the stream shows ("receiving" while packets come, else "no data").
     void SetSourceState(const std::string& state);
@@ -88,14 +89,6 @@ class RemotePublisher : private MqttHandler {
     struct Held {
         Leaf leaf;
         std::vector<uint8_t> payload;
-    };
-    class NullSink : public DashSink {
-      public:
-        void SetLed(int, int) override {}
-        void SetDlgItemInt(int, unsigned, bool) override {}
-        void SetDlgItemText(int, const char*) override {}
-        void Log(const char*) override {}
-        void SetStatsText(const char*) override {}
     };
 
     // The client's thread.

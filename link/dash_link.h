@@ -1,8 +1,8 @@
 // The dashboard link: counters and packet log, receive framer, packet acceptance and decoder.
-// One object per main window; it owns all link state and reaches the window only through
-// its DashSink. The receive path (RxProcessBytes, RxProcessError, NoteRead) runs on one
-// reader thread at a time; Init, ResetStats and ShowStats on the window's thread. Counters
-// and LED states are relaxed atomics so the window may read them at any time.
+// One object per session; it owns all link state and shows it only through its DashSink. The
+// receive path (RxProcessBytes, RxProcessError, NoteRead) runs on one thread at a time; Init,
+// ResetStats and ShowStats on the owner's. Counters and LED states are relaxed atomics so any
+// thread may read them at any time.
 #pragma once
 
 #include <atomic>
@@ -10,9 +10,9 @@
 
 #include "link/dash_sink.h"
 #include "link/packet_history.h"
-#include "res/resource_ids.h"
+#include "link/packet_map.h"
 
-inline constexpr int NSTATS = 11;
+inline constexpr int kStatCount = 11;
 enum StatIndex : int {
     kStatTxCnt = 0,
     kStatRxAttn = 1,
@@ -30,20 +30,16 @@ enum StatIndex : int {
 // The counters' names as decode's stats line and the remote status show them: "txcnt",
 // "rxattn", "rxok", "badck", "runt", "wrg-pkt#", "wrg-ch#", "wrg-tm#", "commerr", "rxlen",
 // "rxlenpk".
-extern const char* const kStatNames[NSTATS];
+extern const char* const kStatNames[kStatCount];
 
-inline constexpr int NLEDS = 32;
-inline constexpr int NLEDSTATES = 4;
 inline constexpr int kNumCacheSlots = 18;
 
-// Off and on colour index of every LED.
-extern const int LedColors[NLEDS][2];
+// Off and on colour of every LED.
+extern const int LedColors[kLedCount][2];
 
-// The display throttle: numeric fields refresh on one accepted packet in g_skipFrames + 1.
+// The display throttle: numeric fields refresh on one accepted packet in g_skipFrames + 1
+// (0..40; settings/display_rate.h keeps it in range).
 extern std::atomic<int32_t> g_skipFrames;
-// The value rule of the display-rate setter: 32783 -> 8, 32784 -> 0, above 40 (unsigned)
-// -> 8, else the value itself.
-int SkipFramesSetting(unsigned value);
 
 class DashLink {
   public:
@@ -79,7 +75,7 @@ class DashLink {
     // Decoder.
     void UpdateDashboard(int n, const uint8_t* m);
     void SetLedState(int n, int value);
-    void SetNumber(int slot, int id, int value, bool isSigned);
+    void SetNumber(int slot, int readout, int value);
     // The state LED n was last drawn with (0 or 1); safe from any thread.
     int LedState(int n) const;
 
@@ -102,7 +98,7 @@ class DashLink {
     PacketHistory* m_history = nullptr;
     int64_t m_receiveTimeNs = 0;
 
-    std::atomic<int32_t> m_stats[NSTATS] = {};
+    std::atomic<int32_t> m_stats[kStatCount] = {};
     std::atomic<int> m_verbosity{2};
 
     // The 24th byte was stored without completing a marker: deliver or drop the buffer.
@@ -120,7 +116,7 @@ class DashLink {
     int32_t m_channelFilter = -1;
 
     // Decoder state.
-    std::atomic<int32_t> m_ledState[NLEDS] = {};
+    std::atomic<int32_t> m_ledState[kLedCount] = {};
     // Mirrors of the LED states as bit masks (bit n for LED n): states equal to 1, and states
     // other than 0 and 1, so a packet whose bits match costs one comparison.
     uint32_t m_ledOn = 0;

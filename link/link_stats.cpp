@@ -1,5 +1,4 @@
 // Counters, the statistics text and the packet log.
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 
@@ -15,13 +14,13 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-const char* const kStatNames[NSTATS] = {"txcnt",   "rxattn",   "rxok",    "badck",
-                                        "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
-                                        "commerr", "rxlen",    "rxlenpk"};
+const char* const kStatNames[kStatCount] = {"txcnt",   "rxattn",   "rxok",    "badck",
+                                            "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
+                                            "commerr", "rxlen",    "rxlenpk"};
 
 void DashLink::IncStat(int which) {
-    ORV_ASSERT(which >= 0 && which < NSTATS);
-    if (which < 0 || which >= NSTATS) return;
+    ORV_ASSERT_AS(which >= 0 && which < kStatCount, "which >= 0 && which < NSTATS");
+    if (which < 0 || which >= kStatCount) return;
     // Only the reader thread counts, so a plain load and store loses nothing and spares the
     // locked instruction; a reset racing with it may be undone, which the counters allow.
     auto& stat = m_stats[which];
@@ -29,7 +28,7 @@ void DashLink::IncStat(int which) {
 }
 
 int32_t DashLink::Stat(int which) const {
-    if (which < 0 || which >= NSTATS) return 0;
+    if (which < 0 || which >= kStatCount) return 0;
     return m_stats[which].load(std::memory_order_relaxed);
 }
 
@@ -82,13 +81,4 @@ void DashLink::DumpPacket(const uint8_t* bytes, int n, char tag) {
         if (p == end) break;
     }
     Log("%s", buf);
-}
-
-void DashLink::Log(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    FormatLogLine(line, format, args);
-    va_end(args);
-    m_sink.Log(line);
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int kLeadingFields = 9;
-static_assert(NLABELS == kSignalCount);
+static_assert(kLabelCount == kSignalCount);
 
 using FieldTable = std::array<PacketField, kLeadingFields + kSignalCount>;
 
@@ -30,12 +30,12 @@ FieldTable MakeFields() {
         {"battery_volts", PacketFieldKind::kVolts, 0, 0},
     }};
     for (int n = 0; n < kLedCount; ++n) {
-        fields[kLeadingFields + n] = {_defaultLabels[n], PacketFieldKind::kBit,
+        fields[kLeadingFields + n] = {kDefaultLabels[n], PacketFieldKind::kBit,
                                       static_cast<uint8_t>(kLedBytes[n / 8]),
                                       static_cast<uint8_t>(n % 8)};
     }
     for (int k = 0; k < kAnalogCount; ++k) {
-        fields[kLeadingFields + kLedCount + k] = {_defaultLabels[kLedCount + k],
+        fields[kLeadingFields + kLedCount + k] = {kDefaultLabels[kLedCount + k],
                                                   PacketFieldKind::kByte,
                                                   static_cast<uint8_t>(kAnalogBytes[k]), 0};
     }

@@ -1,6 +1,6 @@
 // Which packet byte holds which dashboard signal: the one byte map the decoder, the decode
-// tool's CSV, the simulator and the plots all read. Signal n (0..44) is the one shown by
-// control 1101 + n and labelled by control 1201 + n: LEDs 0..31, then the 13 read-outs.
+// tool's CSV, the simulator and the plots all read. Signal n (0..44) is LED n for n < 32 and
+// analog value n - 32 after them; each has one label.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,16 @@ inline constexpr int kLedCount = 32;
 inline constexpr int kAnalogCount = 13;
 inline constexpr int kRobotAnalogCount = 7;  // analog 0..6 are the robot's, 7..12 the OI's
 inline constexpr int kSignalCount = kLedCount + kAnalogCount;
+
+// The lamps' colours: the index of the picture a lamp is drawn with.
+enum LedColor : int { kLedGrey = 0, kLedGreen = 1, kLedRed = 2, kLedYellow = 3 };
+inline constexpr int kLedColorCount = 4;
+
+// The 16 read-outs: the 13 analog values (read-out k shows analog value k), then the battery
+// voltage, the team number and the channel, in the order of their places on the picture's
+// control plan.
+enum Readout : int { kReadoutVoltage = kAnalogCount, kReadoutTeam, kReadoutChannel };
+inline constexpr int kReadoutCount = kReadoutChannel + 1;
 
 // LEDs 8k .. 8k+7 are bits 0..7 of byte kLedBytes[k].
 inline constexpr int kLedBytes[kLedCount / 8] = {kStatusBits, kFeedbackBits, kSwitches1to8,

@@ -1,7 +1,7 @@
 #include "link/voltage_text.h"
 
 void FormatVoltage(uint8_t raw, char (&text)[kVoltageTextSize]) {
-    const int tenths = raw * 79 / 128 + 4;
+    const int tenths = VoltageTenths(raw);
     const char tens = static_cast<char>('0' + tenths / 100 % 10);
     char* p = text;
     if (tens != '0') *p++ = tens;

@@ -6,5 +6,8 @@
 // Four characters and the terminating zero at most.
 inline constexpr int kVoltageTextSize = 5;
 
+// The read-out's value in tenths of a volt: 4 .. 161.
+inline int VoltageTenths(uint8_t raw) { return raw * 79 / 128 + 4; }
+
 // Writes the text for raw battery byte `raw` into `text`.
 void FormatVoltage(uint8_t raw, char (&text)[kVoltageTextSize]);

@@ -1,5 +1,6 @@
 #include "platform/port_names.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@ namespace {
 
 // The digits of n in "COMn" / "COMn:" (no leading zero); empty when `name` is no COM name.
 std::string_view ComDigits(const char* name) {
-    if (name == nullptr || std::strncmp(name, "COM", 3) != 0) return {};
+    // "com2" is COM2 too: nobody means a relative path by it.
+    if (name == nullptr || ::strncasecmp(name, "COM", 3) != 0) return {};
     const char* first = name + 3;
     if (*first < '1' || *first > '9') return {};
     const char* p = first;

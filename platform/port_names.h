@@ -1,7 +1,8 @@
 // Where a Windows-style port name leads on this system. "COMn" or "COMn:" (n > 0, any number
-// of digits) is the per-user symbolic link <config folder>/ports/COMn (config_folder.h) when
-// that link exists, else /dev/ttyS<n-1>; so a COM name never leads to a path relative to the
-// working directory. Any other name is taken as a device path. Stateless; any thread.
+// of digits, "COM" in any case) is the per-user symbolic link <config folder>/ports/COMn
+// (config_folder.h) when that link exists, else /dev/ttyS<n-1>; so a COM name never leads to a path
+// relative to the working directory. Any other name is taken as a device path. Stateless; any
+// thread.
 #pragma once
 
 #include <string>

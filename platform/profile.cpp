@@ -169,7 +169,14 @@ ProfileView::ProfileView(std::string_view file) : m_file(file) {
 
 TextLine ProfileView::LineAt(std::size_t start) const {
     const std::size_t lf = m_file.find('\n', start);
-    if (lf == std::string_view::npos) return {m_file.substr(start), {}};
+    if (lf == std::string_view::npos) {
+        // A last line cut after its CR: the CR is its line end, whatever is done to the line,
+        // so a write of many values gives what as many single writes give.
+        const std::string_view rest = m_file.substr(start);
+        if (!rest.empty() && rest.back() == '\r')
+            return {rest.substr(0, rest.size() - 1), rest.substr(rest.size() - 1)};
+        return {rest, {}};
+    }
     const std::size_t textEnd = lf > start && m_file[lf - 1] == '\r' ? lf - 1 : lf;
     return {m_file.substr(start, textEnd - start), m_file.substr(textEnd, lf + 1 - textEnd)};
 }
@@ -274,7 +281,8 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
     std::deque<AddedSection> addedSections;
     std::unordered_map<std::string, Target> targets;  // by lower-cased name
     const auto endLine = [&](std::size_t i) {
-        if (LineAt(i).end.empty()) edits[i].addEnd = true;
+        const std::string_view end = LineAt(i).end;
+        if (end.empty() || end == "\r") edits[i].addEnd = true;
     };
 
     for (const ProfileValue& v : values) {
@@ -326,7 +334,8 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
         const TextLine line = LineAt(start);
         out.append(m_file.substr(copied, start - copied));
         out.append(edit.text ? std::string_view(*edit.text) : line.text);
-        out.append(edit.addEnd ? eol : line.end);
+        // A lone CR becomes the CR LF it started; a line with no end gets the file's.
+        out.append(!edit.addEnd ? line.end : line.end == "\r" ? std::string_view("\r\n") : eol);
         for (const std::string& added : edit.after) out.append(added).append(eol);
         copied = NextLine(line);
     }

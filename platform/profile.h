@@ -59,6 +59,8 @@ class ProfileView {
   public:
     explicit ProfileView(std::string_view file);
 
+    // True when the file has a section of that name.
+    bool HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
     // The value as the reader sees it (quotes removed, UTF-8); false when absent.
     bool Find(std::string_view section, std::string_view key, std::string& value) const;
     // The value, or when absent `defaultValue` without its trailing blanks (null: "").

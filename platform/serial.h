@@ -1,142 +1,79 @@
-// A serial port with the shape of the Windows communications calls the port connection and
-// its reader are written against: open exclusively, line settings from a definition text,
-// an event mask with a blocking event wait, a status query, read, purge and close.
+// A serial port that is only listened to: opened exclusively with its line settings, a wait
+// for bytes, line errors or an abort, a read of what is queued, and the line-error counts.
+// Closing is the destructor, which gives the device back to other programs at once.
 //
-// The interface is backend-neutral; serial_posix.cpp supplies the termios/poll backend.
-// Ports are shared objects: whoever uses a port holds a std::shared_ptr to it, and the
-// descriptor is released when the last holder lets go. Close() ends the port for everyone at
-// once (every later call fails with EBADF and a pending wait returns) without freeing the
-// descriptor under a thread that may still be inside a call.
+// The interface is backend-neutral; serial_posix.cpp supplies the termios/poll/eventfd one.
 //
-// Threads: one reader calls WaitCommEvent, ClearCommError and ReadFile; any other thread may
-// call SetCommMask, PurgeComm and Close at the same time. Failures return false and leave
-// the error number (an errno value) in SerialLastError() of the calling thread.
+// Threads: one reader thread calls Wait, Read, TakeLineErrors and Sleep; Abort may come from
+// any thread at any time. Destroy the port once the reader no longer uses it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
-// Event flags of the event mask and of a wait's result.
-inline constexpr uint32_t EV_RXCHAR = 0x0001;
-inline constexpr uint32_t EV_RXFLAG = 0x0002;
-inline constexpr uint32_t EV_TXEMPTY = 0x0004;
-inline constexpr uint32_t EV_ERR = 0x0080;
-
-// Line-error flags of the status query.
-inline constexpr uint32_t CE_RXOVER = 0x0001;
-inline constexpr uint32_t CE_OVERRUN = 0x0002;
-inline constexpr uint32_t CE_RXPARITY = 0x0004;
-inline constexpr uint32_t CE_FRAME = 0x0008;
-inline constexpr uint32_t CE_BREAK = 0x0010;
-
-// Purge flags. An abort flag ends the pending event wait, or the next one when none is
-// pending, with no events.
-inline constexpr uint32_t PURGE_TXABORT = 0x0001;
-inline constexpr uint32_t PURGE_RXABORT = 0x0002;
-inline constexpr uint32_t PURGE_TXCLEAR = 0x0004;
-inline constexpr uint32_t PURGE_RXCLEAR = 0x0008;
-
-inline constexpr uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3,
-                         SPACEPARITY = 4;
-inline constexpr uint8_t ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
-inline constexpr uint32_t DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1,
-                          DTR_CONTROL_HANDSHAKE = 2;
-inline constexpr uint32_t RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1,
-                          RTS_CONTROL_HANDSHAKE = 2, RTS_CONTROL_TOGGLE = 3;
-
-// Line settings.
-struct DCB {
-    uint32_t DCBlength;
-    uint32_t BaudRate;
-    uint32_t fBinary : 1;
-    uint32_t fParity : 1;
-    uint32_t fOutxCtsFlow : 1;
-    uint32_t fOutxDsrFlow : 1;
-    uint32_t fDtrControl : 2;
-    uint32_t fDsrSensitivity : 1;
-    uint32_t fTXContinueOnXoff : 1;
-    uint32_t fOutX : 1;
-    uint32_t fInX : 1;
-    uint32_t fErrorChar : 1;
-    uint32_t fNull : 1;
-    uint32_t fRtsControl : 2;
-    uint32_t fAbortOnError : 1;
-    uint32_t fDummy2 : 17;
-    uint16_t wReserved;
-    uint16_t XonLim;
-    uint16_t XoffLim;
-    uint8_t ByteSize;
-    uint8_t Parity;
-    uint8_t StopBits;
-    char XonChar;
-    char XoffChar;
-    char ErrorChar;
-    char EofChar;
-    char EvtChar;
-    uint16_t wReserved1;
-};
-static_assert(sizeof(DCB) == 28);
-
-struct COMMTIMEOUTS {
-    uint32_t ReadIntervalTimeout;
-    uint32_t ReadTotalTimeoutMultiplier;
-    uint32_t ReadTotalTimeoutConstant;
-    uint32_t WriteTotalTimeoutMultiplier;
-    uint32_t WriteTotalTimeoutConstant;
+// How the line is driven: baud rate, data bits, parity and stop bits.
+struct LineSettings {
+    uint32_t baud = 19200;
+    int dataBits = 8;   // 5..8
+    char parity = 'N';  // 'N'one, 'O'dd, 'E'ven, 'M'ark, 'S'pace
+    int stopBits = 1;   // 1 or 2
 };
 
-// Queue sizes of the driver, in bytes; 0 means "not known" for a current size and "no fixed
-// maximum" for a maximum.
-struct COMMPROP {
-    uint32_t dwCurrentTxQueue;
-    uint32_t dwMaxTxQueue;
-    uint32_t dwCurrentRxQueue;
-    uint32_t dwMaxRxQueue;
+// The dashboard stream's line: 19200 baud, 8 data bits, no parity, 1 stop bit.
+inline constexpr LineSettings kDashboardLine{};
+
+// "19200 8N1".
+std::string DescribeLine(const LineSettings& line);
+
+// Line errors the device counted, as flags.
+enum LineError : uint32_t {
+    kLineBufferOverrun = 0x0001,  // the driver's buffer overflowed
+    kLineOverrun = 0x0002,        // the UART's receiver overran
+    kLineParity = 0x0004,
+    kLineFraming = 0x0008,
+    kLineBreak = 0x0010,
 };
 
-struct COMSTAT {
-    uint32_t cbInQue;   // bytes received and not yet read
-    uint32_t cbOutQue;  // bytes written and not yet sent
+// What failed, kept where it failed: the system call and its errno.
+struct SerialFailure {
+    const char* call = "";  // "open", "tcsetattr", "flock", "read", "poll", ...
+    int error = 0;          // errno value
 };
 
-// Fills `dcb` from a definition such as "baud=19200 parity=N data=8 stop=1". Fields the text
-// does not name keep their values. False (EINVAL) for a key or value it does not know.
-bool BuildCommDCB(const char* definition, DCB* dcb);
-
-// The error number of the calling thread's last failed serial call.
-int SerialLastError();
+enum class SerialEvent {
+    kReadable,    // bytes are queued
+    kLineErrors,  // the device counted line errors (TakeLineErrors tells which)
+    kAborted,     // Abort() was called
+    kHungUp,      // the device went away (unplugged, the far end of a pty closed)
+    kFailed,      // the wait itself failed; failure() tells why
+};
 
 class SerialPort {
   public:
     virtual ~SerialPort() = default;
 
-    // Sizes of the driver's queues.
-    virtual bool GetCommProperties(COMMPROP* properties) = 0;
-    // Asks for queue sizes; fails where the driver's queues cannot be sized.
-    virtual bool SetupComm(uint32_t rxQueue, uint32_t txQueue) = 0;
-    virtual bool SetCommState(const DCB& dcb) = 0;
-    virtual bool SetCommTimeouts(const COMMTIMEOUTS& timeouts) = 0;
-    // Replaces the event mask. An empty mask makes a pending WaitCommEvent return at once
-    // with no events.
-    virtual bool SetCommMask(uint32_t mask) = 0;
-    // Blocks until an event of the mask occurs; *events gets the events seen (0 when the
-    // mask was emptied or the wait aborted by a purge). Fails when the device is gone
-    // (EIO) or the port was closed (EBADF).
-    virtual bool WaitCommEvent(uint32_t* events) = 0;
-    // Returns and clears the line-error flags gathered since the last call, and the queues.
-    virtual bool ClearCommError(uint32_t* errors, COMSTAT* status) = 0;
-    // Reads up to `count` bytes within the read timeouts; *read gets the number read.
-    virtual bool ReadFile(void* buffer, uint32_t count, uint32_t* read) = 0;
-    virtual bool PurgeComm(uint32_t flags) = 0;
-    // Ends the port for every holder; the exclusive claim on the device is given back at
-    // once. A second Close fails with EBADF.
-    virtual bool Close() = 0;
+    // Blocks until one of the events above; an abort is reported before anything else.
+    virtual SerialEvent Wait() = 0;
+    // Reads what is queued now, up to `size` bytes, without waiting: the number read; 0 at
+    // end of file (the device hung up); -1 when the read failed (failure(); EAGAIN: nothing
+    // was queued after all).
+    virtual int Read(uint8_t* buffer, int size) = 0;
+    // The line errors counted since the last call (LineError flags), looked at no more than a
+    // few times a second; 0 where the device counts none.
+    virtual uint32_t TakeLineErrors() = 0;
+    // Sleeps `ms` milliseconds unless aborted; false once Abort() has been called.
+    virtual bool Sleep(int ms) = 0;
+    // Any thread: ends the pending and every later Wait and Sleep at once.
+    virtual void Abort() = 0;
+    // The last failure of Wait or Read.
+    virtual SerialFailure failure() const = 0;
 };
 
-using SerialHandle = std::shared_ptr<SerialPort>;
-
-// Opens a port for reading and writing, exclusively. `name` is "COMn:" (mapped through
-// port_names.h) or a device path. Null on failure, with SerialLastError() set; a device held
-// by another program fails with EBUSY, and anything that is not a terminal device (a regular
-// file, /dev/null, a FIFO) with ENOTTY.
-SerialHandle OpenSerialPort(const char* name);
+// Opens the device at `path` for reading, exclusively (TIOCEXCL, and an advisory lock that
+// also holds against root), sets it raw to `line` with no flow control and DTR and RTS off, and
+// discards what was queued before. Null on failure, with `failure` set: a device held by
+// another program fails with EBUSY, anything that is not a terminal (a regular file,
+// /dev/null, a FIFO) with ENOTTY.
+std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, const LineSettings& line,
+                                           SerialFailure& failure);

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "base/diag.h"
+#include "base/message_box.h"
+#include "base/version.h"
 
 namespace {
 
@@ -171,12 +173,12 @@ constexpr ControlTemplate kWelcomeControls[] = {
 constexpr ControlTemplate kAboutControls[] = {
     {ControlKind::Static, IDC_STATIC, 7, 7, 20, 20, WS_VISIBLE | SS_ICON, "141"},
     {ControlKind::Static, IDC_STATIC, 40, 7, 124, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-     "Orvane V1.0"},
+     kVersionName},
     Left(40, 28, 208, "Copyright (C) 2026 The Orvane developers"),
     {ControlKind::Button, IDOK, 219, 7, 32, 14,
      WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, "OK"},
     Left(40, 49, 208, "Built " __DATE__),
-    Left(40, 18, 135, "Build 010"),
+    Left(40, 18, 135, kVersionBuild),
     {ControlKind::Static, IDC_STATIC, 11, 116, 237, 25, WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE,
      "143"},
     {ControlKind::Static, IDC_STATIC, 11, 158, 237, 36, WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE,
@@ -202,7 +204,7 @@ constexpr uint32_t kSecondaryStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 
 constexpr DialogTemplate kDialogs[] = {
-    {IDD_ORVANE_DIALOG, "Orvane V1.0.010", 0, 0, 264, 261,
+    {IDD_ORVANE_DIALOG, kVersionTitle, 0, 0, 264, 261,
      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME |
          DS_SETFOREGROUND | DS_SETFONT | DS_FIXEDSYS,
      "MS Sans Serif", 10, kMainMenu, kMainControls, CountOf(kMainControls)},

@@ -13,6 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "package-test: debootstrap and chroot need root" >&2; exit 1; }
 
+# This machine's own Debian archive, and nowhere else: the clean root then gets the same
+# package versions, and a machine that may reach only its mirror still runs this test.
+archive=$(scripts/apt-archive.sh bookworm) ||
+  { echo "package-test: no archive to make the clean Debian 12 root from" >&2; exit 1; }
+mirror=$(echo "$archive" | head -n 1 | awk '{print $2}')
+
 deb=$(scripts/package.sh --quiet)
 version=$(dpkg-deb -f "$deb" Version)
 # The product alone configures on a machine without the test packages: CMake must not even
@@ -22,12 +28,6 @@ looked=$(cmake -S . -B build-package --debug-find-pkg=GTest,GMock,benchmark,Qt6T
 [ "$looked" -eq 0 ] || { echo "package-test: configuring the product looks for test packages" >&2; exit 1; }
 echo "package: $deb"
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$'
-
-# The archive the host uses, so the clean root gets the same package versions.
-mirror=$(grep -h -o -E '(URIs:|^deb) +https?://[^ ]+' /etc/apt/sources.list \
-  /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
-  awk '{print $2}' | grep -v -- '-security' | head -n 1 || true)
-mirror=${mirror:-http://deb.debian.org/debian}
 
 root="$PWD/build-package/clean-root"
 cleanup() {
@@ -45,12 +45,9 @@ echo "== a minimal bookworm from $mirror"
 log="$PWD/build-package/clean-root.log"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$log" 2>&1 ||
   { tail -n 20 "$log"; exit 1; }
-# The host's Debian sources (with updates and security, where it has them) replace the one
+# The same entries (with updates and security, where the machine has them) replace the one
 # that debootstrap wrote.
-for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$list" ] && grep -q -E 'https?://[^ ]*debian' "$list" && cp "$list" "$root/etc/apt/sources.list.d/"
-done
-[ -n "$(ls "$root/etc/apt/sources.list.d/")" ] && rm -f "$root/etc/apt/sources.list"
+echo "$archive" >"$root/etc/apt/sources.list"
 mount -t proc proc "$root/proc"
 cp "$deb" "$root/tmp/"
 
@@ -78,6 +75,23 @@ dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' qt6-wayland 2>/dev/
 for page in orvane orvane-tool; do
   [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "no manual page $page(1)"
 done
+# The documents: the copyright file as committed, the changelog of this version, and every
+# compressed file without a name or time stamp in its gzip header (so builds are the same).
+doc="$root/usr/share/doc/orvane"
+cmp -s "$doc/copyright" res/copyright || fail "the copyright file is not res/copyright"
+[[ "$(zcat "$doc/changelog.gz" | sed -n 1p)" == "orvane ($version) "* ]] ||
+  fail "changelog.gz does not start with version $version"
+for gz in "$doc"/*.gz "$root"/usr/share/man/man1/orvane*.gz; do
+  [ "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' \n')" = 0000000000 ] || fail "$gz keeps a name or time"
+done
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[[ "$maintainer" == ?*" <"?*@?*.?*">" && "$maintainer" != *@localhost* ]] ||
+  fail "the maintainer '$maintainer' is no name and address"
 # The metainfo, its launcher and icon, as software centres find them in the installed tree.
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+# Not even a pedantic hint about the installed metainfo: only the bare success line.
+validation=$(LC_ALL=C.UTF-8 appstreamcli validate --pedantic --no-net \
+  "$root/usr/share/metainfo/org.orvane.orvane.metainfo.xml") || true
+[[ "$validation" == *"Validation was successful." ]] ||
+  { echo "$validation" >&2; fail "appstreamcli validate --pedantic reports the installed metainfo"; }
 echo "package installs and runs (${SECONDS} s)"

@@ -12,7 +12,7 @@ scripts/install-deps.sh --package >"$out"
 dir=build-package
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF \
   -DORVANE_BENCH=OFF >"$out"
-cmake --build "$dir" -j "$(nproc)" --target orvane orvane-tool man-compressed >"$out"
+cmake --build "$dir" -j "$(nproc)" --target orvane orvane-tool man-compressed package-docs >"$out"
 rm -f "$dir"/orvane_*.deb
 (cd "$dir" && cpack -G DEB) >"$out"
 ls "$PWD/$dir"/orvane_*.deb

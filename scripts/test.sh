@@ -12,7 +12,7 @@ scripts/install-deps.sh --test
 
 # A missing tool fails the run; nothing is skipped unseen.
 for tool in clang-format clang clang++ xvfb-run import appstreamcli desktop-file-validate \
-  dpkg-shlibdeps debootstrap; do
+  dpkg-shlibdeps debootstrap groff; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "test.sh: $tool is missing (scripts/install-deps.sh --test installs it)" >&2
     exit 1

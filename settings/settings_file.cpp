@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/diag.h"
-#include "link/dash_link.h"
 #include "link/default_labels.h"
-#include "settings/mycfgstore.h"
+#include "res/resource_ids.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -34,52 +33,52 @@ class ErrorTally {
 
 // One reason of a failed load: a value longer than the label editor allows.
 std::string TooLong(const std::string& what, const char* outcome) {
-    return what + " longer than " + std::to_string(kCfgMaxValueChars) + " characters; " + outcome;
-}
-
-int RunSettingsDialog(SettingsCommandHost& host, bool save, std::string& path) {
-    const FileDialogRequest request{
-        save,
-        save ? 0u : (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST),
-        kSettingsFilter,
-        kSettingsDefaultExtension,
-        kSettingsInitialName,
-    };
-    path = kSettingsInitialName;
-    const int nResp = host.RunFileDialog(request, path);
-    Trace("nResp = %d, path=[%s]\n", nResp, path.c_str());
-    return nResp;
+    return what + " longer than " + std::to_string(kMaxSettingChars) + " characters; " + outcome;
 }
 
 }  // namespace
 
-int LoadSettings(SettingsTarget& host, const char* path, std::string* problems) {
+int LabelKey(int label) { return IDC_LABEL0 + label; }
+
+int LoadSettings(SettingsTarget& target, const char* path, std::string* problems) {
     const bool haveFile = path != nullptr && *path != '\0';
     ErrorTally errors;
-    MyCfgStore store(haveFile ? path : "");
+    SettingsStore store(haveFile ? path : "");
     // A file that cannot be read is no settings file: nothing is applied.
-    if (haveFile && !store.CfgReadFile()) return 0;
+    if (haveFile && !store.ReadFile()) return 0;
+    // Nor is one without a single section of ours (random bytes, a capture, a text of
+    // another program's): applying it would put every label back to its default in silence.
+    if (haveFile && store.fileFound() && !store.HasSection("Display") &&
+        !store.HasSection("Comm") && !store.HasSection("VUV.labels")) {
+        if (problems != nullptr) {
+            *problems =
+                "It is not a settings file: it holds none of the sections [Display], [Comm] and "
+                "[VUV.labels]. Nothing was changed.";
+        }
+        errno = EINVAL;
+        return 0;
+    }
 
     std::vector<std::string> reasons;
     // A failed read leaves these as they start: the default rate, and no port change.
     int skip = 8;
     int port = 0;
-    if (!errors.Add(store.CfgGetInt("Display", "SkipFrames", &skip, "8"))) {
+    if (!errors.Add(store.GetInt("Display", "SkipFrames", skip, "8"))) {
         reasons.push_back(
             TooLong("The value SkipFrames ([Display]) is", "the default display rate was used."));
     }
-    if (!errors.Add(store.CfgGetInt("Comm", "Port", &port, "1"))) {
+    if (!errors.Add(store.GetInt("Comm", "Port", port, "1"))) {
         reasons.push_back(TooLong("The value Port ([Comm]) is", "the port was left unchanged."));
     }
 
-    ORV_ASSERT_AS(std::size(_defaultLabels) == NLABELS, "elemof(_defaultLabels) == NLABELS");
+    static_assert(std::size(kDefaultLabels) == kLabelCount);
     std::vector<int> tooLong;
     std::string text;
-    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) {
-        if (errors.Add(store.CfgGetStr("VUV.labels", id, text, _defaultLabels[id - IDC_LABEL0]))) {
-            host.SetDlgItemText(id, text.c_str());
+    for (int label = 0; label < kLabelCount; ++label) {
+        if (errors.Add(store.Get("VUV.labels", LabelKey(label), text, kDefaultLabels[label]))) {
+            target.SetLabelText(label, text);
         } else {
-            tooLong.push_back(id);
+            tooLong.push_back(LabelKey(label));
         }
     }
     if (tooLong.size() == 1) {
@@ -92,8 +91,8 @@ int LoadSettings(SettingsTarget& host, const char* path, std::string* problems) 
                                   "they were left unchanged."));
     }
 
-    host.SetSkipFrames(static_cast<unsigned>(skip));
-    if (haveFile && port > 0) host.CommInit(port);
+    target.SetSkipFrames(static_cast<unsigned>(skip));
+    if (haveFile && port > 0) target.OpenPort(port);
 
     if (!haveFile || errors.count() == 0) return 1;
     if (problems != nullptr) {
@@ -106,42 +105,15 @@ int LoadSettings(SettingsTarget& host, const char* path, std::string* problems) 
     return errors.Fail();
 }
 
-int SaveSettings(SettingsTarget& host, const char* path) {
+int SaveSettings(SettingsTarget& target, const char* path) {
     ErrorTally errors;
-    MyCfgStore store(path);
-    errors.Add(store.CfgSetInt("Display", "SkipFrames", g_skipFrames.load()));
-    errors.Add(store.CfgSetInt("Comm", "Port", host.CommPortNumber()));
-    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) {
-        const std::string text = host.GetDlgItemText(id);
-        errors.Add(store.CfgSetStr("VUV.labels", id, text.c_str()));
+    SettingsStore store(path);
+    errors.Add(store.SetInt("Display", "SkipFrames", target.SkipFrames()));
+    errors.Add(store.SetInt("Comm", "Port", target.PortNumber()));
+    for (int label = 0; label < kLabelCount; ++label) {
+        const std::string text = target.LabelText(label);
+        errors.Add(store.Set("VUV.labels", LabelKey(label), text.c_str()));
     }
-    errors.Add(store.CfgWriteFile());
+    errors.Add(store.WriteFile());
     return errors.count() == 0 ? 1 : errors.Fail();
 }
-
-void OnLoadSettings(SettingsCommandHost& host) {
-    std::string path;
-    if (RunSettingsDialog(host, false, path) != IDOK) return;
-    std::string problems;
-    if (LoadSettings(host, path.c_str(), &problems)) return;
-    const int error = errno;
-    if (problems.empty()) {
-        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed loading from \"%s\"", path.c_str());
-    } else {
-        MsgBox(nullptr, MB_OK, g_appName, "Failed loading from \"%s\" -\n\n%s", path.c_str(),
-               problems.c_str());
-    }
-}
-
-void OnSaveSettings(SettingsCommandHost& host) {
-    std::string path;
-    if (RunSettingsDialog(host, true, path) != IDOK) return;
-    if (SaveSettings(host, path.c_str())) {
-        host.SetLabelsModified(0);
-    } else {
-        const int error = errno;
-        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed saving to \"%s\"", path.c_str());
-    }
-}
-
-void OnRestoreDefaults(SettingsTarget& host) { LoadSettings(host, nullptr); }

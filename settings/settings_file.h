@@ -1,6 +1,6 @@
-// The settings file of the main window: its labels, port and display rate moved to and from
-// an INI file, and the three File-menu commands that use them. The window calls these from
-// its members of the same names; everything runs on the window's thread.
+// The settings file: the labels, port and display rate moved to and from an INI file. The
+// File menu's commands (ui/settings_commands.h) and the start-up choice call these; everything
+// runs on the owner's thread and shows nothing.
 //
 // File layout: [Display] SkipFrames, [Comm] Port, [VUV.labels] 1201..1245. Writes go in that
 // order; saving into an existing file keeps every other line of it. A label that the reader
@@ -9,25 +9,25 @@
 
 #include <string>
 
-#include "settings/settings_host.h"
+#include "settings/settings_target.h"
 
 inline constexpr const char* kSettingsFilter =
     "Dashboard Settings (*.cfg)|*.cfg|All Files (*.*)|*.*||";
 inline constexpr const char* kSettingsDefaultExtension = "cfg";
 inline constexpr const char* kSettingsInitialName = "orvane.cfg";
 
+// The key of label `label` in [VUV.labels]: its control number 1201 + label.
+int LabelKey(int label);
+
 // Applies the settings of `path` (null or empty: the built-in defaults) one by one: labels,
 // then the display rate, then the port when a file names one above 0. Never touches the
 // labels-modified flag. Returns 0 with errno set when the file exists but cannot be read
-// (nothing is then applied and `problems` stays empty), or when values could not be
-// applied: the others are, and `problems` receives one line per reason for the user.
-int LoadSettings(SettingsTarget& host, const char* path, std::string* problems = nullptr);
+// (nothing is then applied and `problems` stays empty); when it is no settings file at all (not
+// text, or none of the three sections: errno EINVAL, nothing applied, `problems` says so); or
+// when values could not be applied: the others are, and `problems` receives one line per
+// reason for the user.
+int LoadSettings(SettingsTarget& target, const char* path, std::string* problems = nullptr);
 
 // Writes the display rate, the open port (0 when none) and the 45 labels in one replacement
 // of the file: a failed save (errno set) leaves the file as it was.
-int SaveSettings(SettingsTarget& host, const char* path);
-
-// File > Load Settings..., File > Save Settings..., File > Restore Defaults.
-void OnLoadSettings(SettingsCommandHost& host);
-void OnSaveSettings(SettingsCommandHost& host);
-void OnRestoreDefaults(SettingsTarget& host);
+int SaveSettings(SettingsTarget& target, const char* path);

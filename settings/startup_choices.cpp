@@ -7,19 +7,21 @@
 #include <string>
 
 #include "base/diag.h"
-#include "settings/reg_prefs.h"
+#include "settings/preferences.h"
 #include "settings/settings_file.h"
 
 bool WelcomeDontShowAtInit() {
     int value = 0;
-    return RegGetInt(kDontShowWelcomeName, &value) && value >= 2;
+    return ReadIntPreference(kDontShowWelcomeName, &value) && value >= 2;
 }
 
-void WelcomeDontShowClicked(bool checked) { RegSetInt(kDontShowWelcomeName, checked ? 2 : 1); }
+void WelcomeDontShowClicked(bool checked) {
+    WriteIntPreference(kDontShowWelcomeName, checked ? 2 : 1);
+}
 
 bool WelcomeAtStartup() {
     int value = 0;
-    return !RegGetInt(kDontShowWelcomeName, &value) || value < 2;
+    return !ReadIntPreference(kDontShowWelcomeName, &value) || value < 2;
 }
 
 namespace {
@@ -29,11 +31,16 @@ namespace {
 class PortOverridden : public SettingsTarget {
   public:
     explicit PortOverridden(SettingsTarget& host) : m_host(host) {}
-    std::string GetDlgItemText(int id) override { return m_host.GetDlgItemText(id); }
-    void SetDlgItemText(int id, const char* text) override { m_host.SetDlgItemText(id, text); }
+    std::string LabelText(int label) override { return m_host.LabelText(label); }
+    void SetLabelText(int label, const std::string& text) override {
+        m_host.SetLabelText(label, text);
+    }
     void SetSkipFrames(unsigned value) override { m_host.SetSkipFrames(value); }
-    int CommInit(int) override { return 0; }
-    int CommPortNumber() override { return m_host.CommPortNumber(); }
+    int SkipFrames() override { return m_host.SkipFrames(); }
+    int OpenPort(int) override { return 0; }
+    int PortNumber() override { return m_host.PortNumber(); }
+    bool LabelsModified() override { return m_host.LabelsModified(); }
+    void SetLabelsModified(bool modified) override { m_host.SetLabelsModified(modified); }
 
   private:
     SettingsTarget& m_host;
@@ -49,10 +56,12 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
     const bool standard = overrides.settingsPath == kStartupSettingsPath;
     if (::stat(path, &st) == 0) {
         // No box at start-up: values that could not be applied are left out, and a file that
-        // cannot be read at all counts as missing.
+        // cannot be read at all, or is no settings file, counts as missing.
         std::string problems;
-        if (LoadSettings(target, path, &problems) || !problems.empty()) {
-            if (overrides.port > 0) host.CommInit(overrides.port);
+        const bool loaded = LoadSettings(target, path, &problems) != 0;
+        const bool refused = !loaded && errno == EINVAL;
+        if (loaded || (!problems.empty() && !refused)) {
+            if (overrides.port > 0) host.OpenPort(overrides.port);
             if (standard) {
                 Trace(".\\orvane.cfg loaded\n");
             } else {
@@ -60,7 +69,7 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
             }
             return;
         }
-        const char* reason = std::strerror(errno);
+        const char* reason = refused ? "not a settings file" : std::strerror(errno);
         if (standard) {
             Trace(".\\orvane.cfg could not be read (%s); using the defaults\n", reason);
         } else {
@@ -68,13 +77,5 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
         }
     }
     LoadSettings(target, nullptr);
-    host.CommInit(overrides.port > 0 ? overrides.port : 1);
-}
-
-void RunExitPrompt(SettingsCommandHost& host) {
-    if (host.LabelsModified() == 0) return;
-    if (MsgBox(nullptr, MB_OKCANCEL, g_appName,
-               "Save modified labels before exiting? (Cancel discards changes)") == IDOK) {
-        OnSaveSettings(host);
-    }
+    host.OpenPort(overrides.port > 0 ? overrides.port : 1);
 }

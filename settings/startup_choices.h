@@ -1,12 +1,12 @@
-// The choices that tie the main window's life to the user's stored choices: whether the
-// product-information window opens at start-up, which settings and port the dashboard starts
-// with, and whether edited labels are saved at exit. Steps of OrvDlg::OnInitDialog and
-// DoExit; they keep no state and run on the window's thread.
+// The choices that tie the dashboard's start to the user's stored choices: whether the
+// product-information window opens at start-up, and which settings and port the dashboard
+// starts with. Steps of the main window's initialisation; they keep no state, show nothing
+// and run on the window's thread. (The exit prompt is the window's: ui/settings_commands.h.)
 #pragma once
 
 #include <string>
 
-#include "settings/settings_host.h"
+#include "settings/settings_target.h"
 
 // The start-up settings file, in the current directory.
 inline constexpr const char* kStartupSettingsPath = "orvane.cfg";
@@ -31,8 +31,4 @@ struct StartupOverrides {
 // Applies the settings file (orvane.cfg unless overridden) when it exists, and the port it
 // names; else, or when it cannot be read, the defaults and COM1. An overriding port is opened
 // instead of either, and the file's own port is never touched.
-void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& overrides = {});
-
-// When labels were edited, asks whether to save them (OK/Cancel box) and on OK runs the
-// Save Settings command.
-void RunExitPrompt(SettingsCommandHost& host);
+void RunStartupSettingsChoice(SettingsTarget& target, const StartupOverrides& overrides = {});

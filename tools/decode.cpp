@@ -20,14 +20,16 @@
 namespace {
 
 constexpr long long kMaxChunk = 1 << 24;
+constexpr long long kMaxSkip = 40;
+constexpr long long kMaxVerbosity = 2;
 
 const OptionDef kOptions[] = {
     {"events", 0, nullptr,
      "every display operation and log line, one JSON object\n"
      "per line, in the order the link makes them:\n"
-     "  {\"op\":\"led\",\"id\":1103,\"color\":1}\n"
-     "  {\"op\":\"int\",\"id\":1133,\"value\":127}\n"
-     "  {\"op\":\"text\",\"id\":1146,\"value\":\"12.1\"}\n"
+     "  {\"op\":\"led\",\"id\":1103,\"name\":\"Valid Rx\",\"color\":1}\n"
+     "  {\"op\":\"int\",\"id\":1133,\"name\":\"Analog 1\",\"value\":127}\n"
+     "  {\"op\":\"text\",\"id\":1146,\"name\":\"battery_volts\",\"value\":\"12.1\"}\n"
      "  {\"op\":\"log\",\"line\":\"bad CRC: 00:01\"}"},
     {"csv", 0, nullptr,
      "instead of --events: a header line, then one row per\n"
@@ -50,11 +52,11 @@ const OptionDef kOptions[] = {
      "packet; --skip does not thin them."},
     {"chunk", 0, "N", "raw input only: bytes per read, 1..16777216\n(default 1024)"},
     {"skip", 0, "N",
-     "display rate, as a settings file's SkipFrames value\n"
-     "(default 8: numbers refresh on one packet in nine)"},
+     "display rate, as a settings file's SkipFrames value,\n"
+     "0..40 (default 8: numbers refresh on one packet in nine)"},
     {"verbosity", 0, "N",
-     "packet log level (default 2; 1 logs damage, 0 logs\n"
-     "every packet)"},
+     "packet log level, 0..2 (default 2; 1 logs damage, 0\n"
+     "logs every packet)"},
 };
 
 }  // namespace
@@ -84,7 +86,7 @@ struct DecodeOptions {
     bool csv = false;
     bool chunkGiven = false;
     long long chunk = 1024;
-    unsigned skip = 8;
+    int skip = 8;
     int verbosity = 2;
     const char* file = nullptr;  // null: standard input
 };
@@ -109,13 +111,11 @@ int ParseOptions(int argc, char** argv, DecodeOptions& options) {
             options.chunk = number;
             options.chunkGiven = true;
         } else if (name == "skip") {
-            if (!IntegerValue(kDecodeCommand, "skip", given.value, INT_MIN, UINT_MAX, number,
-                              status))
+            if (!IntegerValue(kDecodeCommand, "skip", given.value, 0, kMaxSkip, number, status))
                 return status;
-            // A negative setting arrives as a large unsigned number, as from a settings file.
-            options.skip = static_cast<unsigned>(number);
+            options.skip = static_cast<int>(number);
         } else if (name == "verbosity") {
-            if (!IntegerValue(kDecodeCommand, "verbosity", given.value, INT_MIN, INT_MAX, number,
+            if (!IntegerValue(kDecodeCommand, "verbosity", given.value, 0, kMaxVerbosity, number,
                               status))
                 return status;
             options.verbosity = static_cast<int>(number);
@@ -149,7 +149,7 @@ class Decoder {
         : m_link(sink), m_feed(m_link), m_csv(stdout) {
         m_link.ResetStats();
         m_link.set_verbosity(options.verbosity);
-        g_skipFrames.store(SkipFramesSetting(options.skip), std::memory_order_relaxed);
+        g_skipFrames.store(options.skip, std::memory_order_relaxed);
         m_csvMode = options.csv;
         if (m_csvMode) m_csv.Header();
     }

@@ -1,5 +1,8 @@
 #include "tools/json_sink.h"
 
+#include "link/default_labels.h"
+#include "res/resource_ids.h"
+
 void PrintJsonString(FILE* out, const char* text) {
     std::fputc('"', out);
     for (const char* p = text; *p != '\0'; ++p) {
@@ -34,23 +37,25 @@ void PrintJsonString(FILE* out, const char* text) {
     std::fputc('"', out);
 }
 
-void JsonEventSink::SetLed(int id, int nColor) {
-    if (m_printEvents) std::fprintf(m_out, "{\"op\":\"led\",\"id\":%d,\"color\":%d}\n", id, nColor);
+void JsonEventSink::ShowLed(int led, int color) {
+    if (!m_printEvents) return;
+    std::fprintf(m_out, "{\"op\":\"led\",\"id\":%d,\"name\":", IDC_LED0 + led);
+    PrintJsonString(m_out, led >= 0 && led < kLedCount ? kDefaultLabels[led] : "");
+    std::fprintf(m_out, ",\"color\":%d}\n", color);
 }
 
-void JsonEventSink::SetDlgItemInt(int id, unsigned value, bool isSigned) {
+void JsonEventSink::ShowNumber(int readout, unsigned value) {
     if (!m_printEvents) return;
-    if (isSigned) {
-        std::fprintf(m_out, "{\"op\":\"int\",\"id\":%d,\"value\":%d}\n", id,
-                     static_cast<int>(value));
-    } else {
-        std::fprintf(m_out, "{\"op\":\"int\",\"id\":%d,\"value\":%u}\n", id, value);
-    }
+    std::fprintf(m_out, "{\"op\":\"int\",\"id\":%d,\"name\":", IDC_FIELD0 + readout);
+    PrintJsonString(m_out, ReadoutName(readout));
+    std::fprintf(m_out, ",\"value\":%u}\n", value);
 }
 
-void JsonEventSink::SetDlgItemText(int id, const char* text) {
+void JsonEventSink::ShowVoltage(const char* text) {
     if (!m_printEvents) return;
-    std::fprintf(m_out, "{\"op\":\"text\",\"id\":%d,\"value\":", id);
+    std::fprintf(m_out, "{\"op\":\"text\",\"id\":%d,\"name\":", IDC_VOLTAGE);
+    PrintJsonString(m_out, ReadoutName(kReadoutVoltage));
+    std::fputs(",\"value\":", m_out);
     PrintJsonString(m_out, text);
     std::fputs("}\n", m_out);
 }
@@ -64,6 +69,7 @@ void JsonEventSink::Log(const char* line) {
 
 void PrintStatsLine(FILE* out, const DashLink& link) {
     std::fputs("{\"op\":\"stats\"", out);
-    for (int i = 0; i < NSTATS; ++i) std::fprintf(out, ",\"%s\":%d", kStatNames[i], link.Stat(i));
+    for (int i = 0; i < kStatCount; ++i)
+        std::fprintf(out, ",\"%s\":%d", kStatNames[i], link.Stat(i));
     std::fputs("}\n", out);
 }

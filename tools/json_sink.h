@@ -1,5 +1,7 @@
 // The decode tool's view of the link: every display operation and log line as one JSON
-// object per line, in the order the link makes them, and the final counters line.
+// object per line, in the order the link makes them, and the final counters line. Lamps and
+// read-outs are named by their control numbers (1101 + LED, 1133 + read-out) and their
+// default names: {"op":"led","id":1103,"name":"Valid Rx","color":1}.
 // Writes to a caller-owned stream; single-threaded like the receive path that drives it.
 #pragma once
 
@@ -13,9 +15,9 @@ class JsonEventSink : public DashSink {
     // With `printEvents` false the sink swallows every call (the CSV and counters-only modes).
     JsonEventSink(FILE* out, bool printEvents) : m_out(out), m_printEvents(printEvents) {}
 
-    void SetLed(int id, int nColor) override;
-    void SetDlgItemInt(int id, unsigned value, bool isSigned) override;
-    void SetDlgItemText(int id, const char* text) override;
+    void ShowLed(int led, int color) override;
+    void ShowNumber(int readout, unsigned value) override;
+    void ShowVoltage(const char* text) override;
     void Log(const char* line) override;
     // The statistics box is not part of the event stream.
     void SetStatsText(const char*) override {}

@@ -1,7 +1,8 @@
 // orvane-tool publish: sends a robot's stream to an MQTT broker, for a dashboard in the pit, a
-// mentor's laptop or an event's one view of every field: from a port, a capture played at its
-// pace, or the simulator. The remote publisher (comm/remote_publisher.h) does the work; this
-// picks the source, shows progress on a terminal and ends cleanly.
+// mentor's laptop or an event's one view of every field: from a port (the dashboard's serial
+// source), a capture played at its pace, or the simulator. The remote publisher
+// (comm/remote_publisher.h) does the work; this picks the source, shows progress on a
+// terminal and ends cleanly.
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "comm/port_open.h"
 #include "comm/remote_publisher.h"
 #include "platform/command_line.h"
 #include "tools/broker_options.h"
@@ -153,11 +155,13 @@ int RunPublish(int argc, char** argv) {
 
     std::unique_ptr<ReadSource> source;
     if (args.port != nullptr) {
-        return CommandFailure(c,
-                              "publishing a port needs the serial source, which this build does "
-                              "not have yet; use --replay or --simulate");
-    }
-    if (args.replay != nullptr) {
+        PortOpening opening = OpenPort(args.port);
+        if (opening.source == nullptr) {
+            return CommandFailure(c, "cannot publish %s: %s", args.port,
+                                  DescribeFailure(opening).c_str());
+        }
+        source = std::move(opening.source);
+    } else if (args.replay != nullptr) {
         auto capture = std::make_unique<CaptureSource>(args.replay, args.speed);
         std::string error;
         if (!capture->Open(error)) return CommandFailure(c, "%s", error.c_str());

@@ -1,29 +1,27 @@
 // orvane-tool record: the dashboard's recorder without the window. The port is read by the
-// same reader thread and receive path the dashboard uses, so the capture holds the reads the
-// dashboard would have got; the link counts frames for the progress line.
+// same serial source the dashboard uses, so the capture holds the reads the dashboard would
+// have got; a link counts frames for the progress line and the summary.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "base/diag.h"
 #include "comm/capture_recorder.h"
-#include "comm/comm_port.h"
+#include "comm/port_open.h"
 #include "link/dash_link.h"
 #include "platform/command_line.h"
-#include "platform/port_names.h"
 #include "tools/broker_options.h"
-#include "tools/json_sink.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 
 namespace {
 
-constexpr int64_t kPollNs = 50000000;
-constexpr int64_t kNsPerSecond = 1000000000;
+constexpr int64_t kPollNs = 50'000'000;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 const OptionDef kOptions[] = {
     {"port", 0, "COMn|DEVICE",
@@ -49,8 +47,8 @@ const CommandDef kRecordCommand{
     "orvane-tool record", "",
     "Records what a serial port receives into a capture file, one record per read\n"
     "exactly as the reader got it, as File > Record Stream... does in the dashboard.\n"
-    "On a terminal it shows its progress once a second: frames, bytes and damaged\n"
-    "frames.",
+    "On a terminal it shows its progress once a second and a summary at the end:\n"
+    "frames, bytes, damaged frames and the file.",
     kOptions,
     "Stops at SIGINT or SIGTERM, after --duration or --count, or when the port goes\n"
     "away; everything read until then is in the file."};
@@ -96,34 +94,31 @@ int ParseArgs(int argc, char** argv, RecordArgs& args) {
 
 void DiscardTrace(const char*, std::size_t) {}
 
-// The connection's few log lines are of no interest here.
-class ToolCommHost : public CommHost {
+// The receive path of the tool: every read into the recorder, then through the link for the
+// counts. Runs on the source's thread; the counters are the link's atomics.
+class RecordPath : public ReadReceiver {
   public:
-    void Log(const char*) override {}
-    Menu* GetMenu() override { return nullptr; }
-};
-
-// A box the connection would show (a port that is no serial line) becomes one line.
-class StderrBoxes : public BoxPresenter {
-  public:
-    int ShowMessageBox(void*, const char* text, const char*, unsigned) override {
-        std::string line;
-        for (const char* p = text; *p != '\0'; ++p) {
-            if (*p != '\n') {
-                line += *p;
-            } else if (!line.empty() && line.back() != ' ') {
-                line += ' ';
-            }
-        }
-        CommandFailure(kRecordCommand, "%s", line.c_str());
-        return IDOK;
+    explicit RecordPath(CaptureRecorder& recorder) : m_recorder(recorder), m_link(m_sink) {
+        m_link.ResetStats();
     }
-};
+    void OnRead(const SourceRead& read) override {
+        m_recorder.OnRead(read);
+        m_link.NoteRead(read.count);
+        m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
+    }
+    void OnLineErrors(uint32_t flags) override { m_link.RxProcessError(flags); }
+    void OnSourceEnded(const SourceEnd&) override { m_ended.store(true); }
 
-int64_t Frames(const DashLink& link) { return link.Stat(kStatRxAttn); }
-int64_t Damaged(const DashLink& link) {
-    return int64_t{link.Stat(kStatBadCk)} + link.Stat(kStatRunt);
-}
+    int64_t frames() const { return m_link.Stat(kStatRxAttn); }
+    int64_t damaged() const { return int64_t{m_link.Stat(kStatBadCk)} + m_link.Stat(kStatRunt); }
+    bool ended() const { return m_ended.load(); }
+
+  private:
+    CaptureRecorder& m_recorder;
+    NullSink m_sink;
+    DashLink m_link;
+    std::atomic<bool> m_ended{false};
+};
 
 }  // namespace
 
@@ -133,76 +128,63 @@ int RunRecord(int argc, char** argv) {
     if (int status = ParseArgs(argc, argv, args); status >= 0) return status;
     InstallStopHandlers();
     SetTraceWriter(&DiscardTrace);
-    StderrBoxes boxes;
-    SetBoxPresenter(&boxes);
 
-    // Opened here first so that a missing or busy port is told by its own name.
-    SerialHandle port = OpenSerialPort(args.port);
-    if (port == nullptr) {
-        SetBoxPresenter(nullptr);
-        return CommandFailure(kRecordCommand, "cannot open %s: %s", args.port,
-                              std::strerror(SerialLastError()));
+    PortOpening opening = OpenPort(args.port);
+    if (opening.source == nullptr) {
+        return CommandFailure(kRecordCommand, "cannot record %s: %s", args.port,
+                              DescribeFailure(opening).c_str());
     }
     CaptureRecorder recorder;
     int error = 0;
     if (!recorder.Start(args.out, error)) {
-        SetBoxPresenter(nullptr);
         return CommandFailure(kRecordCommand, "cannot write %s: %s", args.out,
                               std::strerror(error));
     }
 
-    JsonEventSink sink(stdout, false);
-    DashLink link(sink);
-    link.ResetStats();
-    ToolCommHost host;
-    int status = kExitOk;
-    bool portGone = false;
-    {
-        CommPort comm(link, host, nullptr);
-        comm.SetPortOpener([&port](const char*) { return std::exchange(port, nullptr); });
-        comm.SetReadTap(&recorder);
-        const int n = ComPortNumber(args.port);
-        if (comm.CommInit(n > 0 ? n : 1) == 0) status = kExitFailure;
-
-        const bool progress = status == kExitOk && ::isatty(STDERR_FILENO);
-        struct timespec start;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        struct timespec next = start;
-        for (int64_t elapsedNs = 0; status == kExitOk; elapsedNs += kPollNs) {
-            if (args.duration > 0 && static_cast<double>(elapsedNs) >= args.duration * 1e9) break;
-            if (args.count > 0 && Frames(link) >= args.count) break;
-            if (recorder.failure() != 0) break;
-            const CommEventThread* reader = comm.record().EventThd.get();
-            if (reader == nullptr || reader->Ended()) {
-                portGone = true;
-                break;
-            }
-            if (progress && elapsedNs % kNsPerSecond == 0) {
-                std::fprintf(stderr, "\r%s: %lld s, frames %lld, bytes %llu, damaged %lld ",
-                             kRecordCommand.program,
-                             static_cast<long long>(elapsedNs / kNsPerSecond),
-                             static_cast<long long>(Frames(link)),
-                             static_cast<unsigned long long>(recorder.bytes()),
-                             static_cast<long long>(Damaged(link)));
-            }
-            AddNanoseconds(&next, kPollNs);
-            if (!SleepUntil(next)) break;
-        }
-        if (progress) std::fputc('\n', stderr);
-        comm.CommShutdown();
-        comm.SetReadTap(nullptr);
+    RecordPath path(recorder);
+    SourceEnd startError;
+    if (!opening.source->Start(path, startError)) {
+        recorder.Stop();
+        return CommandFailure(kRecordCommand, "cannot read %s: %s", args.port,
+                              std::strerror(startError.error));
     }
-    SetBoxPresenter(nullptr);
+    const bool progress = ::isatty(STDERR_FILENO);
+    struct timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    int64_t elapsedNs = 0;
+    for (;; elapsedNs += kPollNs) {
+        if (args.duration > 0 && static_cast<double>(elapsedNs) >= args.duration * 1e9) break;
+        if (args.count > 0 && path.frames() >= args.count) break;
+        if (recorder.failure() != 0 || path.ended()) break;
+        if (progress && elapsedNs % kNsPerSecond == 0) {
+            std::fprintf(stderr, "\r%s: %lld s, frames %lld, bytes %llu, damaged %lld ",
+                         kRecordCommand.program, static_cast<long long>(elapsedNs / kNsPerSecond),
+                         static_cast<long long>(path.frames()),
+                         static_cast<unsigned long long>(recorder.bytes()),
+                         static_cast<long long>(path.damaged()));
+        }
+        AddNanoseconds(&next, kPollNs);
+        if (!SleepUntil(next)) break;
+    }
+    opening.source->Stop();
     error = recorder.Stop();
+    if (progress) {
+        // The last once-a-second line is up to a second old; the file holds what this says.
+        std::fprintf(stderr, "\r%s: %.1f s, frames %lld, bytes %llu, damaged %lld, in %s\n",
+                     kRecordCommand.program, static_cast<double>(elapsedNs) / 1e9,
+                     static_cast<long long>(path.frames()),
+                     static_cast<unsigned long long>(recorder.bytes()),
+                     static_cast<long long>(path.damaged()), args.out);
+    }
     if (error != 0) {
         return CommandFailure(kRecordCommand, "cannot write %s: %s", args.out,
                               std::strerror(error));
     }
-    if (portGone) {
+    if (path.ended()) {
         return CommandFailure(kRecordCommand,
-                              "%s stopped delivering (unplugged?); the capture holds "
+                              "%s (%s) stopped delivering (unplugged?); the capture holds "
                               "everything read until then",
-                              args.port);
+                              args.port, opening.device.c_str());
     }
-    return status;
+    return kExitOk;
 }

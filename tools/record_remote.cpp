@@ -33,7 +33,7 @@ class RecordingReceiver : public ReadReceiver {
     RecordingReceiver(CaptureRecorder& recorder, DashLink& link)
         : m_recorder(recorder), m_link(link) {}
     void OnRead(const SourceRead& read) override {
-        m_recorder.OnRead(read.bytes, read.count, read.unixTimeNs);
+        m_recorder.OnRead(read);
         m_link.NoteRead(read.count);
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
     }

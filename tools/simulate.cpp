@@ -46,6 +46,13 @@ const OptionDef kOptions[] = {
     {"noise", 0, "P", "fault: put 1..8 junk bytes (never 0xFF) before the frame"},
     {"repeat", 0, "P", "fault: send the frame twice"},
     {"seed", 0, "S", "seed of the fault generator (default 1)"},
+    {"battery-from", 0, "V",
+     "a sagging battery instead of the demo's: its voltage\n"
+     "at the start, 0.4..16.0 (with --battery-to)"},
+    {"battery-to", 0, "V", "... where it ends, and then stays"},
+    {"over", 0, "S",
+     "... seconds of stream the sag takes (default 60),\n"
+     "counted in frames at --rate"},
     {"verbose", 0, nullptr, "print a summary on standard error at the end"},
 };
 
@@ -118,6 +125,14 @@ int ParseArgs(int argc, char** argv, Args* args) {
         } else if (o == "seed") {
             ok = IntegerValue(c, name, v, 0, LLONG_MAX, n, status);
             args->stream.seed = static_cast<uint64_t>(n);
+        } else if (o == "battery-from") {
+            ok = NumberValue(c, name, v, 0.4, 16.0, args->stream.batteryFrom, status);
+            args->stream.batterySag = true;
+        } else if (o == "battery-to") {
+            ok = NumberValue(c, name, v, 0.4, 16.0, args->stream.batteryTo, status);
+            args->stream.batterySag = true;
+        } else if (o == "over") {
+            ok = NumberValue(c, name, v, 0.001, 1e6, args->stream.batteryOverSeconds, status);
         } else if (o == "verbose") {
             args->verbose = true;
         }
@@ -126,6 +141,13 @@ int ParseArgs(int argc, char** argv, Args* args) {
     if (!parsed.operands.empty()) {
         return UsageError(c, "unexpected argument '%s'", parsed.operands[0]);
     }
+    if (args->stream.batterySag != (parsed.Has("battery-from") && parsed.Has("battery-to"))) {
+        return UsageError(c, "--battery-from and --battery-to go together");
+    }
+    if (parsed.Has("over") && !args->stream.batterySag) {
+        return UsageError(c, "--over needs --battery-from and --battery-to");
+    }
+    args->stream.frameRate = args->rate;
     const int outputs = (args->out != nullptr) + (args->port != nullptr) + args->pty;
     if (outputs > 1) return UsageError(c, "choose one of --out, --port and --pty");
     if (args->as != nullptr && !args->pty) return UsageError(c, "--as needs --pty");

@@ -1,8 +1,11 @@
 #include "tools/simulate_stream.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "link/packet_map.h"
+#include "link/voltage_text.h"
 
 namespace {
 
@@ -15,6 +18,16 @@ uint8_t Triangle(uint64_t index, uint64_t period, uint64_t phase) {
 }
 
 }  // namespace
+
+uint8_t BatteryRawForVolts(double volts) {
+    const long tenths = std::lround(volts * 10);
+    // The read-out rises by less than a tenth per raw step, so the first raw that reaches
+    // the tenths shows exactly them.
+    for (int raw = 0; raw < 255; ++raw) {
+        if (VoltageTenths(static_cast<uint8_t>(raw)) >= tenths) return static_cast<uint8_t>(raw);
+    }
+    return 254;
+}
 
 bool PayloadIsFramable(const uint8_t* packet) {
     for (int i = 1; i < kPacketSize; ++i) {
@@ -40,8 +53,15 @@ void FrameStream::DemoPacket(uint64_t index, uint8_t* p) const {
     p[kTeamLow] = static_cast<uint8_t>(m_options.team & 0xFF);
     p[kChannel] = static_cast<uint8_t>(m_options.channel & 0x3F);
     p[kSequence] = static_cast<uint8_t>(index & 0xFF);
-    // Battery wandering around 12 V (raw 188 reads 12.0).
-    p[kBattery] = static_cast<uint8_t>(184 + Triangle(index, 1100, 0) / 32);
+    // Battery wandering around 12 V (raw 188 reads 12.0), or sagging as asked.
+    if (m_options.batterySag) {
+        const double seconds = static_cast<double>(index) / m_options.frameRate;
+        const double done = std::min(1.0, seconds / m_options.batteryOverSeconds);
+        p[kBattery] = BatteryRawForVolts(m_options.batteryFrom +
+                                         (m_options.batteryTo - m_options.batteryFrom) * done);
+    } else {
+        p[kBattery] = static_cast<uint8_t>(184 + Triangle(index, 1100, 0) / 32);
+    }
     // Operator interface: joystick axes and wheels.
     for (int k = kRobotAnalogCount; k < kAnalogCount; ++k) {
         const int j = k - kRobotAnalogCount;

@@ -22,6 +22,14 @@ struct StreamOptions {
     double noise = 0;    // ... that 1..8 junk bytes go before a frame
     double repeat = 0;   // ... that a frame is sent twice
     uint64_t seed = 1;
+    // A sagging battery in place of the demo's wandering one: from `batteryFrom` volts to
+    // `batteryTo` in a straight line over `batteryOverSeconds` of stream (frame n is n /
+    // `frameRate` seconds in), then staying there. Volts are those the read-out shows.
+    bool batterySag = false;
+    double batteryFrom = 12.4;
+    double batteryTo = 10.2;
+    double batteryOverSeconds = 60;
+    double frameRate = 19200.0 / 10.0 / (2 + kPacketSize);  // the line rate
 };
 
 struct StreamTally {
@@ -63,6 +71,10 @@ class FrameStream {
     StreamTally m_tally;
     int m_expectedSeq = -1;
 };
+
+// The raw battery byte whose read-out is nearest to `volts`: 0..254, since 255 beside a CRC
+// byte of 0xFF would make a marker.
+uint8_t BatteryRawForVolts(double volts);
 
 // True when `packet` holds no two adjacent 0xFF.
 bool PayloadIsFramable(const uint8_t* packet);

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/version.h"
+#include "tools/man_examples.h"
 #include "tools/tool_verbs.h"
 
 namespace {
 
 const ToolVerb kVerbs[] = {
+    {"alarms", "run a capture through the alarm rules", &kAlarmsCommand, &RunAlarms},
     {"decode", "run a recorded stream through the dashboard link", &kDecodeCommand, &RunDecode},
     {"publish", "send a robot's stream to an MQTT broker", &kPublishCommand, &RunPublish},
     {"record", "record a port's or a remote robot's stream into a capture", &kRecordCommand,
@@ -23,7 +26,7 @@ const OptionDef kToolOptions[] = {
 const char kSummary[] =
     "The command-line companion of the Orvane dashboard: it records, replays, decodes and\n"
     "simulates the operator interface's dashboard stream (19200 baud, frames of FF FF and a\n"
-    "24-byte packet).";
+    "24-byte packet), and runs recordings through the alarm rules.";
 
 const char kCaptureFormat[] =
     "Captures are pcap files of link type 147 (LINKTYPE_USER0) with nanosecond timestamps\n"
@@ -86,7 +89,7 @@ int RunTool(int argc, char** argv) {
         return status;
     }
     if (parsed.Has("version")) {
-        std::printf("orvane-tool %s\n", ORVANE_VERSION);
+        std::printf("orvane-tool %s\n", kVersion);
         return kExitOk;
     }
     return UsageError(ToolCommand(), "no verb given");
@@ -120,7 +123,10 @@ std::string ToolManPage() {
         "(\\fI~/.config/orvane/ports/COMn\\fR when it is not set), else "
         "\\fI/dev/ttyS<n\\-1>\\fR.\n"
         ".SH EXIT STATUS\n"
-        "0 on success; 2 for a usage error (one line on standard error) or a failure.\n"
+        "0 on success; 2 for a usage error (one line on standard error) or a failure;\n"
+        "alarms: 1 when a critical alarm fired.\n";
+    page += ToolManExamples();
+    page +=
         ".SH SEE ALSO\n"
         ".BR orvane (1),\n"
         ".BR tcpdump (1),\n"

@@ -7,6 +7,7 @@
 
 #include "platform/command_line.h"
 
+int RunAlarms(int argc, char** argv);
 int RunDecode(int argc, char** argv);
 int RunSimulate(int argc, char** argv);
 int RunRecord(int argc, char** argv);
@@ -15,6 +16,7 @@ int RunPublish(int argc, char** argv);
 // record --remote (tools/record_remote.cpp): the exit status, or -1 without --remote.
 int RunRecordRemote(int argc, char** argv);
 
+extern const CommandDef kAlarmsCommand;
 extern const CommandDef kDecodeCommand;
 extern const CommandDef kSimulateCommand;
 extern const CommandDef kRecordCommand;

@@ -27,9 +27,9 @@ int Phase(int logical, qreal dpr) {
 
 }  // namespace
 
-void DashboardArt::SetBitmaps(const QPixmap& picture, const QPixmap (&lamps)[NLEDSTATES]) {
+void DashboardArt::SetBitmaps(const QPixmap& picture, const QPixmap (&lamps)[kLedColorCount]) {
     m_loadedPicture = picture;
-    for (int i = 0; i < NLEDSTATES; ++i) {
+    for (int i = 0; i < kLedColorCount; ++i) {
         m_loadedLamps[i] = lamps[i];
         m_dimmedLamps[i] = QPixmap();
     }
@@ -48,13 +48,13 @@ void DashboardArt::UseRatio(qreal dpr) {
     m_picture.setDevicePixelRatio(dpr);
 }
 
-void DashboardArt::DrawLamp(QPainter& painter, int nColor, const QRect& place, bool dimmed) {
-    const QPixmap& loaded = m_loadedLamps[nColor];
+void DashboardArt::DrawLamp(QPainter& painter, int color, const QRect& place, bool dimmed) {
+    const QPixmap& loaded = m_loadedLamps[color];
     if (loaded.isNull()) return;
     if (m_dpr == 1) {
-        if (dimmed && m_dimmedLamps[nColor].isNull())
-            m_dimmedLamps[nColor] = QPixmap::fromImage(HalfBright(loaded.toImage()));
-        const QPixmap& lamp = dimmed ? m_dimmedLamps[nColor] : loaded;
+        if (dimmed && m_dimmedLamps[color].isNull())
+            m_dimmedLamps[color] = QPixmap::fromImage(HalfBright(loaded.toImage()));
+        const QPixmap& lamp = dimmed ? m_dimmedLamps[color] : loaded;
         painter.drawPixmap(place.topLeft(), lamp, QRect(QPoint(0, 0), place.size()));
         return;
     }
@@ -63,15 +63,15 @@ void DashboardArt::DrawLamp(QPainter& painter, int nColor, const QRect& place, b
     const int phaseX = Phase(place.x(), m_dpr), phaseY = Phase(place.y(), m_dpr);
     const Lamp* lamp = nullptr;
     for (const Lamp& drawn : m_lamps) {
-        if (drawn.nColor == nColor && drawn.dimmed == dimmed && drawn.phaseX == phaseX &&
+        if (drawn.color == color && drawn.dimmed == dimmed && drawn.phaseX == phaseX &&
             drawn.phaseY == phaseY)
             lamp = &drawn;
     }
     if (lamp == nullptr) {
-        QImage image = art::MakeLedLamp(nColor, m_dpr, place.topLeft());
+        QImage image = art::MakeLedLamp(color, m_dpr, place.topLeft());
         QPixmap pixmap = QPixmap::fromImage(dimmed ? HalfBright(image) : image);
         pixmap.setDevicePixelRatio(m_dpr);
-        m_lamps.push_back({nColor, dimmed, phaseX, phaseY, pixmap});
+        m_lamps.push_back({color, dimmed, phaseX, phaseY, pixmap});
         lamp = &m_lamps.back();
     }
     const QRect device = art::LampDeviceRect(place.topLeft(), m_dpr);

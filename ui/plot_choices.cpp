@@ -44,6 +44,20 @@ int NearestWindowChoice(int seconds) {
     return best;
 }
 
+bool ParseRange(std::string_view lo, std::string_view hi, ValueAxis& range) {
+    double from = 0, to = 0;
+    if (!ParseNumber(lo, from) || !ParseNumber(hi, to) || !std::isfinite(from) ||
+        !std::isfinite(to) || !(from < to)) {
+        return false;
+    }
+    range = {from, to};
+    return true;
+}
+
+std::string RangeText(const ValueAxis& range) {
+    return NumberText(range.lo) + ":" + NumberText(range.hi);
+}
+
 }  // namespace
 
 std::string FormatPlotChoices(const PlotChoices& choices) {
@@ -55,12 +69,21 @@ std::string FormatPlotChoices(const PlotChoices& choices) {
     text += ";window=" + std::to_string(choices.windowSeconds);
     text += choices.stacked ? ";layout=stacked" : ";layout=shared";
     text += ";y=";
-    text += choices.autoY ? "auto" : NumberText(choices.yMin) + ":" + NumberText(choices.yMax);
+    text += choices.sharedY ? RangeText(*choices.sharedY) : "auto";
+    // Written even when empty: its presence tells this text from one of before lane ranges.
+    text += ";lanes=";
+    bool first = true;
+    for (const auto& [id, range] : choices.laneY) {
+        if (!first) text += ',';
+        first = false;
+        text += std::to_string(id) + ":" + RangeText(range);
+    }
     return text;
 }
 
 PlotChoices ParsePlotChoices(std::string_view text) {
     PlotChoices choices;
+    bool hasLanes = false;
     for (std::string_view part : Split(text, ';')) {
         const std::size_t eq = part.find('=');
         if (eq == std::string_view::npos) continue;
@@ -81,17 +104,31 @@ PlotChoices ParsePlotChoices(std::string_view text) {
         } else if (key == "layout") {
             if (value == "stacked" || value == "shared") choices.stacked = value == "stacked";
         } else if (key == "y") {
-            const std::size_t colon = value.find(':');
-            double lo = 0, hi = 0;
+            const std::vector<std::string_view> ends = Split(value, ':');
+            ValueAxis range{};
             if (value == "auto") {
-                choices.autoY = true;
-            } else if (colon != std::string_view::npos && ParseNumber(value.substr(0, colon), lo) &&
-                       ParseNumber(value.substr(colon + 1), hi) && std::isfinite(lo) &&
-                       std::isfinite(hi) && lo < hi) {
-                choices.autoY = false;
-                choices.yMin = lo;
-                choices.yMax = hi;
+                choices.sharedY.reset();
+            } else if (ends.size() == 2 && ParseRange(ends[0], ends[1], range)) {
+                choices.sharedY = range;
             }
+        } else if (key == "lanes") {
+            hasLanes = true;
+            for (std::string_view item : Split(value, ',')) {
+                const std::vector<std::string_view> fields = Split(item, ':');
+                int id = -1;
+                ValueAxis range{};
+                if (fields.size() == 3 && ParseNumber(fields[0], id) && id >= 0 &&
+                    id < kPlotSignalCount && ParseRange(fields[1], fields[2], range)) {
+                    choices.laneY[id] = range;
+                }
+            }
+        }
+    }
+    // One range for every lane, as it was: the line lanes keep it, while the step lanes,
+    // which it drew flat, take their automatic ones.
+    if (!hasLanes && choices.sharedY) {
+        for (int id : choices.signalIds) {
+            if (!IsStepSignal(id)) choices.laneY[id] = *choices.sharedY;
         }
     }
     return choices;

@@ -1,15 +1,23 @@
 // A plot window's choices, and their text form in the per-user preferences so the plots open
 // at the next start as they were left. Pure values and functions; any thread.
 //
-// One plot: "signals=40,32;window=60;layout=stacked;y=auto" (y=LO:HI for a fixed range);
-// several plots are joined with '|'. Reading is lenient: an unknown or malformed part keeps
-// its default, so a store written by a later version still opens what it can.
+// One plot: "signals=40,32,0;window=60;layout=stacked;y=auto;lanes=40:0:255": y is the
+// shared axis's range (auto, or LO:HI for a fixed one), lanes the stacked lanes with a fixed
+// range of their own (ID:LO:HI, comma-separated; every other lane is automatic). Several
+// plots are joined with '|'. Reading is lenient: an unknown or malformed part keeps its
+// default, so a store written by a later version still opens what it can. A text without
+// lanes (written before lanes had ranges of their own) had one y range for every lane: its
+// fixed range becomes that of each line lane, while LEDs, team and channel stay automatic.
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ui/plot_axes.h"
 
 // The window lengths the selector offers, in seconds.
 inline constexpr int kWindowChoices[] = {5, 10, 30, 60, 120, 300, 600};
@@ -18,9 +26,11 @@ struct PlotChoices {
     std::vector<int> signalIds;  // plot signal IDs (plot_signals.h) in the order they were picked
     int windowSeconds = 60;
     bool stacked = true;  // one lane per signal; otherwise all share one axis
-    bool autoY = true;
-    double yMin = 0;  // the fixed range, when !autoY
-    double yMax = 255;
+    // The shared axis's fixed range; none for the automatic one.
+    std::optional<ValueAxis> sharedY;
+    // The stacked lanes with a fixed range, by plot signal ID; every other lane is automatic.
+    // Kept for a signal that is not plotted now, so it comes back as it was.
+    std::map<int, ValueAxis> laneY;
 
     bool operator==(const PlotChoices&) const = default;
 };

@@ -14,36 +14,62 @@ bool IsBreakBetween(const PacketHistory::Entry& earlier, const PacketHistory::En
 
 }  // namespace
 
-PlotModel::PlotModel(const PacketHistory& history) : m_history(history) {}
+PlotModel::PlotModel(const PacketHistory& history) : m_history(history) {
+    m_navigator.SetFollowSpan(int64_t{m_windowSeconds} * 1'000'000'000);
+}
 
 void PlotModel::SetWindowSeconds(int seconds) {
     seconds = std::clamp(seconds, kMinWindowSeconds, kMaxWindowSeconds);
+    // The window applies its choices again after every change: the same length must leave a
+    // zoomed view as it is.
     if (seconds == m_windowSeconds) return;
     m_windowSeconds = seconds;
-    m_reloadPaused = m_paused;
+    m_navigator.SetFollowSpan(int64_t{m_windowSeconds} * 1'000'000'000);
 }
 
-void PlotModel::SetPaused(bool paused) {
-    m_paused = paused;
-    m_reloadPaused = false;
+void PlotModel::Freeze() { m_navigator.Freeze(); }
+
+void PlotModel::Follow() { m_navigator.Follow(); }
+
+// The moves take the history's bounds as the last Refresh saw them, and the next Refresh
+// reads what they uncovered.
+void PlotModel::ZoomAround(int64_t anchorNs, double factor) {
+    m_navigator.ZoomAround(anchorNs, factor);
 }
 
-void PlotModel::Refresh(int64_t nowNs) {
-    if (m_paused) {
-        if (m_reloadPaused) Load(viewStartNs(), m_endNs);
-        m_reloadPaused = false;
-        return;
+void PlotModel::PanBy(int64_t deltaNs) { m_navigator.PanBy(deltaNs); }
+
+bool PlotModel::Refresh(int64_t nowNs) {
+    m_navigator.Update(nowNs, OldestTimeNs(nowNs));
+    const TimeRange& range = m_navigator.range();
+    // A frozen view is a copy: the history moving on does not change it, and packets it no
+    // longer holds stay on the screen.
+    const bool grown = m_history.Count() != m_loadedCount;
+    if (m_loadedOnce && range == m_loaded && (!following() || !grown)) return false;
+    Load(range);
+    return true;
+}
+
+int64_t PlotModel::OldestTimeNs(int64_t nowNs) const {
+    // The oldest slot may be overwritten while it is read; the next one is then the oldest.
+    PacketHistory::Entry entry;
+    for (uint64_t i = m_history.Oldest(); i < m_history.Count(); ++i) {
+        if (m_history.Read(i, entry)) return std::min(entry.timeNs, nowNs);
     }
-    m_endNs = nowNs;
-    Load(viewStartNs(), m_endNs);
+    return nowNs;
 }
 
-void PlotModel::Load(int64_t startNs, int64_t endNs) {
+void PlotModel::Load(const TimeRange& range) {
+    m_loaded = range;
+    m_loadedOnce = true;
+    m_loadedCount = m_history.Count();
     m_view.clear();
-    // Accept times never decrease along the history, so the window's first packet is found
+    const int64_t startNs = range.startNs;
+    const int64_t endNs = range.endNs;
+    // Accept times never decrease along the history, so the range's first packet is found
     // by bisection; a slot being overwritten lies at the oldest end and counts as too old.
     uint64_t lo = m_history.Oldest();
-    uint64_t hi = m_history.Count();
+    uint64_t hi = m_loadedCount;
     PacketHistory::Entry entry;
     while (lo < hi) {
         const uint64_t mid = lo + (hi - lo) / 2;
@@ -53,8 +79,7 @@ void PlotModel::Load(int64_t startNs, int64_t endNs) {
             hi = mid;
         }
     }
-    const uint64_t count = m_history.Count();
-    for (uint64_t i = lo; i < count; ++i) {
+    for (uint64_t i = lo; i < m_loadedCount; ++i) {
         if (!m_history.Read(i, entry) || entry.timeNs < startNs) continue;
         if (entry.timeNs > endNs) break;
         m_view.push_back(entry);
@@ -74,7 +99,7 @@ void PlotModel::BuildSeries(int id, double width, Series& out) const {
     if (m_view.empty() || width <= 0) return;
     const bool step = IsStepSignal(id);
     const int64_t start = viewStartNs();
-    const double scale = width / static_cast<double>(WindowNs());
+    const double scale = width / static_cast<double>(std::max<int64_t>(1, viewSpanNs()));
 
     bool newRun = true;
     const auto emit = [&](const Point& p) {

@@ -1,11 +1,13 @@
 // What one plot window shows, worked out from the packet history without Qt: the packets of
-// the visible time window (following the stream, or frozen by Pause while the history goes on
-// filling), each signal as runs of points decimated to the plot's pixel columns and broken
-// where packets were lost, the value range of a signal, and the packet under the cursor.
+// the visible time range (following the stream, or frozen where the user paused, zoomed or
+// panned while the history goes on filling; plot_navigator.h), each signal as runs of points
+// decimated to the plot's pixel columns and broken where packets were lost, the value range
+// of a signal, and the packet under the cursor.
 //
 // Owned by its plot window; window's thread only. It reads the history lock-free and never
-// writes it; the history must outlive the model. The view is a copy of at most one window of
-// packets (10 minutes: about 44 400 entries), so a paused view survives the history moving on.
+// writes it; the history must outlive the model. The view is a copy of the packets of the
+// visible range (at most the whole history: 65 536 entries, 2 MB), so a frozen view survives
+// the history moving on.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "link/packet_history.h"
+#include "ui/plot_navigator.h"
 
 class PlotModel {
   public:
@@ -38,20 +41,30 @@ class PlotModel {
 
     explicit PlotModel(const PacketHistory& history);
 
-    void SetWindowSeconds(int seconds);  // clamped to 5 s .. 10 min
+    // The span while following, clamped to 5 s .. 10 min; frozen, the view takes it around
+    // its right end.
+    void SetWindowSeconds(int seconds);
     int windowSeconds() const { return m_windowSeconds; }
-    // Pausing freezes the view where it stands; resuming follows the stream from the next
-    // Refresh on.
-    void SetPaused(bool paused);
-    bool paused() const { return m_paused; }
 
-    // Live: the view becomes the window ending at `nowNs` (the history's clock). Paused: the
-    // view stays, unless the window length changed, when it is read again for the window
-    // ending where it was frozen (as far as the history still holds it).
-    void Refresh(int64_t nowNs);
+    bool following() const { return m_navigator.following(); }
+    // Pause: the view stays where it is while the history goes on filling.
+    void Freeze();
+    // Back to the window ending now.
+    void Follow();
+    // The user's moves, which freeze the view (plot_navigator.h).
+    void ZoomAround(int64_t anchorNs, double factor);
+    void PanBy(int64_t deltaNs);
 
-    int64_t viewStartNs() const { return m_endNs - WindowNs(); }
-    int64_t viewEndNs() const { return m_endNs; }
+    // Takes the clock's `nowNs` (the history's clock) and reads the history again where the
+    // view needs it. True when the view changed, so there is something new to draw: a clock
+    // that stands still over a history that does not grow changes nothing.
+    bool Refresh(int64_t nowNs);
+
+    // The clock's reading at the last Refresh.
+    int64_t nowNs() const { return m_navigator.nowNs(); }
+    int64_t viewStartNs() const { return m_loaded.startNs; }
+    int64_t viewEndNs() const { return m_loaded.endNs; }
+    int64_t viewSpanNs() const { return m_loaded.spanNs(); }
     // The packets accepted in [viewStartNs, viewEndNs], oldest first.
     const std::vector<PacketHistory::Entry>& view() const { return m_view; }
 
@@ -64,13 +77,15 @@ class PlotModel {
     void BuildSeries(int id, double width, Series& out) const;
 
   private:
-    int64_t WindowNs() const { return int64_t{m_windowSeconds} * 1'000'000'000; }
-    void Load(int64_t startNs, int64_t endNs);
+    // The accept time of the oldest packet the history holds, or `nowNs` when it holds none.
+    int64_t OldestTimeNs(int64_t nowNs) const;
+    void Load(const TimeRange& range);
 
     const PacketHistory& m_history;
     int m_windowSeconds = 60;
-    bool m_paused = false;
-    bool m_reloadPaused = false;
-    int64_t m_endNs = 0;
+    PlotNavigator m_navigator;
+    TimeRange m_loaded;          // what m_view holds
+    uint64_t m_loadedCount = 0;  // the history's count when it was read
+    bool m_loadedOnce = false;
     std::vector<PacketHistory::Entry> m_view;
 };

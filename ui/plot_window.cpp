@@ -6,9 +6,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,32 +19,22 @@
 #include <cstdio>
 
 #include "base/diag.h"
+#include "base/message_box.h"
 #include "platform/file_replace.h"
+#include "ui/plot_clock.h"
 #include "ui/plot_csv.h"
 #include "ui/plot_signals.h"
+#include "ui/plot_title.h"
 #include "ui/plot_view.h"
 
 namespace {
 
-// Bright enough on the black plot, and far enough apart to tell a dozen lines apart.
-const QColor kPalette[] = {
-    {255, 212, 0},  {0, 200, 255},   {255, 79, 216},  {76, 217, 100},
-    {255, 140, 26}, {255, 64, 64},   {167, 139, 250}, {224, 224, 224},
-    {184, 240, 0},  {255, 158, 187}, {46, 230, 197},  {210, 160, 90},
-};
-constexpr int kPaletteSize = static_cast<int>(std::size(kPalette));
-
-constexpr int64_t kNamesRefreshNs = 1'000'000'000;
+constexpr int kNamesRefreshMs = 1000;
 constexpr int kSlowestTickMs = 1000;
-
-int64_t ClockNow(clockid_t clock) {
-    timespec t;
-    clock_gettime(clock, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-// Accept times are on the monotonic clock; this turns them into wall-clock time.
-int64_t RealtimeOffsetNs() { return ClockNow(CLOCK_REALTIME) - ClockNow(CLOCK_MONOTONIC); }
+// Frozen, the picture changes only when the user moves it or the clock goes back (a seek),
+// which this finds soon enough.
+constexpr int kFrozenTickMs = 250;
+constexpr int kListWidth = 200;
 
 QString WindowChoiceText(int seconds) {
     return seconds < 60 ? QString("%1 s").arg(seconds) : QString("%1 min").arg(seconds / 60);
@@ -58,19 +50,28 @@ QString LocalClockText(int64_t unixNs) {
     return QString::fromLatin1(text);
 }
 
+QColor ColourOf(int id) {
+    const PlotRgb rgb = SignalColour(id);
+    return QColor(rgb.r, rgb.g, rgb.b);
+}
+
+bool Contains(const std::vector<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 }  // namespace
 
 PlotWindow::PlotWindow(const PacketHistory& history, LabelReader labels, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_labels(std::move(labels)),
-      m_clock([] { return ClockNow(CLOCK_MONOTONIC); }),
+      m_clock([] { return MonotonicNowNs(); }),
       m_model(history) {
     setWindowTitle("Orvane Plot");
     BuildControls();
-    connect(&m_tick, &QTimer::timeout, this, [this] { OnTick(); });
+    connect(&m_tick, &QTimer::timeout, this, [this] { Refresh(); });
     ShowChoices();
     ApplyChoices();
-    resize(820, 520);
+    resize(860, 560);
 }
 
 PlotWindow::~PlotWindow() = default;
@@ -81,6 +82,34 @@ void PlotWindow::BuildControls() {
     m_layout = new QComboBox;
     m_layout->addItem(tr("Stacked lanes"));
     m_layout->addItem(tr("One shared axis"));
+    m_follow = new QPushButton(tr("&Pause"));
+    auto* exportPng = new QPushButton(tr("Export PNG..."));
+    auto* exportCsv = new QPushButton(tr("Export CSV..."));
+    auto* windowLabel = new QLabel(tr("&Window:"));
+    windowLabel->setBuddy(m_window);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(windowLabel);
+    controls->addWidget(m_window);
+    controls->addWidget(m_layout);
+    controls->addStretch(1);
+    controls->addWidget(m_follow);
+    controls->addWidget(exportPng);
+    controls->addWidget(exportCsv);
+
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(tr("Search signals"));
+    m_search->setClearButtonEnabled(true);
+    m_list = new QListWidget;
+    for (int id : kDashboardOrder) {
+        auto* item = new QListWidgetItem(SignalName(id), m_list);
+        item->setData(Qt::UserRole, id);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+
+    // The Y range of one lane at a time: the one chosen here, or clicked in the plot.
+    m_lane = new QComboBox;
     m_yMode = new QComboBox;
     m_yMode->addItem(tr("Automatic"));
     m_yMode->addItem(tr("Fixed"));
@@ -89,42 +118,54 @@ void PlotWindow::BuildControls() {
     for (QDoubleSpinBox* box : {m_yMin, m_yMax}) {
         box->setRange(-10000, 10000);
         box->setDecimals(1);
+        // Taken on Enter or when the field is left, not at every digit on the way.
+        box->setKeyboardTracking(false);
     }
-    m_pause = new QPushButton(tr("Pause"));
-    m_pause->setCheckable(true);
-    auto* exportPng = new QPushButton(tr("Export PNG..."));
-    auto* exportCsv = new QPushButton(tr("Export CSV..."));
+    auto* range = new QGroupBox(tr("Y range"));
+    auto* rangeLayout = new QVBoxLayout(range);
+    rangeLayout->addWidget(m_lane);
+    rangeLayout->addWidget(m_yMode);
+    auto* ends = new QHBoxLayout;
+    ends->addWidget(m_yMin, 1);
+    ends->addWidget(new QLabel(tr("to")));
+    ends->addWidget(m_yMax, 1);
+    rangeLayout->addLayout(ends);
 
-    auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(tr("Window:")));
-    controls->addWidget(m_window);
-    controls->addWidget(m_layout);
-    controls->addWidget(new QLabel(tr("Y range:")));
-    controls->addWidget(m_yMode);
-    controls->addWidget(m_yMin);
-    controls->addWidget(new QLabel(tr("to")));
-    controls->addWidget(m_yMax);
-    controls->addStretch(1);
-    controls->addWidget(m_pause);
-    controls->addWidget(exportPng);
-    controls->addWidget(exportCsv);
+    auto* side = new QVBoxLayout;
+    side->addWidget(m_search);
+    side->addWidget(m_list, 1);
+    side->addWidget(range);
+    auto* sideWidget = new QWidget;
+    sideWidget->setLayout(side);
+    side->setContentsMargins(0, 0, 0, 0);
+    sideWidget->setFixedWidth(kListWidth);
 
-    m_list = new QListWidget;
-    m_list->setMaximumWidth(190);
-    for (int id = 0; id < kPlotSignalCount; ++id) {
-        auto* item = new QListWidgetItem(SignalName(id), m_list);
-        item->setData(Qt::UserRole, id);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
     m_view = new PlotView(m_model);
-    m_view->SetHoverHandler([this](std::optional<int64_t> t) { OnHover(t); });
+    m_view->SetHoverHandler([this](std::optional<double> x) { OnHover(x); });
+    PlotView::Navigation navigation;
+    navigation.zoom = [this](int64_t anchorNs, double factor) {
+        m_model.ZoomAround(anchorNs, factor);
+        Navigated();
+    };
+    navigation.pan = [this](int64_t deltaNs) {
+        m_model.PanBy(deltaNs);
+        Navigated();
+    };
+    navigation.follow = [this] {
+        m_model.Follow();
+        Navigated();
+    };
+    navigation.pick = [this](int lane) { OnLanePicked(lane); };
+    m_view->SetNavigation(std::move(navigation));
     auto* middle = new QHBoxLayout;
-    middle->addWidget(m_list);
+    middle->addWidget(sideWidget);
     middle->addWidget(m_view, 1);
 
     m_readout = new QLabel;
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The values of many signals make a long line: it is cut at the window's edge rather
+    // than widening the window.
+    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
@@ -139,29 +180,24 @@ void PlotWindow::BuildControls() {
         m_choices.stacked = index == 0;
         ChoiceChanged();
     });
-    connect(m_yMode, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_choices.autoY = index == 0;
-        ChoiceChanged();
+    connect(m_lane, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_showing) ShowLaneRange();
     });
+    connect(m_yMode, &QComboBox::currentIndexChanged, this,
+            [this](int index) { OnRangeModeChosen(index); });
     for (QDoubleSpinBox* box : {m_yMin, m_yMax}) {
-        connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
-            // An empty range is not taken; the fields keep what was typed until it is valid.
-            if (m_showing || m_yMin->value() >= m_yMax->value()) return;
-            m_choices.yMin = m_yMin->value();
-            m_choices.yMax = m_yMax->value();
-            ChoiceChanged();
-        });
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { OnRangeEdited(); });
     }
+    connect(m_search, &QLineEdit::textChanged, this, [this] { FilterList(); });
     connect(m_list, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { OnSignalToggled(item); });
-    connect(m_pause, &QPushButton::toggled, this, [this](bool on) { OnPauseToggled(on); });
+    connect(m_follow, &QPushButton::clicked, this, [this] { OnFollowClicked(); });
     connect(exportPng, &QPushButton::clicked, this, [this] { OnExportPng(); });
     connect(exportCsv, &QPushButton::clicked, this, [this] { OnExportCsv(); });
 }
 
 void PlotWindow::SetChoices(const PlotChoices& choices) {
     m_choices = choices;
-    m_colourSlot.clear();
     ShowChoices();
     ApplyChoices();
 }
@@ -181,51 +217,118 @@ void PlotWindow::ShowChoices() {
     }
     m_window->setCurrentIndex(static_cast<int>(choice - std::begin(kWindowChoices)));
     m_layout->setCurrentIndex(m_choices.stacked ? 0 : 1);
-    m_yMode->setCurrentIndex(m_choices.autoY ? 0 : 1);
-    m_yMin->setValue(m_choices.yMin);
-    m_yMax->setValue(m_choices.yMax);
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem* item = m_list->item(row);
-        const int id = item->data(Qt::UserRole).toInt();
-        const bool on = std::find(m_choices.signalIds.begin(), m_choices.signalIds.end(), id) !=
-                        m_choices.signalIds.end();
+        const bool on = Contains(m_choices.signalIds, item->data(Qt::UserRole).toInt());
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
+
+    // The lanes in the order they are drawn; the one the controls were on stays chosen.
+    const int current = m_lane->currentData().isValid() ? m_lane->currentData().toInt() : -2;
+    m_lane->clear();
+    if (m_choices.stacked) {
+        for (int id : m_choices.signalIds) m_lane->addItem(SignalName(id), id);
+    } else {
+        m_lane->addItem(tr("Shared axis"), -1);
+    }
+    m_lane->setCurrentIndex(std::max(0, m_lane->findData(current)));
+    m_lane->setEnabled(m_lane->count() > 1);
+    m_showing = false;
+    ShowLaneRange();
+}
+
+int PlotWindow::LaneSignal() const {
+    return m_lane->currentData().isValid() ? m_lane->currentData().toInt() : -1;
+}
+
+std::optional<ValueAxis> PlotWindow::LaneRange() const {
+    const int id = LaneSignal();
+    if (!m_choices.stacked) return m_choices.sharedY;
+    const auto at = m_choices.laneY.find(id);
+    return at != m_choices.laneY.end() ? std::optional(at->second) : std::nullopt;
+}
+
+void PlotWindow::ShowLaneRange() {
+    m_showing = true;
+    const bool hasLane = !m_choices.stacked || m_lane->count() > 0;
+    const std::optional<ValueAxis> range = LaneRange();
+    m_yMode->setCurrentIndex(range ? 1 : 0);
+    m_yMode->setEnabled(hasLane);
+    // Only when they differ: setting a field rewrites its text under the user's typing.
+    if (range && m_yMin->value() != range->lo) m_yMin->setValue(range->lo);
+    if (range && m_yMax->value() != range->hi) m_yMax->setValue(range->hi);
+    m_yMin->setEnabled(hasLane && range.has_value());
+    m_yMax->setEnabled(hasLane && range.has_value());
     m_showing = false;
 }
 
-void PlotWindow::ApplyChoices() {
-    m_yMin->setEnabled(!m_choices.autoY);
-    m_yMax->setEnabled(!m_choices.autoY);
-    // A signal keeps its colour while it stays plotted; a new one takes the first free one.
-    for (auto it = m_colourSlot.begin(); it != m_colourSlot.end();) {
-        const bool plotted = std::find(m_choices.signalIds.begin(), m_choices.signalIds.end(),
-                                       it->first) != m_choices.signalIds.end();
-        it = plotted ? std::next(it) : m_colourSlot.erase(it);
+// Fixed starts from every value the lane's signals can take; the user narrows it from there.
+void PlotWindow::OnRangeModeChosen(int index) {
+    if (m_showing) return;
+    const int id = LaneSignal();
+    std::optional<ValueAxis> range;
+    if (index == 1) {
+        if (m_choices.stacked) {
+            range = SignalFullRange(id);
+        } else {
+            for (int plotted : m_choices.signalIds) {
+                const ValueAxis full = SignalFullRange(plotted);
+                range = range ? Union(*range, full) : full;
+            }
+            if (!range) range = ValueAxis{0, 255};
+        }
     }
+    if (!m_choices.stacked) {
+        m_choices.sharedY = range;
+    } else if (range) {
+        m_choices.laneY[id] = *range;
+    } else {
+        m_choices.laneY.erase(id);
+    }
+    ShowLaneRange();
+    ChoiceChanged();
+}
+
+void PlotWindow::OnRangeEdited() {
+    // An empty range is not taken; the fields keep what was typed until it is valid.
+    if (m_showing || m_yMode->currentIndex() != 1 || m_yMin->value() >= m_yMax->value()) return;
+    const ValueAxis range{m_yMin->value(), m_yMax->value()};
+    if (m_choices.stacked) {
+        m_choices.laneY[LaneSignal()] = range;
+    } else {
+        m_choices.sharedY = range;
+    }
+    ChoiceChanged();
+}
+
+void PlotWindow::OnLanePicked(int lane) {
+    if (!m_choices.stacked || lane >= static_cast<int>(m_choices.signalIds.size())) return;
+    m_lane->setCurrentIndex(m_lane->findData(m_choices.signalIds[lane]));
+}
+
+void PlotWindow::ApplyChoices() {
     std::vector<PlotView::Trace> traces;
     for (int id : m_choices.signalIds) {
-        if (!m_colourSlot.count(id)) {
-            int slot = 0;
-            while (std::any_of(m_colourSlot.begin(), m_colourSlot.end(),
-                               [&](const auto& used) { return used.second == slot; }))
-                ++slot;
-            m_colourSlot[id] = slot;
-        }
-        traces.push_back({id, kPalette[m_colourSlot[id] % kPaletteSize], SignalName(id)});
+        const auto fixed = m_choices.laneY.find(id);
+        traces.push_back({id, ColourOf(id), SignalName(id),
+                          m_choices.stacked && fixed != m_choices.laneY.end()
+                              ? std::optional(fixed->second)
+                              : std::nullopt});
     }
     m_view->SetTraces(std::move(traces));
     m_view->SetStacked(m_choices.stacked);
-    m_view->SetFixedRange(
-        m_choices.autoY ? std::nullopt : std::optional(ValueAxis{m_choices.yMin, m_choices.yMax}));
+    m_view->SetSharedRange(m_choices.sharedY);
     m_model.SetWindowSeconds(m_choices.windowSeconds);
     m_model.Refresh(m_clock());
     UpdateReadout();
+    UpdateFollowButton();
     RestartTimer();
 }
 
 void PlotWindow::ChoiceChanged() {
     if (m_showing) return;
+    // The lanes the range controls offer follow the signals and the layout.
+    ShowChoices();
     ApplyChoices();
     if (m_onChange) m_onChange();
 }
@@ -240,34 +343,51 @@ void PlotWindow::OnSignalToggled(QListWidgetItem* item) {
     ChoiceChanged();
 }
 
-void PlotWindow::OnPauseToggled(bool paused) {
-    m_model.SetPaused(paused);
-    m_pause->setText(paused ? tr("Resume") : tr("Pause"));
-    Refresh();
+void PlotWindow::OnFollowClicked() {
+    if (m_model.following()) {
+        m_model.Freeze();
+    } else {
+        m_model.Follow();
+    }
+    Navigated();
 }
 
-void PlotWindow::Refresh() {
-    const int64_t now = m_clock();
-    RefreshNames(now);
-    m_model.Refresh(now);
+// After a zoom, a pan, Pause or Follow: the view is read for its new range at once.
+void PlotWindow::Navigated() {
+    m_model.Refresh(m_clock());
     UpdateReadout();
+    UpdateFollowButton();
+    RestartTimer();
     m_view->RequestRepaint();
 }
 
-void PlotWindow::OnTick() {
-    if (m_model.paused()) {
-        RefreshNames(m_clock());
-    } else {
-        Refresh();
+void PlotWindow::UpdateFollowButton() {
+    const bool following = m_model.following();
+    m_follow->setText(following ? tr("&Pause") : tr("&Follow"));
+    m_follow->setToolTip(following ? tr("Hold the picture where it is (a zoom or a drag does too)")
+                                   : tr("Follow the stream again, at the chosen window length"));
+}
+
+void PlotWindow::Refresh() {
+    RefreshNames();
+    if (m_model.Refresh(m_clock())) {
+        UpdateReadout();
+        UpdateFollowButton();
+        m_view->RequestRepaint();
     }
 }
 
-// The picture moves by one pixel every window / width: redrawing more often shows nothing new.
+// Following, the picture moves by one pixel every span / width: redrawing more often shows
+// nothing new.
 void PlotWindow::RestartTimer() {
-    const int width = std::max(1, m_view->LaneRect(0).width());
-    const int interval = std::clamp(m_choices.windowSeconds * 1000 / width,
-                                    PlotView::kMinRepaintIntervalMs, kSlowestTickMs);
-    m_tick.start(interval);
+    int interval = kFrozenTickMs;
+    if (m_model.following()) {
+        const int width = std::max(1, m_view->LaneRect(0).width());
+        interval =
+            static_cast<int>(std::clamp<int64_t>(m_model.viewSpanNs() / 1'000'000 / width,
+                                                 PlotView::kMinRepaintIntervalMs, kSlowestTickMs));
+    }
+    if (!m_tick.isActive() || m_tick.interval() != interval) m_tick.start(interval);
 }
 
 void PlotWindow::resizeEvent(QResizeEvent* event) {
@@ -275,20 +395,16 @@ void PlotWindow::resizeEvent(QResizeEvent* event) {
     RestartTimer();
 }
 
-void PlotWindow::OnHover(std::optional<int64_t> timeNs) {
-    if (timeNs) {
-        m_hoverBeforeEndNs = *timeNs - m_model.viewEndNs();
-    } else {
-        m_hoverBeforeEndNs.reset();
-    }
+void PlotWindow::OnHover(std::optional<double> x) {
+    m_hoverX = x;
     UpdateReadout();
 }
 
-// The cursor follows the mouse as the view scrolls under it, and snaps to the packet the
-// dashboard was showing at that moment.
+// The cursor stays under the mouse as the view scrolls or zooms under it, and snaps to the
+// packet the dashboard was showing at that moment.
 void PlotWindow::UpdateReadout() {
     const PacketHistory::Entry* entry =
-        m_hoverBeforeEndNs ? m_model.EntryAt(m_model.viewEndNs() + *m_hoverBeforeEndNs) : nullptr;
+        m_hoverX ? m_model.EntryAt(m_view->TimeAt(*m_hoverX)) : nullptr;
     if (entry == nullptr) {
         m_view->SetCursorTime(std::nullopt);
         m_readout->setText(m_choices.signalIds.empty() ? QString()
@@ -298,7 +414,7 @@ void PlotWindow::UpdateReadout() {
     m_view->SetCursorTime(entry->timeNs);
     QString text = QString("%1 (%2 s)")
                        .arg(LocalClockText(entry->timeNs + RealtimeOffsetNs()))
-                       .arg((entry->timeNs - m_model.viewEndNs()) / 1e9, 0, 'f', 3);
+                       .arg((entry->timeNs - m_model.nowNs()) / 1e9, 0, 'f', 3);
     for (int id : m_choices.signalIds) {
         text += QString("   %1: %2")
                     .arg(SignalName(id), QString::fromStdString(PlotValueText(entry->packet, id)));
@@ -311,10 +427,20 @@ QString PlotWindow::SignalName(int id) const {
     return QString::fromUtf8(FixedSignalName(id));
 }
 
-// Labels can be renamed at any time in the main window; a second's delay is soon enough.
-void PlotWindow::RefreshNames(int64_t nowNs) {
-    if (m_namesReadNs && nowNs - *m_namesReadNs < kNamesRefreshNs) return;
-    m_namesReadNs = nowNs;
+// The search matches the labels as they read now, whatever they read when it was typed.
+void PlotWindow::FilterList() {
+    const std::string query = m_search->text().toStdString();
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem* item = m_list->item(row);
+        item->setHidden(!LabelMatches(item->text().toStdString(), query));
+    }
+}
+
+// Labels can be renamed at any time in the main window; a second's delay is soon enough. On
+// a timer of its own, not the plot's clock, which stands still while a player is paused.
+void PlotWindow::RefreshNames() {
+    if (m_namesRead.isValid() && m_namesRead.elapsed() < kNamesRefreshMs) return;
+    m_namesRead.start();
     bool changed = false;
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem* item = m_list->item(row);
@@ -326,7 +452,10 @@ void PlotWindow::RefreshNames(int64_t nowNs) {
             changed = true;
         }
     }
-    if (changed) ApplyChoices();
+    if (!changed) return;
+    ShowChoices();
+    ApplyChoices();
+    FilterList();
 }
 
 void PlotWindow::OnExportPng() {
@@ -353,10 +482,15 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
 }  // namespace
 
 bool PlotWindow::ExportPng(const std::string& path) {
+    std::vector<std::string> names;
+    for (int id : m_choices.signalIds) names.push_back(SignalName(id).toStdString());
+    const int64_t offset = RealtimeOffsetNs();
+    const PlotTitle title =
+        MakePlotTitle(names, m_model.viewStartNs() + offset, m_model.viewEndNs() + offset);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!m_view->Picture().save(&buffer, "PNG")) {
+    if (!m_view->TitledPicture(title).save(&buffer, "PNG")) {
         errno = EIO;
     } else if (WriteWholeFile(path, std::string(bytes.constData(), bytes.size()))) {
         return true;

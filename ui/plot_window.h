@@ -1,21 +1,24 @@
 // "Orvane Plot": a window that plots any of the dashboard's signals over time from the
 // packet history, at the full packet rate whatever the display rate. The user picks signals
-// from the list (under their current labels), the window length, stacked lanes or one shared
-// axis, an automatic or fixed value range; Pause freezes the picture while the history goes
-// on filling; the mouse over the plot reads the time and every signal's value; the visible
-// range exports as PNG and as CSV.
+// from the list (in the dashboard's order, under their current labels, narrowed by a search
+// field), the window length, stacked lanes or one shared axis, and each lane's value range,
+// automatic or fixed. The view follows the stream until the user pauses, zooms (mouse wheel)
+// or pans (drag) it, and follows again on Follow; the mouse over the plot reads the time and
+// every signal's value; the visible range exports as PNG (with a title line) and as CSV.
 //
 // Owned by PlotWindows (plot_windows.h), a child window of the main window so that its modal
 // run does not block it. Window's thread only. It reads the history on its own timer, at most
 // once per 33 ms and no more often than the picture moves by a pixel; the history must
-// outlive it.
+// outlive it. Its "now" comes from one place, the clock (SetClock): live, the history's
+// monotonic clock; a player's position in a recording otherwise. A clock that stands still
+// holds the view where it is; one that goes back (a seek) brings it to the new position.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -26,6 +29,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -47,7 +51,8 @@ class PlotWindow : public QWidget {
     void SetChangeHandler(std::function<void()> onChange) { m_onChange = std::move(onChange); }
     void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
-    // Test seams: the clock, and where the export dialogs get their answer.
+    // Where "now" comes from (by default the history's monotonic clock), and where the export
+    // dialogs get their answer.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     void SetFileDialogRunner(FileDialogRunner* runner);
     // Reads the history and repaints now, as the timer would.
@@ -56,7 +61,14 @@ class PlotWindow : public QWidget {
     PlotView* view() const { return m_view; }
     const PlotModel& model() const { return m_model; }
     QListWidget* signalList() const { return m_list; }
-    QPushButton* pauseButton() const { return m_pause; }
+    QLineEdit* searchField() const { return m_search; }
+    // "Pause" while following, "Follow" once frozen.
+    QPushButton* followButton() const { return m_follow; }
+    // The lane whose range the Y range controls set, and those controls.
+    QComboBox* laneChoice() const { return m_lane; }
+    QComboBox* rangeMode() const { return m_yMode; }
+    QDoubleSpinBox* rangeMin() const { return m_yMin; }
+    QDoubleSpinBox* rangeMax() const { return m_yMax; }
     QLabel* readout() const { return m_readout; }
 
     // The exports of the visible range; false (with an error box) when the file could not be
@@ -71,39 +83,51 @@ class PlotWindow : public QWidget {
   private:
     void BuildControls();
     void ShowChoices();
+    // Puts the range of the lane the controls are on into them.
+    void ShowLaneRange();
     void ApplyChoices();
     void ChoiceChanged();
     void OnSignalToggled(QListWidgetItem* item);
-    void OnPauseToggled(bool paused);
-    void OnHover(std::optional<int64_t> timeNs);
+    void OnFollowClicked();
+    void OnRangeModeChosen(int index);
+    void OnRangeEdited();
+    void OnLanePicked(int lane);
+    void OnHover(std::optional<double> x);
+    void Navigated();
     void OnExportPng();
     void OnExportCsv();
-    void OnTick();
     void UpdateReadout();
-    void RefreshNames(int64_t nowNs);
+    void UpdateFollowButton();
+    void FilterList();
+    void RefreshNames();
     void RestartTimer();
     QString SignalName(int id) const;
+    // The signal whose lane the Y range controls set; -1 for the shared axis.
+    int LaneSignal() const;
+    // The range the controls show for that lane: fixed, or none.
+    std::optional<ValueAxis> LaneRange() const;
 
     LabelReader m_labels;
     Clock m_clock;
     PlotModel m_model;
     PlotChoices m_choices;
-    std::map<int, int> m_colourSlot;  // plotted signal -> palette entry
     std::function<void()> m_onChange;
     std::function<void()> m_onClose;
-    std::optional<int64_t> m_hoverBeforeEndNs;  // the mouse's time, counted from the view's end
-    std::optional<int64_t> m_namesReadNs;       // when the label texts were last read
-    bool m_showing = false;                     // ShowChoices is setting the controls
+    std::optional<double> m_hoverX;  // the column under the mouse
+    QElapsedTimer m_namesRead;       // since the label texts were last read
+    bool m_showing = false;          // ShowChoices is setting the controls
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_files = &m_qtFileDialog;
 
     QComboBox* m_window = nullptr;
     QComboBox* m_layout = nullptr;
+    QComboBox* m_lane = nullptr;
     QComboBox* m_yMode = nullptr;
     QDoubleSpinBox* m_yMin = nullptr;
     QDoubleSpinBox* m_yMax = nullptr;
-    QPushButton* m_pause = nullptr;
+    QPushButton* m_follow = nullptr;
+    QLineEdit* m_search = nullptr;
     QListWidget* m_list = nullptr;
     PlotView* m_view = nullptr;
     QLabel* m_readout = nullptr;

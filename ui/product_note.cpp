@@ -5,7 +5,7 @@
 #include "base/diag.h"
 
 // The multi-line edit control breaks lines only at "\r\n".
-const char* const _blurbText[6] = {
+const char* const kProductNote[6] = {
     "Welcome to Orvane, the live dashboard for the operator interface.\r\n"
     "\r\n"
     "Questions, comments and suggestions are always welcome: please\r\n"
@@ -66,10 +66,11 @@ const char* const _blurbText[6] = {
     "    against the limits a team sets for its robot.\r\n"
     "\r\n"
     "Orvane is written and maintained by volunteers in their spare\r\n"
-    "time. It is offered freely, in the hope that it makes testing and\r\n"
-    "tuning a robot a little quicker and a little less mysterious.\r\n"
-    "If it helps you, or if it gets in your way, please say so in\r\n"
-    "the issue tracker: every report makes the next version better.\r\n"
+    "time. It is free software under the MIT licence: use it, share\r\n"
+    "it and change it, in the hope that it makes testing and tuning a\r\n"
+    "robot a little quicker and a little less mysterious. If it helps\r\n"
+    "you, or if it gets in your way, please say so in the issue\r\n"
+    "tracker: every report makes the next version better.\r\n"
     "\r\n"
     "Thank you for trying Orvane, and the best of luck with your robots!\r\n"
     "\r\n",
@@ -78,12 +79,12 @@ const char* const _blurbText[6] = {
 
 std::string JoinBlurbText() {
     std::size_t n = 1;
-    for (const char* const* block = _blurbText; *block != nullptr; ++block) {
+    for (const char* const* block = kProductNote; *block != nullptr; ++block) {
         n += std::strlen(*block);
     }
     std::string text;
     text.reserve(n);
-    for (const char* const* block = _blurbText; *block != nullptr; ++block) text += *block;
+    for (const char* const* block = kProductNote; *block != nullptr; ++block) text += *block;
     ORV_ASSERT(text.size() + 1 == n);
     return text;
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 // Five blocks of CRLF-terminated lines, each ending with an empty line, then a null entry.
-extern const char* const _blurbText[6];
+extern const char* const kProductNote[6];
 
 // The blocks joined in order (the length is checked through the assertion reporter).
 std::string JoinBlurbText();

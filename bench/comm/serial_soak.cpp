@@ -1,5 +1,5 @@
-// Soak benchmark of the serial path: simulated frames over a pseudo-terminal into CommInit,
-// the reader thread and the link, with a sink that draws nothing. Prints, per phase, frames
+// Soak benchmark of the serial path: simulated frames over a pseudo-terminal into the serial
+// source, its reader thread and the link, with a sink that draws nothing. Prints, per phase, frames
 // per second accepted, frames lost, CPU seconds per 1000 frames of the receiving side, the
 // peak resident size, and the time switching and stopping take while frames stream.
 //
@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "base/diag.h"
-#include "comm/comm_port.h"
+#include "comm/port_open.h"
 #include "link/dash_link.h"
+#include "platform/port_names.h"
 #include "platform/raw_termios.h"
 #include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
@@ -32,19 +33,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NullSink : public DashSink {
+// What the session's receive path does, without a session.
+class LinkReceiver : public ReadReceiver {
   public:
-    void SetLed(int, int) override {}
-    void SetDlgItemInt(int, unsigned, bool) override {}
-    void SetDlgItemText(int, const char*) override {}
-    void Log(const char*) override {}
-    void SetStatsText(const char*) override {}
-};
+    LinkReceiver() : m_link(m_sink) {}
+    void OnRead(const SourceRead& read) override {
+        m_link.NoteRead(read.count);
+        m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
+    }
+    void OnSourceEnded(const SourceEnd&) override {}
+    DashLink& link() { return m_link; }
 
-class NullHost : public CommHost {
-  public:
-    void Log(const char*) override {}
-    Menu* GetMenu() override { return nullptr; }
+  private:
+    NullSink m_sink;
+    DashLink m_link;
 };
 
 void QuietTrace(const char*, std::size_t) {}
@@ -64,12 +66,36 @@ long PeakRssKb() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-uint32_t NoSleepTick() {
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-            .count());
+// A clock on which every pass takes longer than the pacing: the reader never sleeps.
+int64_t UnpacedNs() {
+    static std::atomic<int64_t> now{0};
+    return now.fetch_add(30'000'000);
 }
-void NoSleep(uint32_t) {}
+int64_t RealNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// COMn opened as the dashboard opens it, with its reader started into `receiver`.
+std::unique_ptr<SerialSource> StartPort(int n, ReadReceiver& receiver, bool paced) {
+    const std::string name = "COM" + std::to_string(n);
+    PortOpening opening = OpenPort(name);
+    if (opening.source == nullptr) return nullptr;
+    std::unique_ptr<SerialSource> source = std::move(opening.source);
+    if (!paced) {
+        // The same port again, on the clock that never lets the reader sleep.
+        source.reset();
+        SerialFailure failure;
+        std::unique_ptr<SerialPort> port =
+            OpenSerialPort(PortDevicePath(name.c_str()), kDashboardLine, failure);
+        if (port == nullptr) return nullptr;
+        source = std::make_unique<SerialSource>(std::move(port),
+                                                SerialSource::Clock{&UnpacedNs, &RealNs});
+    }
+    SourceEnd error;
+    if (!source->Start(receiver, error)) return nullptr;
+    return source;
+}
 
 // A pseudo-terminal whose slave stays open on our side too, mapped to COMn.
 struct PtyPort {
@@ -156,13 +182,10 @@ bool StreamPhase(const char* title, const std::string& ports, uint64_t frames, d
         std::fprintf(stderr, "cannot create a pseudo-terminal\n");
         return false;
     }
-    NullSink sink;
-    DashLink link(sink);
-    link.Init();
-    NullHost host;
-    CommPort comm(link, host, nullptr);
-    if (!paced) comm.SetClock(CommClock{&NoSleepTick, &NoSleep});
-    if (comm.CommInit(1) != 1) {
+    LinkReceiver receiver;
+    DashLink& link = receiver.link();
+    std::unique_ptr<SerialSource> source = StartPort(1, receiver, paced);
+    if (source == nullptr) {
         std::fprintf(stderr, "cannot open the pseudo-terminal as COM1\n");
         return false;
     }
@@ -175,7 +198,7 @@ bool StreamPhase(const char* title, const std::string& ports, uint64_t frames, d
     WaitFor(link, writer.frames, boundSeconds);
     const double elapsed = Seconds(Clock::now() - start);
     const double receiveCpu = ThreadCpuSeconds(RUSAGE_SELF) - cpuBefore - writer.cpuSeconds;
-    comm.CommShutdown();
+    source->Stop();
 
     const int rxok = link.Stat(kStatRxOk);
     const int lost = static_cast<int>(writer.frames) - rxok;
@@ -194,30 +217,28 @@ bool StreamPhase(const char* title, const std::string& ports, uint64_t frames, d
 void SwitchPhase(const std::string& ports, int switches) {
     PtyPort one, two;
     if (!one.Open(ports, 1) || !two.Open(ports, 2)) return;
-    NullSink sink;
-    DashLink link(sink);
-    link.Init();
-    NullHost host;
-    CommPort comm(link, host, nullptr);
+    LinkReceiver receiver;
+    std::unique_ptr<SerialSource> source;
     std::atomic<bool> stop{false};
     WriterResult r1, r2;
     // Both ports stream at full speed, so every switch and stop meets a busy reader.
     std::thread w1(RunWriter, std::ref(one), 0, 0.0, std::cref(stop), &r1);
     std::thread w2(RunWriter, std::ref(two), 0, 0.0, std::cref(stop), &r2);
     std::vector<double> switchMs, stopMs;
-    comm.CommInit(1);
+    source = StartPort(1, receiver, true);
     for (int i = 0; i < switches; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         auto t0 = Clock::now();
-        comm.CommInit(i % 2 == 0 ? 2 : 1);
+        source.reset();  // at most one port open: the old one closes first
+        source = StartPort(i % 2 == 0 ? 2 : 1, receiver, true);
         switchMs.push_back(Seconds(Clock::now() - t0) * 1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         t0 = Clock::now();
-        comm.CommShutdown();
+        source.reset();
         stopMs.push_back(Seconds(Clock::now() - t0) * 1000);
-        comm.CommInit(i % 2 == 0 ? 2 : 1);
+        source = StartPort(i % 2 == 0 ? 2 : 1, receiver, true);
     }
-    comm.CommShutdown();
+    source.reset();
     stop = true;
     w1.join();
     w2.join();

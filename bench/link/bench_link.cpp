@@ -20,15 +20,6 @@ constexpr int kFrames = 40000;  // about 1 MB, 8.7 minutes of line time
 constexpr int kFrameSize = kPacketSize + 2;
 constexpr std::size_t kReadSize = 1024;  // the reader thread's largest read
 
-class NullSink : public DashSink {
-  public:
-    void SetLed(int, int) override {}
-    void SetDlgItemInt(int, unsigned, bool) override {}
-    void SetDlgItemText(int, const char*) override {}
-    void Log(const char*) override {}
-    void SetStatsText(const char*) override {}
-};
-
 const std::vector<uint8_t>& Stream() {
     static const std::vector<uint8_t> stream = [] {
         std::mt19937 rng(2024);

@@ -35,15 +35,6 @@ namespace {
 
 constexpr int64_t kSecondNs = 1000000000;
 
-class NullSink : public DashSink {
-  public:
-    void SetLed(int, int) override {}
-    void SetDlgItemInt(int, unsigned, bool) override {}
-    void SetDlgItemText(int, const char*) override {}
-    void Log(const char*) override {}
-    void SetStatsText(const char*) override {}
-};
-
 // One robot's view: its reads through a link of its own.
 class RobotView : public ReadReceiver {
   public:

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "link/dash_link.h"
 #include "link/default_labels.h"
 #include "settings/settings_file.h"
 
@@ -30,11 +29,14 @@ using Clock = std::chrono::steady_clock;
 
 class BenchHost : public SettingsTarget {
   public:
-    std::string GetDlgItemText(int id) override { return m_labels[id]; }
-    void SetDlgItemText(int id, const char* text) override { m_labels[id] = text; }
+    std::string LabelText(int label) override { return m_labels[label]; }
+    void SetLabelText(int label, const std::string& text) override { m_labels[label] = text; }
     void SetSkipFrames(unsigned) override {}
-    int CommInit(int) override { return 1; }
-    int CommPortNumber() override { return 0; }
+    int SkipFrames() override { return 8; }
+    int OpenPort(int) override { return 1; }
+    int PortNumber() override { return 0; }
+    bool LabelsModified() override { return false; }
+    void SetLabelsModified(bool) override {}
 
   private:
     std::map<int, std::string> m_labels;
@@ -51,8 +53,8 @@ std::string SettingsText(std::size_t extraBytes, bool amongLabels) {
     }
     std::string text = "[Display]\r\nSkipFrames=8\r\n[Comm]\r\nPort=0\r\n[VUV.labels]\r\n";
     if (amongLabels) text += extra;
-    for (int k = 0; k < NLABELS; ++k) {
-        text += std::to_string(IDC_LABEL0 + k) + "=" + _defaultLabels[k] + "\r\n";
+    for (int k = 0; k < kLabelCount; ++k) {
+        text += std::to_string(LabelKey(k)) + "=" + kDefaultLabels[k] + "\r\n";
     }
     if (!amongLabels) text += "[Notes]\r\n" + extra;
     return text;

@@ -39,8 +39,9 @@
 #include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
 #include "res/resources.h"
+#include "session/link_session.h"
 #include "tools/simulate_stream.h"
-#include "ui/orvdlg.h"
+#include "ui/dashboard_window.h"
 
 namespace {
 
@@ -230,8 +231,9 @@ int main(int argc, char** argv) {
         QApplication app(qtArgc, argv);
         InitOrvaneResources();
         SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
-        auto* dlg = new OrvDlg;
-        if (!dlg->Create() || dlg->comm().port() != 1) {
+        LinkSession session;
+        auto* dlg = new DashboardWindow(session);
+        if (!dlg->Create() || session.openPort() != 1) {
             std::fprintf(stderr, "the dashboard did not open COM1\n");
             return 1;
         }

@@ -14,6 +14,7 @@
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 #include "link/voltage_text.h"
+#include "settings/display_rate.h"
 
 namespace {
 
@@ -31,24 +32,24 @@ class CheckingSink : public DashSink {
     const DashLink* link = nullptr;
     uint64_t digest = 1469598103934665603ull;
 
-    void SetLed(int id, int nColor) override {
-        const int n = id - IDC_LED0;
-        Check(n >= 0 && n < NLEDS && nColor >= 0 && nColor < NLEDSTATES);
-        Check(nColor == LedColors[n][link->LedState(n)]);
+    void ShowLed(int led, int color) override {
+        Check(led >= 0 && led < kLedCount && color >= 0 && color < kLedColorCount);
+        Check(color == LedColors[led][link->LedState(led)]);
         Check(link->RxFillCount() <= kPacketSize);
-        Mix(1, id, nColor);
+        Mix(1, led, color);
     }
-    void SetDlgItemInt(int id, unsigned value, bool isSigned) override {
-        Check(((id >= IDC_FIELD0 && id < IDC_VOLTAGE) || id == IDC_TEAM || id == IDC_CHANNEL) &&
-              !isSigned);
-        Check(id == IDC_TEAM ? value <= 4095 : id == IDC_CHANNEL ? value <= 63 : value <= 255);
-        Mix(2, id, static_cast<int>(value));
+    void ShowNumber(int readout, unsigned value) override {
+        Check((readout >= 0 && readout < kAnalogCount) || readout == kReadoutTeam ||
+              readout == kReadoutChannel);
+        Check(readout == kReadoutTeam      ? value <= 4095
+              : readout == kReadoutChannel ? value <= 63
+                                           : value <= 255);
+        Mix(2, readout, static_cast<int>(value));
     }
-    void SetDlgItemText(int id, const char* text) override {
-        Check(id == IDC_VOLTAGE);
+    void ShowVoltage(const char* text) override {
         const std::size_t length = std::strlen(text);
         Check(length == 3 || length == 4);
-        Mix(3, id, static_cast<int>(length));
+        Mix(3, kReadoutVoltage, static_cast<int>(length));
         for (std::size_t i = 0; i < length; ++i) Mix(4, text[i], 0);
     }
     void Log(const char* line) override {
@@ -66,7 +67,7 @@ class CheckingSink : public DashSink {
 
 struct Run {
     uint64_t digest;
-    int32_t stats[NSTATS];
+    int32_t stats[kStatCount];
 };
 
 Run Feed(const std::vector<uint8_t>& stream, int verbosity, uint32_t seed, bool byteByByte) {
@@ -90,7 +91,7 @@ Run Feed(const std::vector<uint8_t>& stream, int verbosity, uint32_t seed, bool 
         at += chunk;
     }
     Run run{sink.digest, {}};
-    for (int i = 0; i < NSTATS; ++i) run.stats[i] = link.Stat(i);
+    for (int i = 0; i < kStatCount; ++i) run.stats[i] = link.Stat(i);
     return run;
 }
 
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
     SetTraceWriter(&FailOnAssertion);
     const int verbosity = data[0] % 4 - 1;  // -1..2
-    g_skipFrames.store(SkipFramesSetting(data[1]), std::memory_order_relaxed);
+    g_skipFrames.store(DisplayRateSetting(data[1]), std::memory_order_relaxed);
     const uint32_t seed = static_cast<uint32_t>(data[2]) << 8 | data[3];
     const bool framed = (data[0] & 0x80) != 0;
 
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Run chunked = Feed(stream, verbosity, seed, false);
     const Run single = Feed(stream, verbosity, seed, true);
     Check(chunked.digest == single.digest);
-    for (int i = 0; i < NSTATS; ++i) {
+    for (int i = 0; i < kStatCount; ++i) {
         if (i != kStatRxLen && i != kStatRxLenPk) Check(chunked.stats[i] == single.stats[i]);
     }
     const int32_t* s = chunked.stats;

@@ -11,8 +11,9 @@ void SetDialogColors(const QColor& background, const QColor& text) {
         dialogs.setColor(group, QPalette::WindowText, text);
     }
     QApplication::setPalette(dialogs);
-    // Only dialogs take the colours; menus, editable fields and buttons look as usual.
-    QApplication::setPalette(system, "QMenuBar");
-    QApplication::setPalette(system, "QMenu");
-    QApplication::setPalette(system, "QPushButton");
+    // Only dialogs take the colours; menus, editable fields and buttons look as usual. Spin
+    // boxes and combo boxes draw their arrows in the window's text colour on their own face,
+    // which the dark colours would make white on white.
+    for (const char* widget : {"QMenuBar", "QMenu", "QPushButton", "QAbstractSpinBox", "QComboBox"})
+        QApplication::setPalette(system, widget);
 }

@@ -6,18 +6,6 @@
 
 namespace {
 
-struct BoxCall {
-    const char* text;
-    const char* caption;
-    unsigned type;
-    int answer = 0;
-};
-
-void RunBoxCall(void* context) {
-    auto* call = static_cast<BoxCall*>(context);
-    call->answer = RunMessageBox(call->text, call->caption, call->type);
-}
-
 bool OnGuiThread() {
     return QApplication::instance() != nullptr &&
            QThread::currentThread() == QApplication::instance()->thread();
@@ -45,8 +33,15 @@ int RunMessageBox(const char* text, const char* caption, unsigned type) {
 int QtBoxPresenter::ShowMessageBox(void* /*owner*/, const char* text, const char* caption,
                                    unsigned type) {
     if (OnGuiThread()) return RunMessageBox(text, caption, type);
-    if (m_uiCalls == nullptr) return 0;
-    BoxCall call{text, caption, type};
-    if (!m_uiCalls->Call(&RunBoxCall, &call)) return 0;
-    return call.answer;
+    QCoreApplication* app = QApplication::instance();
+    if (app == nullptr || m_lateBoxPending.exchange(true)) return 0;
+    QMetaObject::invokeMethod(
+        app,
+        [this, text = QByteArray(text != nullptr ? text : ""),
+         caption = QByteArray(caption != nullptr ? caption : "")] {
+            RunMessageBox(text.constData(), caption.constData(), MB_OK);
+            m_lateBoxPending.store(false);
+        },
+        Qt::QueuedConnection);
+    return 0;
 }

@@ -1,22 +1,20 @@
 // Message boxes shown with QMessageBox: OK or OK + Cancel, the caller's caption, answers IDOK
-// or IDCANCEL. A box asked for on another thread is shown on the window's thread through the
-// window's UiCallQueue, which that thread serves from its event loop and while it waits for a
-// reader to stop, so a box can never deadlock with CommShutdown; once the queue is closed such
-// a box fails to appear (answer 0). Install with SetBoxPresenter; it must outlive every box.
+// or IDCANCEL. Only the window's thread shows a box and waits for its answer. A box asked for
+// on another thread (an assertion on a source's thread) never makes that thread wait: it is
+// shown later on the window's thread, at most one at a time, and answers 0 ("failed to
+// appear") at once. Install with SetBoxPresenter; it must outlive every box.
 #pragma once
 
-#include "base/diag.h"
-#include "platform/ui_call.h"
+#include <atomic>
+
+#include "base/message_box.h"
 
 class QtBoxPresenter : public BoxPresenter {
   public:
-    // `uiCalls`: the hand-off to the window's thread; null when boxes come only from it.
-    explicit QtBoxPresenter(UiCallQueue* uiCalls) : m_uiCalls(uiCalls) {}
-
     int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
 
   private:
-    UiCallQueue* m_uiCalls;
+    std::atomic<bool> m_lateBoxPending{false};
 };
 
 // Runs one box on the calling (GUI) thread.

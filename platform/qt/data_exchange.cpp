@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "base/diag.h"
+#include "base/message_box.h"
 
 void DataExchange::Text(int id, std::string& value) {
     if (m_failed) return;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
+#include "base/message_box.h"
 #include "platform/qt/data_exchange.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/field_text.h"

@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 
 #include "base/diag.h"
+#include "base/message_box.h"
 #include "platform/qt/bitmaps.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/read_only_field.h"

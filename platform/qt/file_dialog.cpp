@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "base/diag.h"
+#include "base/message_box.h"
 
 std::string QtNameFilters(const char* filter) {
     if (filter == nullptr) return {};

@@ -41,22 +41,20 @@ void TemplateMenuBar::SetMark(QAction* action, bool marked) {
     action->setChecked(marked);
 }
 
-int TemplateMenuBar::CheckMenuRadioItem(unsigned first, unsigned last, unsigned check,
-                                        unsigned /*flags*/) {
+bool TemplateMenuBar::MarkRadio(unsigned first, unsigned last, unsigned check) {
     bool any = false;
     for (auto it = m_actions.lower_bound(first); it != m_actions.end() && it->first <= last; ++it) {
         SetMark(it->second, it->first == check);
         any = true;
     }
-    return any ? 1 : 0;
+    return any;
 }
 
-int TemplateMenuBar::CheckMenuItem(unsigned id, unsigned flags) {
+bool TemplateMenuBar::SetChecked(unsigned id, bool checked) {
     QAction* action = Action(id);
-    if (action == nullptr) return -1;
-    const int previous = IsMarked(id) ? static_cast<int>(MF_CHECKED) : 0;
-    SetMark(action, (flags & MF_CHECKED) != 0);
-    return previous;
+    if (action == nullptr) return false;
+    SetMark(action, checked);
+    return true;
 }
 
 QAction* TemplateMenuBar::Action(unsigned id) const {

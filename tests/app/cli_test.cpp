@@ -16,93 +16,6 @@
 
 namespace {
 
-struct Parsed {
-    bool run = false;
-    int status = -1;
-    CommandLine options;
-    std::string out, err;
-};
-
-Parsed Parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "orvane");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Parsed p;
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0, errSize = 0;
-    FILE* out = open_memstream(&outText, &outSize);
-    FILE* err = open_memstream(&errText, &errSize);
-    p.run =
-        ParseCommandLine(static_cast<int>(args.size()), argv.data(), p.options, p.status, out, err);
-    std::fclose(out);
-    std::fclose(err);
-    p.out.assign(outText, outSize);
-    p.err.assign(errText, errSize);
-    std::free(outText);
-    std::free(errText);
-    return p;
-}
-
-TEST(CommandLine, OptionsAndTheirMistakes) {
-    struct Case {
-        std::vector<std::string> args;
-        bool run;
-        int status;
-        int comPort;
-        std::string device, settings;
-        bool trace;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
-        {{}, true, 0, 0, "", "", false, ""},
-        {{"--port", "COM3"}, true, 0, 3, "", "", false, ""},
-        {{"--port=/dev/pts/4", "--trace"}, true, 0, 0, "/dev/pts/4", "", true, ""},
-        {{"--settings", "bench.cfg"}, true, 0, 0, "", "bench.cfg", false, ""},
-        {{"field.cfg", "--port", "COM12"}, true, 0, 12, "", "field.cfg", false, ""},
-        {{"--x"}, false, 2, 0, "", "", false, "orvane: unknown option '--x' (see --help)\n"},
-        {{"-q"}, false, 2, 0, "", "", false, "orvane: unknown option '-q' (see --help)\n"},
-        {{"--port"},
-         false,
-         2,
-         0,
-         "",
-         "",
-         false,
-         "orvane: option '--port' wants a value (see --help)\n"},
-        {{"--port", "fast"},
-         false,
-         2,
-         0,
-         "",
-         "",
-         false,
-         "orvane: --port wants COMn or a device path, not 'fast'\n"},
-        {{"a.cfg", "b.cfg"},
-         false,
-         2,
-         0,
-         "",
-         "a.cfg",
-         false,
-         "orvane: unexpected argument 'b.cfg' (see --help)\n"},
-    };
-    for (const Case& c : cases) {
-        const Parsed p = Parse(c.args);
-        const std::string what = ::testing::PrintToString(c.args);
-        EXPECT_EQ(p.run, c.run) << what;
-        EXPECT_EQ(p.status, c.status) << what;
-        EXPECT_EQ(p.err, c.err) << what;
-        EXPECT_EQ(p.out, "") << what;
-        if (!c.run) continue;
-        EXPECT_EQ(p.options.comPort, c.comPort) << what;
-        EXPECT_EQ(p.options.device, c.device) << what;
-        EXPECT_EQ(p.options.settings, c.settings) << what;
-        EXPECT_EQ(p.options.trace, c.trace) << what;
-    }
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -115,13 +28,13 @@ struct Exited {
     int status;
     std::string out, err;
 };
-Exited Dashboard(const std::string& args) {
+Exited Dashboard(const std::string& args, const std::string& environment = "") {
     char dir[] = "/tmp/orvane-cli-XXXXXX";
     if (::mkdtemp(dir) == nullptr) return {-1, "", ""};
     const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                std::string(ORVANE_DASHBOARD) + " " + args + " >" + out + " 2>" +
-                                err + " </dev/null";
+                                environment + " " + std::string(ORVANE_DASHBOARD) + " " + args +
+                                " >" + out + " 2>" + err + " </dev/null";
     const int status = std::system(command.c_str());
     Exited run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     ::unlink(out.c_str());
@@ -130,23 +43,89 @@ Exited Dashboard(const std::string& args) {
     return run;
 }
 
+// A good command line runs the dashboard with these options; nothing is printed.
+TEST(CommandLine, OptionsAsTheDashboardTakesThem) {
+    struct Case {
+        std::vector<std::string> args;
+        int comPort;
+        std::string device, settings;
+        bool trace;
+    };
+    const std::string cfg = ::testing::TempDir() + "orvane-cli.cfg";
+    std::ofstream(cfg) << "[Comm]\nPort=0\n";
+    const std::vector<Case> cases = {
+        {{}, 0, "", "", false},
+        {{"--port", "COM3"}, 3, "", "", false},
+        {{"--port", "com2"}, 2, "", "", false},
+        {{"--port=/dev/pts/4", "--trace"}, 0, "/dev/pts/4", "", true},
+        {{"--settings", cfg}, 0, "", cfg, false},
+        {{cfg, "--port", "COM12"}, 12, "", cfg, false},
+    };
+    for (Case c : cases) {
+        std::vector<char*> argv;
+        for (std::string& a : c.args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        CommandLine options;
+        EXPECT_EQ(ParseCommandLine(static_cast<int>(c.args.size()), argv.data(), options), -1)
+            << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.comPort, c.comPort);
+        EXPECT_EQ(options.device, c.device);
+        EXPECT_EQ(options.settings, c.settings);
+        EXPECT_EQ(options.trace, c.trace);
+    }
+}
+
+// Every mistake is one line on standard error and status 2, before any display is needed;
+// help and version need none either.
 TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
     const Exited help = Dashboard("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: orvane [--port COMn|DEVICE] [--settings FILE] [--trace]", 0),
-              0u)
-        << help.out;
+    EXPECT_EQ(help.out.rfind("usage: orvane [options] [FILE.cfg]\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
+    EXPECT_EQ(Dashboard("-h").out, help.out);
 
     const Exited version = Dashboard("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "orvane " ORVANE_VERSION_TEXT "\n");
     EXPECT_EQ(version.err, "");
 
-    const Exited wrong = Dashboard("--x");
-    EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.out, "");
-    EXPECT_EQ(wrong.err, "orvane: unknown option '--x' (see --help)\n");
+    struct Case {
+        std::string args;
+        std::string err;
+    } cases[] = {
+        {"--x", "orvane: unknown option '--x' (see 'orvane --help')\n"},
+        {"-q", "orvane: unknown option '-q' (see 'orvane --help')\n"},
+        {"--help=1", "orvane: --help takes no value (see 'orvane --help')\n"},
+        {"--trace=1", "orvane: --trace takes no value (see 'orvane --help')\n"},
+        {"--port", "orvane: --port wants a value (COMn|DEVICE) (see 'orvane --help')\n"},
+        {"--port fast",
+         "orvane: --port wants COMn or a device path, not 'fast' (see 'orvane --help')\n"},
+        {"a.cfg b.cfg", "orvane: unexpected argument 'b.cfg' (see 'orvane --help')\n"},
+        {"--settings /nonexistent/x.cfg",
+         "orvane: cannot read the settings file /nonexistent/x.cfg: No such file or directory\n"},
+        {"/nonexistent/y.cfg",
+         "orvane: cannot read the settings file /nonexistent/y.cfg: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const Exited wrong = Dashboard(c.args);
+        EXPECT_EQ(wrong.status, 2) << c.args;
+        EXPECT_EQ(wrong.out, "") << c.args;
+        EXPECT_EQ(wrong.err, c.err) << c.args;
+    }
+}
+
+// Without any display the dashboard says so in one line and ends with status 1; it never
+// aborts. With a display named that cannot be reached, the same.
+TEST(CommandLine, NoDisplayIsOneClearLineAndStatusOne) {
+    const Exited none = Dashboard("");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              "orvane: cannot open the display: none is set; run it in a desktop session or set "
+              "DISPLAY/WAYLAND_DISPLAY\n");
+    const Exited unreachable = Dashboard("", "DISPLAY=:9999");
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err.rfind("orvane: cannot open the display (", 0), 0u) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find('\n'), unreachable.err.size() - 1) << unreachable.err;
 }
 
 TEST(CommandLine, TheManualPageIsMadeFromTheHelpText) {

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "comm/capture_recorder.h"
-#include "comm/comm_port.h"
+#include "comm/port_open.h"
 #include "link/dash_link.h"
 #include "platform/capture_file.h"
-#include "tests/comm/comm_fakes.h"
+#include "tests/comm/link_receiver.h"
+#include "tests/support/diag_doubles.h"
+#include "tests/support/packets.h"
+#include "tests/support/port_doubles.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -71,7 +75,7 @@ TEST(CaptureRecorder, ReadsComeBackExactlyWithTimesThatNeverGoBack) {
     for (const auto& [size, time] : reads) {
         const Bytes bytes(frames.begin() + static_cast<std::ptrdiff_t>(at),
                           frames.begin() + static_cast<std::ptrdiff_t>(at + size));
-        recorder.OnRead(bytes.data(), static_cast<uint32_t>(size), time);
+        recorder.OnRead(SourceRead{bytes.data(), static_cast<uint32_t>(size), time, 0});
         latest = std::max(latest, time);
         expected.push_back({bytes, latest});
         at += size;
@@ -124,10 +128,11 @@ TEST(CaptureRecorder, AFailedWriteStopsTheRecordingForGood) {
     ASSERT_TRUE(recorder.Start(path, error)) << error;
     ::close(pipeEnds[0]);  // nobody reads any more: the next write fails
     const Bytes frame = DemoFrames(0, 1);
-    recorder.OnRead(frame.data(), static_cast<uint32_t>(frame.size()), 1);
+    recorder.OnRead(SourceRead{frame.data(), static_cast<uint32_t>(frame.size()), 1, 0});
     ASSERT_TRUE(WaitUntil([&] { return recorder.failure() != 0; }));
     EXPECT_EQ(recorder.failure(), EPIPE);
-    recorder.OnRead(frame.data(), static_cast<uint32_t>(frame.size()), 2);  // ignored
+    recorder.OnRead(
+        SourceRead{frame.data(), static_cast<uint32_t>(frame.size()), 2, 0});  // ignored
     EXPECT_EQ(recorder.Stop(), EPIPE);
     EXPECT_EQ(recorder.records(), 0u);
     ::close(pipeEnds[1]);
@@ -142,29 +147,27 @@ TEST(CaptureRecorder, RecordsEveryReadOfTheRealReaderAcrossAPortSwitch) {
     Pty second;
     home.MapPort(3, first.path());
     home.MapPort(2, second.path());
-    ScriptedBoxes boxes;
     TraceCapture trace;
     RecordingSink sink;
-    DashLink link(sink);
-    link.Init();
-    RecordingHost host;
     const std::string path = TempFile("live.pcap");
     CaptureRecorder recorder;
     int error = 0;
     ASSERT_TRUE(recorder.Start(path, error));
+    LinkReceiver receiver(sink, &recorder);
+    DashLink& link = receiver.link();
     {
-        CommPort comm(link, host, nullptr);
-        comm.SetReadTap(&recorder);
-        ASSERT_EQ(comm.CommInit(3), 1);
-        const Bytes before = DemoFrames(0, 400);
-        ASSERT_TRUE(first.Write(before));
+        PortOpening port = OpenPort("COM3");
+        ASSERT_NE(port.source, nullptr);
+        SourceEnd startError;
+        ASSERT_TRUE(port.source->Start(receiver, startError));
+        ASSERT_TRUE(first.Write(DemoFrames(0, 400)));
         ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 400; }));
-        ASSERT_EQ(comm.CommInit(2), 1);
-        const Bytes after = DemoFrames(400, 300);
-        ASSERT_TRUE(second.Write(after));
+        port.source->Stop();
+        PortOpening next = OpenPort("COM2");
+        ASSERT_NE(next.source, nullptr);
+        ASSERT_TRUE(next.source->Start(receiver, startError));
+        ASSERT_TRUE(second.Write(DemoFrames(400, 300)));
         ASSERT_TRUE(WaitUntil([&] { return link.Stat(kStatRxOk) == 700; }));
-        comm.CommShutdown();
-        comm.SetReadTap(nullptr);
     }
     ASSERT_EQ(recorder.Stop(), 0);
     const std::vector<Record> records = ReadAll(path);

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "comm/comm_port.h"
+#include "comm/port_open.h"
 #include "link/dash_link.h"
 #include "platform/capture_file.h"
-#include "tests/comm/comm_fakes.h"
+#include "tests/comm/link_receiver.h"
+#include "tests/support/diag_doubles.h"
+#include "tests/support/packets.h"
+#include "tests/support/port_doubles.h"
 #include "tools/json_sink.h"
 #include "tools/simulate_stream.h"
 
@@ -110,9 +113,7 @@ TEST(Replay, OverAPtyIntoTheRealLinkItGivesTheEventsDecodeGives) {
     expected.resize(statsAt);
 
     TempConfigHome home;
-    ScriptedBoxes boxes;
     TraceCapture trace;
-    RecordingHost host;
     char* text = nullptr;
     std::size_t size = 0;
     FILE* events = ::open_memstream(&text, &size);
@@ -120,22 +121,24 @@ TEST(Replay, OverAPtyIntoTheRealLinkItGivesTheEventsDecodeGives) {
     g_skipFrames.store(0);  // every packet refreshes the numbers, as with --skip 0
     {
         JsonEventSink sink(events, true);
-        DashLink link(sink);
-        link.Init();
-        CommPort comm(link, host, nullptr);
+        LinkReceiver receiver(sink);
+        DashLink& link = receiver.link();
         FILE* replay =
             ::popen(Tool("replay --speed 2 --pty --as COM5 '" + capture + "'").c_str(), "r");
         ASSERT_NE(replay, nullptr);
         char path[256] = "";
         ASSERT_NE(std::fgets(path, sizeof path, replay), nullptr);
         EXPECT_EQ(std::string(path).rfind("/dev/pts/", 0), 0u) << path;
-        ASSERT_EQ(comm.CommInit(5), 1);
+        PortOpening port = OpenPort("COM5");
+        ASSERT_NE(port.source, nullptr) << DescribeFailure(port);
+        SourceEnd startError;
+        ASSERT_TRUE(port.source->Start(receiver, startError));
         EXPECT_TRUE(
             WaitUntil([&] { return link.Stat(kStatRxOk) == rxok; }, std::chrono::seconds(30)))
             << link.Stat(kStatRxOk) << " of " << rxok << ", rxattn " << link.Stat(kStatRxAttn)
             << ", runt " << link.Stat(kStatRunt);
         EXPECT_EQ(::pclose(replay), 0);
-        comm.CommShutdown();
+        port.source->Stop();
     }
     g_skipFrames.store(savedSkip);
     std::fclose(events);

@@ -11,47 +11,18 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "platform/port_names.h"
-#include "tests/comm/comm_fakes.h"
+#include "tests/support/port_doubles.h"
 
 namespace {
 
-DCB LineSettings() {
-    DCB dcb;
-    std::memset(&dcb, 0, sizeof dcb);
-    dcb.DCBlength = sizeof dcb;
-    EXPECT_TRUE(BuildCommDCB("baud=19200 parity=N data=8 stop=1", &dcb));
-    return dcb;
-}
-
-TEST(BuildCommDcb, ReadsTheDefinitionText) {
-    const DCB dcb = LineSettings();
-    EXPECT_EQ(dcb.BaudRate, 19200u);
-    EXPECT_EQ(dcb.Parity, NOPARITY);
-    EXPECT_EQ(dcb.ByteSize, 8);
-    EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
-    EXPECT_EQ(dcb.fBinary, 1u);
-    EXPECT_EQ(dcb.fParity, 0u);
-
-    DCB other = dcb;
-    ASSERT_TRUE(BuildCommDCB("baud=9600 parity=e data=7 stop=2", &other));
-    EXPECT_EQ(other.BaudRate, 9600u);
-    EXPECT_EQ(other.Parity, EVENPARITY);
-    EXPECT_EQ(other.ByteSize, 7);
-    EXPECT_EQ(other.StopBits, TWOSTOPBITS);
-    EXPECT_EQ(other.fParity, 1u);
-}
-
-TEST(BuildCommDcb, RefusesWhatItDoesNotKnow) {
-    for (const char* text : {"baud=", "baud=fast", "parity=Q", "data=9", "stop=3", "speed=9600",
-                             "baud 19200", "dtr=maybe"}) {
-        DCB dcb{};
-        EXPECT_FALSE(BuildCommDCB(text, &dcb)) << text;
-        EXPECT_EQ(SerialLastError(), EINVAL) << text;
-    }
+std::unique_ptr<SerialPort> Open(const std::string& path, SerialFailure& failure,
+                                 const LineSettings& line = kDashboardLine) {
+    return OpenSerialPort(path, line, failure);
 }
 
 TEST(PortNames, MapsComNamesToLinksOrTtyS) {
@@ -64,8 +35,9 @@ TEST(PortNames, MapsComNamesToLinksOrTtyS) {
     } cases[] = {
         {"COM3:", ports + "/COM3"},
         {"COM3", ports + "/COM3"},
+        {"com3", ports + "/COM3"},
         {"COM1:", "/dev/ttyS0"},
-        {"COM10:", "/dev/ttyS9"},
+        {"Com10", "/dev/ttyS9"},
         {"COM1000001:", "/dev/ttyS1000000"},
         {"COM100000000000000000000:", "/dev/ttyS99999999999999999999"},
         {"COM0:", "COM0:"},
@@ -74,9 +46,10 @@ TEST(PortNames, MapsComNamesToLinksOrTtyS) {
     };
     for (const Case& c : cases) EXPECT_EQ(PortDevicePath(c.name), c.path) << c.name;
     EXPECT_EQ(ComPortNumber("COM4:"), 4);
+    EXPECT_EQ(ComPortNumber("com4"), 4);
     EXPECT_EQ(ComPortNumber("COM1000001:"), 1000001);
     EXPECT_EQ(ComPortNumber("COM2147483648:"), 0);
-    EXPECT_EQ(ComPortNumber("com4:"), 0);
+    EXPECT_EQ(ComPortNumber("COMx"), 0);
 }
 
 TEST(PortNames, ALargePortNumberNeverOpensAFileOfTheWorkingFolder) {
@@ -88,8 +61,9 @@ TEST(PortNames, ALargePortNumberNeverOpensAFileOfTheWorkingFolder) {
         const int fd = ::open(name, O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(fd, 0) << name;
         ::close(fd);
-        EXPECT_EQ(OpenSerialPort(name), nullptr) << name;
-        EXPECT_EQ(SerialLastError(), ENOENT) << name;
+        SerialFailure failure;
+        EXPECT_EQ(Open(PortDevicePath(name), failure), nullptr) << name;
+        EXPECT_EQ(failure.error, ENOENT) << name;
     }
     ASSERT_EQ(::chdir(cwd), 0);
 }
@@ -102,30 +76,57 @@ TEST(PortNames, IgnoresARelativeConfigHome) {
     EXPECT_EQ(PortLinkFolder(), std::string(userHome) + "/.config/orvane/ports");
 }
 
-TEST(SerialPort, OpensExclusivelyAndGivesTheDeviceBackOnClose) {
+TEST(SerialPort, OpensExclusivelyAndGivesTheDeviceBackWhenClosed) {
     Pty pty;
-    SerialHandle first = OpenSerialPort(pty.path().c_str());
+    SerialFailure failure;
+    std::unique_ptr<SerialPort> first = Open(pty.path(), failure);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(OpenSerialPort(pty.path().c_str()), nullptr);
-    EXPECT_EQ(SerialLastError(), EBUSY);
+    EXPECT_EQ(Open(pty.path(), failure), nullptr);
+    EXPECT_EQ(failure.error, EBUSY);
+    EXPECT_STREQ(failure.call, "flock");
 
-    EXPECT_TRUE(first->Close());
-    EXPECT_FALSE(first->Close());
-    EXPECT_EQ(SerialLastError(), EBADF);
-    SerialHandle again = OpenSerialPort(pty.path().c_str());
-    EXPECT_NE(again, nullptr);
+    first.reset();
+    EXPECT_NE(Open(pty.path(), failure), nullptr);
 }
 
-TEST(SerialPort, MissingDeviceReportsItsErrorNumber) {
-    EXPECT_EQ(OpenSerialPort("/dev/orvane-no-such-device"), nullptr);
-    EXPECT_EQ(SerialLastError(), ENOENT);
+TEST(SerialPort, EachFailureKeepsTheCallThatFailedAndItsErrno) {
+    TempConfigHome home;
+    const std::string file = home.root() + "/plain-file";
+    std::ofstream(file) << "x";
+    const std::string fifo = home.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Pty pty;
+    LineSettings odd = kDashboardLine;
+    odd.baud = 12345;
+    struct Case {
+        std::string path;
+        LineSettings line;
+        const char* call;
+        int error;
+    } cases[] = {
+        {"/dev/orvane-no-such-device", kDashboardLine, "open", ENOENT},
+        {file, kDashboardLine, "tcgetattr", ENOTTY},
+        {"/dev/null", kDashboardLine, "tcgetattr", ENOTTY},
+        {fifo, kDashboardLine, "tcgetattr", ENOTTY},
+        {home.root(), kDashboardLine, "open", EISDIR},
+        {pty.path(), odd, "cfsetspeed", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SerialFailure failure;
+        EXPECT_EQ(Open(c.path, failure, c.line), nullptr) << c.path;
+        EXPECT_STREQ(failure.call, c.call) << c.path;
+        EXPECT_EQ(failure.error, c.error) << c.path;
+    }
+    // A failed set-up gives the device back: the next open has it.
+    SerialFailure failure;
+    EXPECT_NE(Open(pty.path(), failure), nullptr);
 }
 
 TEST(SerialPort, SetsRawLineWithoutFlowControl) {
     Pty pty;
-    SerialHandle port = OpenSerialPort(pty.path().c_str());
+    SerialFailure failure;
+    std::unique_ptr<SerialPort> port = Open(pty.path(), failure);
     ASSERT_NE(port, nullptr);
-    ASSERT_TRUE(port->SetCommState(LineSettings()));
 
     const int fd = ::open(pty.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
@@ -138,97 +139,80 @@ TEST(SerialPort, SetsRawLineWithoutFlowControl) {
     EXPECT_EQ(tio.c_cflag & (CSTOPB | CRTSCTS | PARENB), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL), 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
-    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VMIN], 1);  // with O_NONBLOCK: EAGAIN when empty, 0 only at a hang-up
     EXPECT_EQ(tio.c_cc[VTIME], 0);
+    EXPECT_EQ(DescribeLine(kDashboardLine), "19200 8N1");
 }
 
-TEST(SerialPort, OpenRefusesWhatIsNoTerminalDevice) {
-    TempConfigHome home;
-    const std::string file = home.root() + "/plain-file";
-    std::ofstream(file) << "x";
-    const std::string fifo = home.root() + "/fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {file, std::string("/dev/null"), fifo, home.root()}) {
-        EXPECT_EQ(OpenSerialPort(path.c_str()), nullptr) << path;
-        EXPECT_EQ(SerialLastError(), path == home.root() ? EISDIR : ENOTTY) << path;
-    }
-}
-
-TEST(SerialPort, ReportsQueueSizesAndRefusesToSizeThem) {
+TEST(SerialPort, WaitsForBytesThenReadsThemUntranslatedAndDropsWhatCameBeforeTheOpen) {
     Pty pty;
-    SerialHandle port = OpenSerialPort(pty.path().c_str());
+    ASSERT_TRUE(pty.Write({0x01, 0x02, 0x03}));  // queued before the open: old news
+    SerialFailure failure;
+    std::unique_ptr<SerialPort> port = Open(pty.path(), failure);
     ASSERT_NE(port, nullptr);
-    COMMPROP properties{};
-    ASSERT_TRUE(port->GetCommProperties(&properties));
-    EXPECT_EQ(properties.dwCurrentRxQueue, 4096u);
-    EXPECT_EQ(properties.dwMaxRxQueue, 4096u);
-    EXPECT_FALSE(port->SetupComm(4096, 4096));
-}
-
-TEST(SerialPort, WaitsForBytesThenReadsWhatIsQueued) {
-    Pty pty;
-    SerialHandle port = OpenSerialPort(pty.path().c_str());
-    ASSERT_NE(port, nullptr);
-    ASSERT_TRUE(port->SetCommState(LineSettings()));
-    ASSERT_TRUE(port->SetCommMask(EV_RXCHAR | EV_TXEMPTY | EV_ERR));
     ASSERT_TRUE(pty.Write({0xFF, 0x00, 0x0D, 0x0A, 0x11}));
 
-    uint32_t events = 0;
-    ASSERT_TRUE(port->WaitCommEvent(&events));
-    EXPECT_EQ(events, EV_RXCHAR);
-    uint32_t errors = 1;
-    COMSTAT status{};
-    ASSERT_TRUE(WaitUntil([&] {
-        port->ClearCommError(&errors, &status);
-        return status.cbInQue == 5;
-    }));
-    EXPECT_EQ(errors, 0u);  // a pty has no line-error counters
+    ASSERT_EQ(port->Wait(), SerialEvent::kReadable);
     uint8_t buffer[16] = {};
-    uint32_t read = 0;
-    ASSERT_TRUE(port->ReadFile(buffer, status.cbInQue, &read));
-    ASSERT_EQ(read, 5u);
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5),
-              (std::vector<uint8_t>{0xFF, 0x00, 0x0D, 0x0A, 0x11}));  // no translation
+    int got = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const int n = port->Read(buffer + got, 16 - got);
+        if (n > 0) got += n;
+        return got >= 5;
+    }));
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + got),
+              (std::vector<uint8_t>{0xFF, 0x00, 0x0D, 0x0A, 0x11}));
+    EXPECT_EQ(port->Read(buffer, 16), -1);  // nothing queued
+    EXPECT_EQ(port->failure().error, EAGAIN);
+    EXPECT_EQ(port->TakeLineErrors(), 0u);  // a pty counts no line errors
 }
 
-// Each way another thread ends a blocked wait: what the wait then reports.
-TEST(SerialPort, ABlockedWaitEndsWhenAnotherThreadStopsIt) {
+// Each way another thread ends a blocked wait, or a pacing sleep: what it then reports.
+TEST(SerialPort, ABlockedWaitOrSleepEndsWhenAbortedOrWhenTheFarEndGoes) {
     struct Case {
         const char* what;
+        bool sleep;  // the blocked call is Sleep rather than Wait
         std::function<void(SerialPort&, Pty&)> stop;
-        bool result;
-        int error;
+        SerialEvent event;
     } cases[] = {
-        {"empty mask", [](SerialPort& p, Pty&) { p.SetCommMask(0); }, true, 0},
-        {"purge with abort", [](SerialPort& p, Pty&) { p.PurgeComm(15); }, true, 0},
-        {"close", [](SerialPort& p, Pty&) { p.Close(); }, false, EBADF},
-        {"peer hangs up", [](SerialPort&, Pty& pty) { pty.Hangup(); }, false, EIO},
+        {"abort a wait", false, [](SerialPort& p, Pty&) { p.Abort(); }, SerialEvent::kAborted},
+        {"abort a sleep", true, [](SerialPort& p, Pty&) { p.Abort(); }, SerialEvent::kAborted},
+        {"the peer hangs up", false, [](SerialPort&, Pty& pty) { pty.Hangup(); },
+         SerialEvent::kHungUp},
     };
     for (const Case& c : cases) {
         Pty pty;
-        SerialHandle port = OpenSerialPort(pty.path().c_str());
+        SerialFailure failure;
+        std::unique_ptr<SerialPort> port = Open(pty.path(), failure);
         ASSERT_NE(port, nullptr);
-        ASSERT_TRUE(port->SetCommMask(EV_RXCHAR | EV_ERR));
-        std::atomic<bool> waiting{false};
-        auto wait = std::async(std::launch::async, [&] {
-            uint32_t events = 99;
-            waiting = true;
-            const bool ok = port->WaitCommEvent(&events);
-            return std::make_tuple(ok, events, ok ? 0 : SerialLastError());
+        std::atomic<bool> started{false};
+        auto blocked = std::async(std::launch::async, [&] {
+            started = true;
+            if (c.sleep)
+                return port->Sleep(60'000) ? SerialEvent::kReadable : SerialEvent::kAborted;
+            return port->Wait();
         });
-        ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
-        // The waiter may not be inside poll() yet; each stop also holds for a wait that has
-        // not started, except the purge, which is why it is repeated until the wait ends.
-        do {
-            c.stop(*port, pty);
-        } while (wait.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
-        const auto [ok, events, error] = wait.get();
-        EXPECT_EQ(ok, c.result) << c.what;
-        if (ok)
-            EXPECT_EQ(events, 0u) << c.what;
-        else
-            EXPECT_EQ(error, c.error) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+        c.stop(*port, pty);
+        ASSERT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.what;
+        const SerialEvent event = blocked.get();
+        if (c.event == SerialEvent::kHungUp && event == SerialEvent::kReadable) {
+            // A hang-up may come as readable: the read then says end of file, or EIO.
+            uint8_t byte;
+            const int n = port->Read(&byte, 1);
+            EXPECT_TRUE(n == 0 || (n < 0 && port->failure().error == EIO)) << c.what << " " << n;
+            continue;
+        }
+        EXPECT_EQ(event, c.event) << c.what;
     }
+    // An abort that came first holds for every wait after it.
+    Pty pty;
+    SerialFailure failure;
+    std::unique_ptr<SerialPort> port = Open(pty.path(), failure);
+    ASSERT_NE(port, nullptr);
+    port->Abort();
+    EXPECT_EQ(port->Wait(), SerialEvent::kAborted);
+    EXPECT_FALSE(port->Sleep(60'000));
 }
 
 }  // namespace

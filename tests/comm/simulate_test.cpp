@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "link/dash_link.h"
-#include "tests/comm/comm_fakes.h"
+#include "link/voltage_text.h"
+#include "tests/support/packets.h"
+#include "tests/support/port_doubles.h"
+#include "tests/support/recording_sink.h"
 #include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
 
@@ -66,6 +71,53 @@ TEST(FrameStream, TheSameSeedGivesTheSameStreamAndCorruptionStaysFramable) {
     EXPECT_EQ(link.Stat(kStatBadCk), static_cast<int>(stream.tally().written));
     EXPECT_EQ(link.Stat(kStatRxOk), 0);
     EXPECT_EQ(link.Stat(kStatRunt), static_cast<int>(stream.tally().noiseBursts));
+}
+
+TEST(FrameStream, ABatterySagsInAStraightLineAndTheRestOfTheDemoStays) {
+    StreamOptions sag;
+    sag.batterySag = true;
+    sag.batteryFrom = 12.4;
+    sag.batteryTo = 10.2;
+    sag.batteryOverSeconds = 60;
+    sag.drop = 0.02;
+    sag.corrupt = 0.02;
+    FrameStream sagging(sag);
+    FrameStream demo(StreamOptions{});
+    const auto frames = static_cast<uint64_t>(70 * sag.frameRate);
+    int previous = 1000;
+    uint8_t p[kPacketSize], q[kPacketSize];
+    for (uint64_t i = 0; i < frames; ++i) {
+        sagging.DemoPacket(i, p);
+        demo.DemoPacket(i, q);
+        const int tenths = VoltageTenths(p[kBattery]);
+        const double seconds = static_cast<double>(i) / sag.frameRate;
+        const double volts = 12.4 - 2.2 * std::min(1.0, seconds / 60);
+        ASSERT_NEAR(tenths / 10.0, volts, 0.051) << i;
+        ASSERT_LE(tenths, previous) << i;
+        previous = tenths;
+        uint8_t low = 1, high = 1;
+        CheckCrc(p, kPacketSize, low, high);
+        ASSERT_EQ(low | high, 0) << i;
+        ASSERT_TRUE(PayloadIsFramable(p)) << i;
+        // Only the battery and the CRC differ from the demo.
+        for (int b : {int(kBattery), int(kCrcLow), int(kCrcHigh)}) p[b] = q[b] = 0;
+        ASSERT_EQ(std::memcmp(p, q, kPacketSize), 0) << i;
+    }
+    EXPECT_EQ(previous, 102);
+
+    // The tally still tells what a receiver counts.
+    std::vector<uint8_t> bytes;
+    for (uint64_t i = 0; i < frames; ++i) sagging.Next(bytes);
+    RecordingSink sink;
+    DashLink link(sink);
+    link.RxProcessBytes(static_cast<int>(bytes.size()), bytes.data());
+    EXPECT_EQ(link.Stat(kStatRxOk), static_cast<int>(sagging.tally().expectRxOk));
+    EXPECT_EQ(link.Stat(kStatBadCk), static_cast<int>(sagging.tally().expectBadCk));
+    EXPECT_EQ(link.Stat(kStatWrongPkt), static_cast<int>(sagging.tally().expectWrongSeq));
+    // The read-out's extremes are reachable and 255 never is.
+    EXPECT_EQ(VoltageTenths(BatteryRawForVolts(0.4)), 4);
+    EXPECT_EQ(VoltageTenths(BatteryRawForVolts(16.0)), 160);
+    EXPECT_EQ(BatteryRawForVolts(16.1), 254);
 }
 
 TEST(PtyOutput, PublishesAPortLinkAndRemovesItAtTheEnd) {

@@ -136,11 +136,11 @@ TEST_F(DiagTest, MsgBoxShowsTheFormattedTextAndReturnsTheAnswer) {
     EXPECT_EQ(MsgBox(nullptr, MB_OK, "c", "x"), 0);
 }
 
-TEST_F(DiagTest, ErrorBoxAddsTheSystemTextAndNumber) {
+TEST_F(DiagTest, ErrorBoxAddsTheSystemText) {
     EXPECT_EQ(ErrorBox(ENOENT, nullptr, MB_OK, g_appName, "Failed to open COM%d", 3), IDOK);
     ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, std::string("Failed to open COM3 -\n\n") +
-                                         std::strerror(ENOENT) + "\nWindows error #2.");
+    EXPECT_EQ(boxes.Shown()[0].text,
+              std::string("Failed to open COM3 -\n\n") + std::strerror(ENOENT) + ".");
     EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
     EXPECT_EQ(boxes.Shown()[0].type, MB_OK);
 }
@@ -149,7 +149,7 @@ TEST_F(DiagTest, ErrorBoxWithoutSystemTextUsesTheShortForm) {
     for (int error : {9999, -7}) {
         ErrorBox(error, nullptr, MB_OK, g_appName, "Failed to write %s", "x.cfg");
         EXPECT_EQ(boxes.Shown().back().text,
-                  "Failed to write x.cfg -\n\nWindows error #" + std::to_string(error) + ".");
+                  "Failed to write x.cfg -\n\nError " + std::to_string(error) + ".");
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(DiagTest, ErrorBoxTextsAreCutAtTheirBuffers) {
     EXPECT_EQ(boxes.Shown().back().text, std::string(511, 'e'));
     ErrorBox(9999, nullptr, MB_OK, g_appName, "%s", longText.substr(0, 500).c_str());
     EXPECT_EQ(boxes.Shown().back().text,
-              (std::string(500, 'e') + " -\n\nWindows error #9999.").substr(0, 511));
+              (std::string(500, 'e') + " -\n\nError 9999.").substr(0, 511));
 }
 
 }  // namespace

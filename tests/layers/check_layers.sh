@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header of a layer above its own. The layers, lowest
-# first: base, link, platform (and its Qt window layer platform/qt), comm and settings, ui,
-# app; res/resource_ids.h may be included by every layer, and the template schema
+# Fails when a source file includes a header of a layer above its own, or one its layer must
+# not see. The layers, lowest first: base, link, platform (and its Qt window layer
+# platform/qt), alarms, comm and settings, session, ui, app; res/resource_ids.h may be
+# included by the layers that name controls and commands, and the template schema
 # (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
 # res/art. tests/, bench/ and fuzz/ may include anything.
+#
+# The link, the alarm rules and the sources of the stream (comm/) speak signals and return
+# results: none may include what shows a box (base/message_box.h), a menu or a control ID
+# (res/); the settings files and the session show nothing either. Everything below the
+# session builds without Qt at all, and the session holds no widget.
 # Usage: check_layers.sh ROOT   (prints every offending include)
 set -u
 root=${1:?usage: check_layers.sh ROOT}
@@ -13,23 +19,36 @@ cd "$root" || exit 2
 allowed() {
     case "$1" in
         base) echo "base/" ;;
-        link) echo "base/ link/ res/resource_ids.h" ;;
+        link) echo "base/ link/" ;;
         platform) echo "base/ platform/[^q] res/resource_ids.h" ;;
         platform/qt) echo "base/ platform/ res/resource_ids.h" ;;
-        comm) echo "base/ link/ platform/[^q] comm/ res/resource_ids.h" ;;
+        alarms) echo "base/ link/ platform/[^q] alarms/" ;;
+        comm) echo "base/ link/ platform/[^q] comm/" ;;
         settings) echo "base/ link/ platform/[^q] settings/ res/resource_ids.h" ;;
+        session) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ session/" ;;
         res) echo "base/ res/ platform/qt/dialog_template.h" ;;
-        tools) echo "base/ link/ platform/[^q] comm/ settings/ res/resource_ids.h tools/" ;;
+        tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ res/resource_ids.h tools/" ;;
         tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
-        ui) echo "base/ link/ platform/ comm/ settings/ res/ ui/" ;;
-        app) echo "base/ link/ platform/ comm/ settings/ res/ ui/ app/" ;;
+        ui) echo "base/ link/ platform/ alarms/ comm/ settings/ session/ res/ ui/" ;;
+        app) echo "base/ link/ platform/ alarms/ comm/ settings/ session/ res/ ui/ app/" ;;
     esac
 }
 
+# Headers a folder must not include although their layer lies below it.
+forbidden() {
+    case "$1" in
+        link | alarms | comm | settings | session) echo "base/message_box.h" ;;
+    esac
+}
+
+# Folders that build without Qt: no <Q...> or <Qt...> header, whatever includes it.
+qt_free="base link platform alarms comm settings"
+
 status=0
-for layer in base link platform platform/qt comm settings res tools tools/artgen ui app; do
+for layer in base link platform platform/qt alarms comm settings session res tools tools/artgen ui app; do
     [ -d "$layer" ] || continue
     patterns=$(allowed "$layer")
+    denied=$(forbidden "$layer")
     depth=""
     # platform's and tools' own files exclude those of platform/qt and tools/artgen, which
     # have their own rules.
@@ -47,11 +66,30 @@ for layer in base link platform platform/qt comm settings res tools tools/artgen
                 # shellcheck disable=SC2053
                 if [[ "$path" == $p* ]]; then ok=1; break; fi
             done
+            for d in $denied; do
+                if [ "$path" = "$d" ]; then ok=0; fi
+            done
             if [ $ok -eq 0 ]; then
-                echo "$file includes \"$path\", which lies above its layer ($layer)"
+                echo "$file includes \"$path\", which lies above its layer or is barred from it ($layer)"
                 status=1
             fi
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
+        case " $qt_free " in
+            *" $layer "*)
+                while IFS= read -r line; do
+                    header=${line#*<}
+                    header=${header%%>*}
+                    echo "$file includes <$header>, and $layer/ builds without Qt"
+                    status=1
+                done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Qt?[A-Z]|Qt|q[a-z0-9_]+\.h>)' "$file")
+                ;;
+        esac
+        # The session holds models and timers (Qt Core), never a widget.
+        if [ "$layer" = session ] &&
+            grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]+<Q(Widget|Dialog|Label|Menu|MessageBox|Action|Painter|Pixmap|Application)' "$file"; then
+            echo "$file includes a Qt widget or painting header ($layer)"
+            status=1
+        fi
     done
 done
 exit $status

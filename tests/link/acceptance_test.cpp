@@ -4,8 +4,9 @@
 
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
-#include "tests/link/recording_sink.h"
 #include "tests/support/diag_doubles.h"
+#include "tests/support/packets.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ class AcceptanceTest : public ::testing::Test {
 
     std::vector<std::string> Logs() const {
         std::vector<std::string> logs;
-        for (const auto& e : sink.events) {
+        for (const auto& e : sink.Events()) {
             if (e.rfind("log ", 0) == 0) logs.push_back(e.substr(4));
         }
         return logs;
@@ -75,7 +76,7 @@ TEST_F(AcceptanceTest, CrcFailureAtVerbosityTwoIsOnlyCounted) {
     p[15] ^= 0x80;
     Feed(p);
     EXPECT_EQ(link.Stat(kStatBadCk), 1);
-    EXPECT_TRUE(sink.events.empty());
+    EXPECT_TRUE(sink.Events().empty());
 }
 
 TEST_F(AcceptanceTest, TheFirstFailingTestDecides) {
@@ -136,11 +137,11 @@ TEST_F(AcceptanceTest, FiltersCountAndDumpAtVerbosityZero) {
 TEST_F(AcceptanceTest, AcceptedPacketDumpComesBeforeTheDashboard) {
     link.set_verbosity(0);
     Feed(MakePacket(3, {{23, 0x04}}));
-    ASSERT_FALSE(sink.events.empty());
-    EXPECT_EQ(sink.events[0].substr(0, 8), "log $24:");
-    EXPECT_EQ(sink.events[1], "led 1103 1");
+    ASSERT_FALSE(sink.Events().empty());
+    EXPECT_EQ(sink.Events()[0].substr(0, 8), "log $24:");
+    EXPECT_EQ(sink.Events()[1], "led 2 1");
 
-    sink.events.clear();
+    sink.Clear();
     link.set_verbosity(1);
     Feed(MakePacket(4));
     EXPECT_TRUE(Logs().empty());
@@ -161,7 +162,7 @@ TEST_F(AcceptanceTest, PortErrorIsTracedAndCounted) {
     link.RxProcessError(0x80000000u);
     EXPECT_EQ(trace.Text(), "RxProcessError 8\nRxProcessError -2147483648\n");
     EXPECT_EQ(link.Stat(kStatCommErr), 2);
-    EXPECT_TRUE(sink.events.empty());
+    EXPECT_TRUE(sink.Events().empty());
 }
 
 }  // namespace

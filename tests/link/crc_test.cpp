@@ -3,8 +3,9 @@
 #include <random>
 
 #include "link/dash_packet.h"
-#include "tests/link/recording_sink.h"
 #include "tests/support/diag_doubles.h"
+#include "tests/support/packets.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

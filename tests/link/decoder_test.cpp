@@ -5,8 +5,9 @@
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
 #include "link/voltage_text.h"
-#include "tests/link/recording_sink.h"
 #include "tests/support/diag_doubles.h"
+#include "tests/support/packets.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class DecoderTest : public ::testing::Test {
 
     int Count(const std::string& prefix) const {
         int n = 0;
-        for (const auto& e : sink.events) n += e.rfind(prefix, 0) == 0;
+        for (const auto& e : sink.Events()) n += e.rfind(prefix, 0) == 0;
         return n;
     }
 
@@ -47,18 +48,18 @@ TEST_F(DecoderTest, FirstPacketWritesEveryFieldAndOnlyTheLitLeds) {
     p[kTeamLow] = 0xBC;
     p[kChannel] = 0xC5;
     Show(p);
-    EXPECT_EQ(sink.events,
+    EXPECT_EQ(sink.Events(),
               (std::vector<std::string>{
-                  "led 1101 3",     "led 1102 2", "led 1103 1",    "int 1133 127", "int 1134 0",
-                  "int 1135 0",     "int 1136 0", "int 1137 0",    "int 1138 0",   "int 1139 0",
-                  "text 1146 10.0", "int 1140 0", "int 1141 0",    "int 1142 0",   "int 1143 0",
-                  "int 1144 0",     "int 1145 0", "int 1147 2748", "int 1148 5",
+                  "led 0 3",      "led 1 2",     "led 2 1",        "number 0 127", "number 1 0",
+                  "number 2 0",   "number 3 0",  "number 4 0",     "number 5 0",   "number 6 0",
+                  "voltage 10.0", "number 7 0",  "number 8 0",     "number 9 0",   "number 10 0",
+                  "number 11 0",  "number 12 0", "number 14 2748", "number 15 5",
               }));
-    for (int n = 0; n < NLEDS; ++n) EXPECT_EQ(link.LedState(n), n < 3 ? 1 : 0);
+    for (int n = 0; n < kLedCount; ++n) EXPECT_EQ(link.LedState(n), n < 3 ? 1 : 0);
 
-    sink.events.clear();
+    sink.Clear();
     Show(p);
-    EXPECT_TRUE(sink.events.empty());
+    EXPECT_TRUE(sink.Events().empty());
 }
 
 TEST_F(DecoderTest, LedSourcesAndColours) {
@@ -69,23 +70,22 @@ TEST_F(DecoderTest, LedSourcesAndColours) {
     p[kSwitches9to16] = 0xFF;
     Show(p);
     std::vector<std::string> leds;
-    for (const auto& e : sink.events) {
+    for (const auto& e : sink.Events()) {
         if (e.rfind("led ", 0) == 0) leds.push_back(e);
     }
     ASSERT_EQ(leds.size(), 32u);
-    for (int n = 0; n < NLEDS; ++n) {
-        EXPECT_EQ(leds[n],
-                  "led " + std::to_string(1101 + n) + " " + std::to_string(LedColors[n][1]));
+    for (int n = 0; n < kLedCount; ++n) {
+        EXPECT_EQ(leds[n], "led " + std::to_string(n) + " " + std::to_string(LedColors[n][1]));
         EXPECT_EQ(LedColors[n][0], 0);
     }
     // Relays run reverse before forward, unlike the PWM outputs.
     const int feedback[8] = {1, 2, 1, 2, 2, 1, 2, 1};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(LedColors[8 + i][1], feedback[i]) << i;
 
-    sink.events.clear();
+    sink.Clear();
     p[kSwitches9to16] = 0x7F;  // switch 16 goes off
     Show(p);
-    EXPECT_EQ(sink.events, std::vector<std::string>{"led 1132 0"});
+    EXPECT_EQ(sink.Events(), std::vector<std::string>{"led 31 0"});
     EXPECT_EQ(link.LedState(31), 0);
 }
 
@@ -93,11 +93,11 @@ TEST_F(DecoderTest, ThrottleOfEightRefreshesFieldsOnPackets1And10And19) {
     g_skipFrames.store(8);
     std::vector<int> refreshed;
     for (int packet = 1; packet <= 19; ++packet) {
-        sink.events.clear();
+        sink.Clear();
         Bytes p = Values(packet);
         p[kSwitches1to8] = static_cast<uint8_t>(packet);
         Show(p);
-        if (Count("int ") > 0) refreshed.push_back(packet);
+        if (Count("number ") > 0) refreshed.push_back(packet);
         EXPECT_GT(Count("led "), 0) << packet;
     }
     EXPECT_EQ(refreshed, (std::vector<int>{1, 10, 19}));
@@ -105,10 +105,10 @@ TEST_F(DecoderTest, ThrottleOfEightRefreshesFieldsOnPackets1And10And19) {
 
 TEST_F(DecoderTest, ThrottleOffRefreshesEveryPacket) {
     for (int packet = 1; packet <= 5; ++packet) {
-        sink.events.clear();
+        sink.Clear();
         Show(Values(packet));
-        EXPECT_EQ(Count("int "), 15);
-        EXPECT_EQ(Count("text "), 1);
+        EXPECT_EQ(Count("number "), 15);
+        EXPECT_EQ(Count("voltage "), 1);
     }
 }
 
@@ -119,16 +119,16 @@ TEST_F(DecoderTest, ChangedSettingLetsTheRunningCountdownFinish) {
     g_skipFrames.store(2);
     std::vector<int> refreshed;
     for (int packet = 3; packet <= 14; ++packet) {
-        sink.events.clear();
+        sink.Clear();
         Show(Values(packet));
-        if (Count("int ") > 0) refreshed.push_back(packet);
+        if (Count("number ") > 0) refreshed.push_back(packet);
     }
     EXPECT_EQ(refreshed, (std::vector<int>{10, 13}));
 
     g_skipFrames.store(0);
-    sink.events.clear();
+    sink.Clear();
     Show(Values(15));
-    EXPECT_EQ(Count("int "), 15);
+    EXPECT_EQ(Count("number "), 15);
 }
 
 TEST_F(DecoderTest, VoltageFollowsTheRawByte) {
@@ -141,11 +141,11 @@ TEST_F(DecoderTest, VoltageFollowsTheRawByte) {
         FormatVoltage(c.raw, text);
         EXPECT_STREQ(text, c.text) << int{c.raw};
 
-        sink.events.clear();
+        sink.Clear();
         Bytes p(kPacketSize, 0);
         p[kBattery] = c.raw;
         Show(p);
-        EXPECT_EQ(Count("text 1146 "), 1) << int{c.raw};  // raw 0 -> 1 rewrites the same text
+        EXPECT_EQ(Count("voltage "), 1) << int{c.raw};  // raw 0 -> 1 rewrites the same text
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(DecoderTest, ShortPacketIsReportedAndIgnored) {
     TraceCapture trace;
     Bytes p(kPacketSize, 0xFF);
     link.UpdateDashboard(23, p.data());
-    EXPECT_TRUE(sink.events.empty());
+    EXPECT_TRUE(sink.Events().empty());
     EXPECT_EQ(trace.Text().find("\nASSERTION FAILED "), 0u);
     EXPECT_NE(trace.Text().find("\"n >= sizeof(*m)\" is false\n"), std::string::npos);
     EXPECT_EQ(trace.Text().find("ASSERTION FAILED", 2), std::string::npos);
@@ -162,8 +162,8 @@ TEST_F(DecoderTest, ShortPacketIsReportedAndIgnored) {
 TEST_F(DecoderTest, LedIndexOutsideTheTableIsReportedAndIgnored) {
     TraceCapture trace;
     link.SetLedState(-1, 1);
-    link.SetLedState(NLEDS, 1);
-    EXPECT_TRUE(sink.events.empty());
+    link.SetLedState(kLedCount, 1);
+    EXPECT_TRUE(sink.Events().empty());
     EXPECT_NE(trace.Text().find("\"n >= 0\" is false"), std::string::npos);
     EXPECT_NE(trace.Text().find("\"n < NLEDS\" is false"), std::string::npos);
 }
@@ -174,19 +174,10 @@ TEST_F(DecoderTest, InitForgetsWhatWasShown) {
     Show(p);
     link.Init();
     EXPECT_EQ(link.LedState(0), 0);
-    sink.events.clear();
+    sink.Clear();
     Show(p);
     EXPECT_EQ(Count("led "), 1);
-    EXPECT_EQ(Count("int "), 15);
-}
-
-TEST(SkipFramesSetting, ValueRule) {
-    struct Case {
-        unsigned value;
-        int setting;
-    } cases[] = {{32783, 8}, {32784, 0}, {0, 0},  {1, 1},           {8, 8},
-                 {40, 40},   {41, 8},    {99, 8}, {4294967295u, 8}, {32785, 8}};
-    for (const auto& c : cases) EXPECT_EQ(SkipFramesSetting(c.value), c.setting) << c.value;
+    EXPECT_EQ(Count("number "), 15);
 }
 
 }  // namespace

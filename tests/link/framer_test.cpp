@@ -5,7 +5,8 @@
 
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
-#include "tests/link/recording_sink.h"
+#include "tests/support/packets.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ Bytes Head(const Bytes& bytes, std::size_t count) {
 
 struct Outcome {
     std::vector<std::string> events;
-    int32_t stats[NSTATS];
+    int32_t stats[kStatCount];
     int fill;
 };
 
@@ -38,8 +39,8 @@ Outcome RunStream(const Bytes& stream, std::size_t chunk) {
         const std::size_t n = std::min(chunk, stream.size() - at);
         link.RxProcessBytes(static_cast<int>(n), stream.data() + at);
     }
-    Outcome out{sink.events, {}, link.RxFillCount()};
-    for (int i = 0; i < NSTATS; ++i) out.stats[i] = link.Stat(i);
+    Outcome out{sink.Events(), {}, link.RxFillCount()};
+    for (int i = 0; i < kStatCount; ++i) out.stats[i] = link.Stat(i);
     return out;
 }
 
@@ -117,7 +118,7 @@ TEST_P(FramerStreams, GivesTheExpectedOutcomeInEveryChunking) {
     for (std::size_t chunk = 1; chunk < c.stream.size(); ++chunk) {
         const Outcome split = RunStream(c.stream, chunk);
         ASSERT_EQ(split.events, whole.events) << "chunk " << chunk;
-        for (int i = 0; i < NSTATS; ++i) ASSERT_EQ(split.stats[i], whole.stats[i]) << i;
+        for (int i = 0; i < kStatCount; ++i) ASSERT_EQ(split.stats[i], whole.stats[i]) << i;
         ASSERT_EQ(split.fill, whole.fill);
     }
 }
@@ -133,9 +134,9 @@ TEST(Framer, PacketIsJudgedBeforeTheNextByteOfTheSameChunk) {
     DashLink link(sink);
     const Bytes stream = Concat({Frame(p0), Frame(p1)});
     link.RxProcessBytes(static_cast<int>(stream.size()), stream.data());
-    const auto& e = sink.events;
-    const auto lit = std::find(e.begin(), e.end(), "led 1101 3");
-    const auto unlit = std::find(e.begin(), e.end(), "led 1101 0");
+    const auto& e = sink.Events();
+    const auto lit = std::find(e.begin(), e.end(), "led 0 3");
+    const auto unlit = std::find(e.begin(), e.end(), "led 0 0");
     ASSERT_NE(lit, e.end());
     ASSERT_NE(unlit, e.end());
     EXPECT_LT(lit, unlit);
@@ -149,7 +150,7 @@ TEST(Framer, NothingHappensForEmptyOrNegativeCounts) {
     link.RxProcessBytes(-5, ff);
     EXPECT_EQ(link.RxFillCount(), 0);
     EXPECT_EQ(link.Stat(kStatRxAttn), 0);
-    EXPECT_TRUE(sink.events.empty());
+    EXPECT_TRUE(sink.Events().empty());
 }
 
 TEST(Framer, DumpsAreWrittenOnlyAtVerbosityOneOrLower) {
@@ -160,7 +161,7 @@ TEST(Framer, DumpsAreWrittenOnlyAtVerbosityOneOrLower) {
         link.set_verbosity(level);
         link.RxProcessBytes(static_cast<int>(stream.size()), stream.data());
         EXPECT_EQ(link.Stat(kStatRunt), 1);
-        const auto logs = Logs(sink.events);
+        const auto logs = Logs(sink.Events());
         const bool dumped = std::find(logs.begin(), logs.end(), "?3:010203") != logs.end();
         EXPECT_EQ(dumped, level <= 1) << level;
     }

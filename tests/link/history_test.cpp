@@ -12,7 +12,8 @@
 
 #include "link/dash_link.h"
 #include "link/packet_history.h"
-#include "tests/link/recording_sink.h"
+#include "tests/support/packets.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 
 #include "link/dash_link.h"
 #include "link/dash_packet.h"
-#include "tests/link/recording_sink.h"
+#include "tests/support/packets.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class NaiveLink {
     }
 
     std::vector<std::string> events;
-    int stats[NSTATS] = {};
+    int stats[kStatCount] = {};
 
   private:
     void Dump(int n, char tag) {
@@ -99,7 +100,7 @@ class NaiveLink {
         for (int n = 0; n < 32; ++n) {
             const int bit = (p[ledBytes[n / 8]] >> (n % 8)) & 1;
             if (bit != m_led[n]) {
-                events.push_back("led " + std::to_string(1101 + n) + " " +
+                events.push_back("led " + std::to_string(n) + " " +
                                  std::to_string(LedColors[n][bit]));
                 m_led[n] = bit;
             }
@@ -118,13 +119,14 @@ class NaiveLink {
             if (m_cache[slot] == value) continue;
             m_cache[slot] = value;
             if (id != 1146) {
-                events.push_back("int " + std::to_string(id) + " " + std::to_string(value));
+                events.push_back("number " + std::to_string(id - 1133) + " " +
+                                 std::to_string(value));
                 continue;
             }
             const int e = value * 79 / 128 + 4;
             std::string text = e >= 100 ? std::to_string(e / 100 % 10) : "";
             text += std::to_string(e / 10 % 10) + "." + std::to_string(e % 10);
-            events.push_back("text 1146 " + text);
+            events.push_back("voltage " + text);
         }
     }
 
@@ -186,8 +188,8 @@ TEST(ReferenceModel, LinkMakesTheSameCallsAndCountsOnRandomStreams) {
         }
         g_skipFrames.store(0);
 
-        ASSERT_EQ(sink.events, model.events) << "round " << round;
-        for (int i = 0; i < NSTATS; ++i) ASSERT_EQ(link.Stat(i), model.stats[i]) << i;
+        ASSERT_EQ(sink.Events(), model.events) << "round " << round;
+        for (int i = 0; i < kStatCount; ++i) ASSERT_EQ(link.Stat(i), model.stats[i]) << i;
     }
 }
 

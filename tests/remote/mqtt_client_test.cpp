@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/comm/comm_fakes.h"
 #include "tests/support/mqtt_broker.h"
+#include "tests/support/port_doubles.h"
 
 namespace {
 

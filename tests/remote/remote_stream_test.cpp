@@ -15,9 +15,9 @@
 #include "comm/remote_publisher.h"
 #include "comm/remote_source.h"
 #include "platform/capture_file.h"
-#include "tests/comm/comm_fakes.h"
 #include "tests/remote/remote_support.h"
 #include "tests/support/mqtt_broker.h"
+#include "tests/support/port_doubles.h"
 #include "tests/tools/tool_run.h"
 #include "tools/publish_sources.h"
 
@@ -186,6 +186,29 @@ TEST(RemoteStream, RecordRemoteWritesThePublishersCaptureBackReadForRead) {
         EXPECT_EQ(Bytes(record.bytes, record.bytes + record.count), reads[i].bytes) << i;
     }
     EXPECT_EQ(i, reads.size());
+}
+
+TEST(RemoteStream, APortIsPublishedThroughTheSerialSource) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    ViewerReceiver viewer;
+    RemoteSource source(Viewer(broker, "port1"));
+    SourceEnd error;
+    ASSERT_TRUE(source.Start(viewer, error)) << error.what;
+    const pid_t publisher =
+        SpawnTool({"publish", "--port", pty.path(), "--name", "port1", "--broker", broker.url()},
+                  TempPath("port1.log"));
+    // Its first status says it is there, with the port open and quiet.
+    ASSERT_TRUE(WaitUntil([&] { return source.status().publisherState == "no data"; }))
+        << ReadFile(TempPath("port1.log"));
+    ASSERT_TRUE(pty.Write(DemoFrames(0, 200)));
+    EXPECT_TRUE(WaitUntil([&] { return viewer.link().Stat(kStatRxAttn) == 200; }))
+        << viewer.link().Stat(kStatRxAttn);
+    EXPECT_EQ(viewer.link().Stat(kStatBadCk) + viewer.link().Stat(kStatRunt), 0);
+    EXPECT_EQ(WaitTool(publisher, SIGTERM), 0) << ReadFile(TempPath("port1.log"));
+    source.Stop();
 }
 
 TEST(RemoteStream, ABrokerRestartMidStreamIsAGapTheViewerCountsAndGetsOver) {

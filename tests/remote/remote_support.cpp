@@ -12,7 +12,7 @@
 
 #include "platform/capture_file.h"
 #include "platform/mqtt_client.h"
-#include "tests/comm/comm_fakes.h"
+#include "tests/support/port_doubles.h"
 #include "tools/simulate_stream.h"
 
 extern char** environ;

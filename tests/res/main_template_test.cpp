@@ -92,10 +92,10 @@ TEST(MainTemplate, LedsAreHiddenPlaceholdersAndLabelsPlainGroupedText) {
 // would make Restore Defaults change a label the user never edited.
 TEST(MainTemplate, LabelTextsAreTheSharedDefaultLabels) {
     const DialogTemplate& d = Main();
-    for (int k = 0; k < NLABELS; ++k) {
+    for (int k = 0; k < kLabelCount; ++k) {
         const ControlTemplate* label = ControlById(d, 1201 + k);
         ASSERT_NE(label, nullptr) << k;
-        EXPECT_STREQ(label->text, _defaultLabels[k]) << k;
+        EXPECT_STREQ(label->text, kDefaultLabels[k]) << k;
     }
 }
 

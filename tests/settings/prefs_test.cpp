@@ -1,4 +1,4 @@
-// The per-user preference store and RegGetInt / RegSetInt on top of it.
+// The per-user preference store and the integer preferences on top of it.
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "settings/reg_prefs.h"
+#include "settings/preferences.h"
 #include "tests/settings/settings_fakes.h"
 
 namespace {
@@ -201,15 +201,15 @@ TEST_F(PrefsFileTest, PathFollowsXdgConfigHome) {
 
 TEST_F(PrefsFileTest, ReadOfAMissingStoreCreatesNothing) {
     int value = 7;
-    EXPECT_EQ(RegGetInt("DontShowWelcomeVersion", &value), 0);
+    EXPECT_EQ(ReadIntPreference("DontShowWelcomeVersion", &value), 0);
     EXPECT_EQ(value, 7);
     EXPECT_FALSE(FileExists(config()));
-    EXPECT_EQ(m_trace.Text(), "MyCfgStore: Get \"DontShowWelcomeVersion\" = 7 -> 0\n");
+    EXPECT_EQ(m_trace.Text(), "preferences: get \"DontShowWelcomeVersion\" = 7 -> 0\n");
 }
 
 TEST_F(PrefsFileTest, WriteCreatesPrivateFolderAndFile) {
-    EXPECT_EQ(RegSetInt("DontShowWelcomeVersion", 2), 1);
-    EXPECT_EQ(m_trace.Text(), "MyCfgStore: Set \"DontShowWelcomeVersion\" = 2 -> 1\n");
+    EXPECT_EQ(WriteIntPreference("DontShowWelcomeVersion", 2), 1);
+    EXPECT_EQ(m_trace.Text(), "preferences: set \"DontShowWelcomeVersion\" = 2 -> 1\n");
     struct stat st;
     ASSERT_EQ(::stat((config() + "/orvane").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -220,21 +220,21 @@ TEST_F(PrefsFileTest, WriteCreatesPrivateFolderAndFile) {
 
     m_trace.Clear();
     int value = 0;
-    EXPECT_EQ(RegGetInt("DontShowWelcomeVersion", &value), 1);
+    EXPECT_EQ(ReadIntPreference("DontShowWelcomeVersion", &value), 1);
     EXPECT_EQ(value, 2);
-    EXPECT_EQ(m_trace.Text(), "MyCfgStore: Get \"DontShowWelcomeVersion\" = 2 -> 1\n");
+    EXPECT_EQ(m_trace.Text(), "preferences: get \"DontShowWelcomeVersion\" = 2 -> 1\n");
 }
 
 TEST_F(PrefsFileTest, SignedValuesRoundTrip) {
     for (int written : {1, 0, -1, 2147483647, -2147483647 - 1}) {
-        ASSERT_EQ(RegSetInt("V", written), 1);
+        ASSERT_EQ(WriteIntPreference("V", written), 1);
         int read = 12345;
-        EXPECT_EQ(RegGetInt("V", &read), 1);
+        EXPECT_EQ(ReadIntPreference("V", &read), 1);
         EXPECT_EQ(read, written);
     }
-    EXPECT_EQ(RegSetInt("Other", 5), 1);
+    EXPECT_EQ(WriteIntPreference("Other", 5), 1);
     int read = 0;
-    EXPECT_EQ(RegGetInt("V", &read), 1) << "a second value keeps the first";
+    EXPECT_EQ(ReadIntPreference("V", &read), 1) << "a second value keeps the first";
     EXPECT_EQ(read, -2147483647 - 1);
 }
 
@@ -243,14 +243,14 @@ TEST_F(PrefsFileTest, WrongTypeReadsAsAbsent) {
     ASSERT_EQ(::mkdir((config() + "/orvane").c_str(), 0700), 0);
     WriteFileText(store(), "REGEDIT4\r\n\r\n" + kKey + "\"DontShowWelcomeVersion\"=\"2\"\r\n");
     int value = 9;
-    EXPECT_EQ(RegGetInt("DontShowWelcomeVersion", &value), 0);
+    EXPECT_EQ(ReadIntPreference("DontShowWelcomeVersion", &value), 0);
     EXPECT_EQ(value, 9);
 }
 
 TEST_F(PrefsFileTest, FailedWriteIsReportedAndChangesNothing) {
     WriteFileText(config(), "not a folder");
-    EXPECT_EQ(RegSetInt("DontShowWelcomeVersion", 2), 0);
-    EXPECT_EQ(m_trace.Text(), "MyCfgStore: Set \"DontShowWelcomeVersion\" = 2 -> 0\n");
+    EXPECT_EQ(WriteIntPreference("DontShowWelcomeVersion", 2), 0);
+    EXPECT_EQ(m_trace.Text(), "preferences: set \"DontShowWelcomeVersion\" = 2 -> 0\n");
     EXPECT_EQ(ReadFileText(config()), "not a folder");
 }
 

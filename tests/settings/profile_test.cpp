@@ -207,11 +207,14 @@ TEST(ProfileWrite, ManyValuesAtOnceAsOneByOne) {
         {"Comm", " Port ", "7"},         // the same: a key of its own
         {"Comm", "Port", "8"},
         {"Other", "Caf\xC3\xA9", "9"},  // the Windows-1252 line, rewritten as UTF-8
+        {"", "", "10"},                 // a key line before any section
     };
     for (const std::string& file :
          {kBusyFile, std::string(), std::string("[A]"), std::string("k=1"),
           std::string("\xEF\xBB\xBF[Display]\nSkipFrames=8"),
-          std::string("[Comm]\nPort=1\n[Comm]\nPort=2\n[Display]\n; c\n")}) {
+          std::string("[Comm]\nPort=1\n[Comm]\nPort=2\n[Display]\n; c\n"),
+          // A last line cut after its CR, then given a value and lines after it.
+          std::string("[\n=old\r"), std::string("[Comm]\nPort=1\r")}) {
         std::string oneByOne = file;
         for (const ProfileValue& v : values) {
             oneByOne = ProfileWithValue(oneByOne, v.section, v.key, v.value);
@@ -222,7 +225,7 @@ TEST(ProfileWrite, ManyValuesAtOnceAsOneByOne) {
               "; settings\r\n[Other]\r\n  Unknown = 'kept as is'  \r\nCaf\xC3\xA9=9\r\n\r\n"
               "[Display]\r\nSkipFrames=0\r\nExtra=1\r\nNEW=2\r\n\r\n; trailing comment\r\n"
               "[Comm]\r\nPort=8\r\n Port =7\r\n[Fresh]\r\na=3\r\nc=5\r\n[Later]\r\nb=4\r\n"
-              "[ Fresh ]\r\nd=6\r\n");
+              "[ Fresh ]\r\nd=6\r\n[]\r\n=10\r\n");
 }
 
 TEST(ProfileWrite, ManyValuesAreAllWrittenOrNone) {

@@ -10,8 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/dash_link.h"
 #include "link/default_labels.h"
+#include "settings/display_rate.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -77,33 +78,36 @@ bool FileExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string TemplateLabel(int id) { return "template " + std::to_string(id); }
+std::string TemplateLabel(int key) { return "template " + std::to_string(key); }
 
-FakeHost::FakeHost() {
-    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) labels[id] = TemplateLabel(id);
+FakeTarget::FakeTarget() {
+    for (int label = 0; label < kLabelCount; ++label)
+        labels[LabelKey(label)] = TemplateLabel(LabelKey(label));
 }
 
-std::string FakeHost::GetDlgItemText(int id) { return labels.at(id); }
+std::string FakeTarget::LabelText(int label) { return labels.at(LabelKey(label)); }
 
-void FakeHost::SetDlgItemText(int id, const char* text) { labels.at(id) = text; }
+void FakeTarget::SetLabelText(int label, const std::string& text) {
+    labels.at(LabelKey(label)) = text;
+}
 
-void FakeHost::SetSkipFrames(unsigned value) {
+void FakeTarget::SetSkipFrames(unsigned value) {
     skipFramesCalls.push_back(value);
-    g_skipFrames.store(SkipFramesSetting(value));
+    skipFrames = DisplayRateSetting(value);
 }
 
-int FakeHost::CommInit(int n) {
-    commInitCalls.push_back(n);
+int FakeTarget::OpenPort(int n) {
+    openPortCalls.push_back(n);
     port = n;
     return 1;
 }
 
-int FakeHost::RunFileDialog(const FileDialogRequest& request, std::string& path) {
-    dialogRequests.push_back(request);
-    dialogInitialPaths.push_back(path);
-    if (dialogAnswers.empty()) return IDCANCEL;
-    const DialogAnswer answer = dialogAnswers.front();
-    dialogAnswers.pop_front();
-    if (answer.nResp == IDOK) path = answer.path;
-    return answer.nResp;
+int ScriptedFileDialogs::Run(const FileDialogOptions& options, std::string& path) {
+    requests.push_back(options);
+    initialPaths.push_back(path);
+    if (answers.empty()) return IDCANCEL;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    if (answer.answer == IDOK) path = answer.path;
+    return answer.answer;
 }

@@ -1,5 +1,6 @@
-// Test doubles for the settings code: a temporary folder and a fake main window; the trace
-// capture and the scripted message-box answerer come from tests/support.
+// Test doubles for the settings code: a temporary folder, a fake settings target (the session
+// as the settings file sees it) and a scripted file dialog; the trace capture and the scripted
+// message-box answerer come from tests/support.
 #pragma once
 
 #include <deque>
@@ -8,7 +9,8 @@
 #include <vector>
 
 #include "base/diag.h"
-#include "settings/settings_host.h"
+#include "platform/qt/file_dialog.h"
+#include "settings/settings_target.h"
 #include "tests/support/diag_doubles.h"
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
@@ -29,39 +31,46 @@ std::string ReadFileText(const std::string& path);  // "" when missing
 void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
-// The main window as the settings code sees it.
-class FakeHost : public SettingsCommandHost {
+// The session as the settings code sees it. Labels are kept by their keys, 1201..1245.
+class FakeTarget : public SettingsTarget {
   public:
-    FakeHost();
+    FakeTarget();
 
-    std::string GetDlgItemText(int id) override;
-    void SetDlgItemText(int id, const char* text) override;
+    std::string LabelText(int label) override;
+    void SetLabelText(int label, const std::string& text) override;
     void SetSkipFrames(unsigned value) override;
-    int CommInit(int n) override;
-    int CommPortNumber() override { return port; }
-    int LabelsModified() override { return labelsModified; }
-    void SetLabelsModified(int value) override { labelsModified = value; }
-    int RunFileDialog(const FileDialogRequest& request, std::string& path) override;
+    int SkipFrames() override { return skipFrames; }
+    int OpenPort(int n) override;
+    int PortNumber() override { return port; }
+    bool LabelsModified() override { return labelsModified; }
+    void SetLabelsModified(bool modified) override { labelsModified = modified; }
 
-    std::map<int, std::string> labels;  // controls 1201..1245, template texts at start
+    std::map<int, std::string> labels;  // by key, template texts at start
     std::vector<unsigned> skipFramesCalls;
-    std::vector<int> commInitCalls;
+    std::vector<int> openPortCalls;
+    int skipFrames = 0;
     int port = 0;
-    int labelsModified = 0;
+    bool labelsModified = false;
+};
 
-    // File dialog script: each entry answers one dialog (1 with its path, or 2).
-    struct DialogAnswer {
-        int nResp;
+// A file dialog that answers from a script: each entry answers one dialog (1 with its path,
+// or 2); with the script run out, every dialog is cancelled.
+class ScriptedFileDialogs : public FileDialogRunner {
+  public:
+    int Run(const FileDialogOptions& options, std::string& path) override;
+
+    struct Answer {
+        int answer;
         std::string path;
     };
-    std::deque<DialogAnswer> dialogAnswers;
-    std::vector<FileDialogRequest> dialogRequests;
-    std::vector<std::string> dialogInitialPaths;
+    std::deque<Answer> answers;
+    std::vector<FileDialogOptions> requests;
+    std::vector<std::string> initialPaths;
 };
 
 // What the settings tests' ScriptedBoxes answer once their script runs out: the answer of a
 // box that failed to appear.
 inline constexpr int kNoBox = 0;
 
-// Template text of label control id before any settings are applied.
-std::string TemplateLabel(int id);
+// Template text of the label with key `key` before any settings are applied.
+std::string TemplateLabel(int key);

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "link/dash_link.h"
 #include "link/default_labels.h"
 #include "settings/settings_file.h"
 #include "tests/settings/settings_fakes.h"
@@ -71,21 +70,21 @@ class FolderEvents {
 };
 
 // A dashboard whose labels all say which of two saves wrote them.
-FakeHost LabelledHost(char which) {
-    FakeHost host;
-    for (int id = IDC_LABEL0; id < IDC_LABEL0 + NLABELS; ++id) {
+FakeTarget LabelledHost(char which) {
+    FakeTarget host;
+    for (int id = LabelKey(0); id < LabelKey(kLabelCount); ++id) {
         host.labels[id] = std::string(1, which) + " label " + std::to_string(id);
     }
     host.port = which == 'A' ? 1 : 2;
+    host.skipFrames = 8;
     return host;
 }
 
 class SaveProcessTest : public ::testing::Test {
   protected:
-    void SetUp() override { g_skipFrames.store(8); }
     std::string Cfg() const { return dir.File("orvane.cfg"); }
     // The file that `host` saves over `before` (null: no file).
-    std::string SavedOver(FakeHost& host, const char* before) {
+    std::string SavedOver(FakeTarget& host, const char* before) {
         const std::string scratch = scratchDir.File("orvane.cfg");
         ::unlink(scratch.c_str());
         if (before != nullptr) WriteFileText(scratch, before);
@@ -100,7 +99,7 @@ class SaveProcessTest : public ::testing::Test {
 TEST_F(SaveProcessTest, ALoadReadsTheFileOnceAndASaveReplacesItOnce) {
     FolderEvents events(dir.path());
     ASSERT_TRUE(events.ok());
-    FakeHost host = LabelledHost('A');
+    FakeTarget host = LabelledHost('A');
 
     ASSERT_EQ(SaveSettings(host, Cfg().c_str()), 1);
     EXPECT_EQ(events.Count(IN_CREATE | IN_MOVED_TO, "orvane.cfg"), 1) << "a new file";
@@ -111,7 +110,7 @@ TEST_F(SaveProcessTest, ALoadReadsTheFileOnceAndASaveReplacesItOnce) {
     EXPECT_EQ(events.Count(IN_CREATE | IN_MOVED_TO, "orvane.cfg"), 1) << "an existing file";
     events.Clear();
 
-    FakeHost loaded;
+    FakeTarget loaded;
     ASSERT_EQ(LoadSettings(loaded, Cfg().c_str()), 1);
     EXPECT_EQ(events.Count(IN_OPEN, "orvane.cfg"), 1);
     EXPECT_EQ(loaded.labels, host.labels);
@@ -120,7 +119,7 @@ TEST_F(SaveProcessTest, ALoadReadsTheFileOnceAndASaveReplacesItOnce) {
 // A child that saves the two label sets in turn until it is killed, after writing one byte to
 // `ready` once its first save is done.
 [[noreturn]] void SaveForever(const std::string& path, int ready) {
-    FakeHost hosts[] = {LabelledHost('B'), LabelledHost('A')};
+    FakeTarget hosts[] = {LabelledHost('B'), LabelledHost('A')};
     for (unsigned n = 0;; ++n) {
         if (!SaveSettings(hosts[n % 2], path.c_str())) ::_exit(1);
         if (n == 0 && ::write(ready, "r", 1) != 1) ::_exit(1);
@@ -128,8 +127,8 @@ TEST_F(SaveProcessTest, ALoadReadsTheFileOnceAndASaveReplacesItOnce) {
 }
 
 TEST_F(SaveProcessTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
-    FakeHost a = LabelledHost('A');
-    FakeHost b = LabelledHost('B');
+    FakeTarget a = LabelledHost('A');
+    FakeTarget b = LabelledHost('B');
     const std::string oldFile = SavedOver(a, kForeign);
     const std::string newFile = SavedOver(b, oldFile.c_str());
     WriteFileText(Cfg(), oldFile);
@@ -201,8 +200,8 @@ void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
 class SaveRaceTable : public SaveProcessTest, public ::testing::WithParamInterface<RaceCase> {};
 
 TEST_P(SaveRaceTable, TwoProcessesSavingAtOnceLeaveOneWholeFile) {
-    FakeHost a = LabelledHost('A');
-    FakeHost b = LabelledHost('B');
+    FakeTarget a = LabelledHost('A');
+    FakeTarget b = LabelledHost('B');
     const char* before = GetParam().before;
     // Whichever saves last writes all its values over the other's file.
     const std::string aLast = SavedOver(a, SavedOver(b, before).c_str());

@@ -1,5 +1,5 @@
-// The start-up choices, the exit prompt and the welcome check box's preference, each in
-// a temporary current folder and preference store.
+// The start-up choices and the welcome check box's preference, each in a temporary current
+// folder and preference store.
 #include "settings/startup_choices.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <ostream>
 #include <string>
 
-#include "link/dash_link.h"
 #include "link/default_labels.h"
-#include "settings/reg_prefs.h"
+#include "settings/preferences.h"
+#include "settings/settings_file.h"
 #include "tests/settings/settings_fakes.h"
 
 namespace {
@@ -30,7 +30,6 @@ class StartupTest : public ::testing::Test {
         m_hadXdg = old != nullptr;
         if (m_hadXdg) m_oldXdg = old;
         ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-        g_skipFrames.store(0);
     }
     void TearDown() override {
         ASSERT_EQ(::chdir(m_oldCwd.c_str()), 0);
@@ -47,7 +46,7 @@ class StartupTest : public ::testing::Test {
     }
 
     TempDir dir;
-    FakeHost host;
+    FakeTarget host;
     TraceCapture trace;
 
   private:
@@ -61,9 +60,9 @@ TEST_F(StartupTest, FirstStartShowsTheWelcomeAndOpensCom1WithDefaults) {
     EXPECT_FALSE(FileExists(dir.File("config"))) << "a read must not create the store";
 
     RunStartupSettingsChoice(host);
-    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[LabelKey(k)], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
-    EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
+    EXPECT_EQ(host.openPortCalls, std::vector<int>{1});
     EXPECT_EQ(trace.Text().find("orvane.cfg loaded"), std::string::npos);
     EXPECT_FALSE(FileExists(dir.File("orvane.cfg")));
 }
@@ -88,7 +87,8 @@ TEST_F(StartupTest, WelcomeFollowsThePreference) {
 struct StartupFileCase {
     const char* name;
     const char* file;
-    std::vector<int> commInits;
+    std::vector<int> openPorts;
+    const char* trace;
 };
 
 void PrintTo(const StartupFileCase& c, std::ostream* os) { *os << c.name; }
@@ -99,16 +99,23 @@ class StartupFileTable : public StartupTest,
 TEST_P(StartupFileTable, AppliesOrvaneCfg) {
     WriteFileText(dir.File("orvane.cfg"), GetParam().file);
     RunStartupSettingsChoice(host);
-    EXPECT_EQ(host.commInitCalls, GetParam().commInits);
-    EXPECT_NE(trace.Text().find(".\\orvane.cfg loaded\n"), std::string::npos);
+    EXPECT_EQ(host.openPortCalls, GetParam().openPorts);
+    EXPECT_NE(trace.Text().find(GetParam().trace), std::string::npos) << trace.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StartupFileTable,
-    ::testing::Values(StartupFileCase{"Port3", "[Comm]\r\nPort=3\r\n", {3}},
-                      StartupFileCase{"Port0", "[Comm]\r\nPort=0\r\n", {}},
-                      StartupFileCase{"NoCommSection", "[Display]\r\nSkipFrames=0\r\n", {1}},
-                      StartupFileCase{"Empty", "", {1}}),
+    ::testing::Values(
+        StartupFileCase{"Port3", "[Comm]\r\nPort=3\r\n", {3}, ".\\orvane.cfg loaded\n"},
+        StartupFileCase{"Port0", "[Comm]\r\nPort=0\r\n", {}, ".\\orvane.cfg loaded\n"},
+        StartupFileCase{
+            "NoCommSection", "[Display]\r\nSkipFrames=0\r\n", {1}, ".\\orvane.cfg loaded\n"},
+        // No settings file at all: the defaults and COM1, as when there is none.
+        StartupFileCase{"Empty",
+                        "",
+                        {1},
+                        ".\\orvane.cfg could not be read (not a settings file); using the "
+                        "defaults\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StartupTest, TheCommandLineNamesTheFileAndThePortInstead) {
@@ -118,7 +125,7 @@ TEST_F(StartupTest, TheCommandLineNamesTheFileAndThePortInstead) {
         const char* what;
         std::string file;
         int port;
-        std::vector<int> commInits;
+        std::vector<int> openPorts;
         std::string firstLabel;
     };
     const std::vector<Case> cases = {
@@ -129,16 +136,16 @@ TEST_F(StartupTest, TheCommandLineNamesTheFileAndThePortInstead) {
          dir.File("none.cfg"),
          4,
          {4},
-         _defaultLabels[0]},
+         kDefaultLabels[0]},
     };
     for (const Case& c : cases) {
-        FakeHost fresh;
+        FakeTarget fresh;
         StartupOverrides overrides;
         overrides.settingsPath = c.file;
         overrides.port = c.port;
         RunStartupSettingsChoice(fresh, overrides);
-        EXPECT_EQ(fresh.commInitCalls, c.commInits) << c.what;
-        EXPECT_EQ(fresh.labels[IDC_LABEL0], c.firstLabel) << c.what;
+        EXPECT_EQ(fresh.openPortCalls, c.openPorts) << c.what;
+        EXPECT_EQ(fresh.labels[LabelKey(0)], c.firstLabel) << c.what;
     }
 }
 
@@ -149,59 +156,20 @@ TEST_F(StartupTest, UnreadableStartupFileShowsNoBox) {
     RunStartupSettingsChoice(host);
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(host.labels[1201], TemplateLabel(1201));
-    EXPECT_EQ(host.labels[1202], _defaultLabels[1]);
-    EXPECT_EQ(g_skipFrames.load(), 0);
+    EXPECT_EQ(host.labels[1202], kDefaultLabels[1]);
+    EXPECT_EQ(host.skipFrames, 0);
 }
 
 TEST_F(StartupTest, OrvaneCfgThatCannotBeReadCountsAsMissing) {
     ASSERT_EQ(::mkdir(dir.File("orvane.cfg").c_str(), 0700), 0);
     ScriptedBoxes boxes(kNoBox);
-    g_skipFrames.store(0);
     RunStartupSettingsChoice(host);
     EXPECT_TRUE(boxes.Shown().empty());
-    for (int k = 0; k < NLABELS; ++k) EXPECT_EQ(host.labels[IDC_LABEL0 + k], _defaultLabels[k]);
+    for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[LabelKey(k)], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
-    EXPECT_EQ(host.commInitCalls, std::vector<int>{1});
+    EXPECT_EQ(host.openPortCalls, std::vector<int>{1});
     EXPECT_EQ(trace.Text(),
               ".\\orvane.cfg could not be read (Is a directory); using the defaults\n");
-}
-
-TEST_F(StartupTest, ExitWithoutEditsAsksNothing) {
-    ScriptedBoxes boxes(kNoBox);
-    RunExitPrompt(host);
-    EXPECT_TRUE(boxes.Shown().empty());
-    EXPECT_TRUE(host.dialogRequests.empty());
-}
-
-TEST_F(StartupTest, ExitPromptOutcomes) {
-    struct Case {
-        const char* name;
-        int boxAnswer;
-        std::deque<FakeHost::DialogAnswer> dialog;
-        bool saved;
-        int flagAfter;
-    };
-    const std::string cfg = dir.File("saved.cfg");
-    for (const Case& c :
-         {Case{"Cancel", IDCANCEL, {}, false, 1}, Case{"BoxFailed", 0, {}, false, 1},
-          Case{"OkThenCancelDialog", IDOK, {{IDCANCEL, ""}}, false, 1},
-          Case{"OkThenSave", IDOK, {{IDOK, cfg}}, true, 0}}) {
-        FakeHost edited;
-        edited.labelsModified = 1;
-        edited.labels[1201] = "Edited";
-        edited.dialogAnswers = c.dialog;
-        ScriptedBoxes boxes(kNoBox, {c.boxAnswer});
-        RunExitPrompt(edited);
-        ASSERT_EQ(boxes.Shown().size(), 1u) << c.name;
-        EXPECT_EQ(boxes.Shown()[0].text,
-                  "Save modified labels before exiting? (Cancel discards changes)");
-        EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
-        EXPECT_EQ(boxes.Shown()[0].type, MB_OKCANCEL);
-        EXPECT_EQ(edited.dialogRequests.size(), c.boxAnswer == IDOK ? 1u : 0u) << c.name;
-        EXPECT_EQ(FileExists(cfg), c.saved) << c.name;
-        EXPECT_EQ(edited.labelsModified, c.flagAfter) << c.name;
-    }
-    EXPECT_NE(ReadFileText(cfg).find("1201=Edited\r\n"), std::string::npos);
 }
 
 TEST_F(StartupTest, DontShowCheckBoxAgainstThePreference) {
@@ -214,7 +182,7 @@ TEST_F(StartupTest, DontShowCheckBoxAgainstThePreference) {
 
     WelcomeDontShowClicked(false);
     int value = 0;
-    EXPECT_EQ(RegGetInt("DontShowWelcomeVersion", &value), 1);
+    EXPECT_EQ(ReadIntPreference("DontShowWelcomeVersion", &value), 1);
     EXPECT_EQ(value, 1);
     EXPECT_FALSE(WelcomeDontShowAtInit());
 }

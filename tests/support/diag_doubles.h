@@ -1,5 +1,6 @@
-// Test doubles for app/diag.h, safe to use while other threads trace or show boxes: a capture
-// of the trace and a scripted message-box answerer. Each installs itself for its lifetime.
+// Test doubles for base/diag.h and base/message_box.h, safe to use while other threads trace or
+// show boxes: a capture of the trace and a scripted message-box answerer. Each installs itself for
+// its lifetime.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/message_box.h"
 
 // Collects everything written to the trace while it lives; the destructor puts back the
 // capture it replaced, or the default writer when there was none.

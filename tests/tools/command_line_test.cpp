@@ -22,7 +22,7 @@ struct VerbCase {
 };
 
 const VerbCase kVerbs[] = {
-    {"decode", "skip", "--skip wants a whole number from -2147483648 to 4294967295, not 'x'"},
+    {"decode", "skip", "--skip wants a whole number from 0 to 40, not 'x'"},
     {"record", "count", "--count wants a whole number from 1 to 1000000000000, not 'x'"},
     {"replay", "speed", "--speed wants a number from 0.01 to 1000, not 'x'"},
     {"simulate", "count", "--count wants a whole number from 1 to 1000000000000000, not 'x'"},

@@ -11,7 +11,7 @@
 #include "res/art/artwork.h"
 #include "res/art/palette.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/orvdlg.h"
+#include "ui/dashboard_window.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<int> RampWidths(const QImage& image, int row, int from, int to, QRgb
 class DenseScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dlg.linkWatch().SetStaleAfterNs(std::numeric_limits<int64_t>::max());
+        dash.session.SetStaleAfterNs(std::numeric_limits<int64_t>::max());
         ASSERT_TRUE(dlg.Create());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         ASSERT_EQ(dlg.client()->devicePixelRatioF(), kRatio) << "run with QT_SCALE_FACTOR=2";
@@ -49,23 +49,25 @@ class DenseScreenTest : public ::testing::Test {
         frame.status = frame.feedback = frame.switches1 = frame.switches2 = 0xFF;
         frame.analog = 111;
         const std::vector<uint8_t> packet = TestPacket(frame, 0);
-        dlg.link().RxProcessPacket(packet.data(), kPacketSize);
+        dash.session.link().RxProcessPacket(packet.data(), kPacketSize);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return static_cast<Dialog&>(dlg).GetDlgItemText(IDC_FIELD0) == "111"; },
             kWaitMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.linkWatch().stale(); }, kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !dash.session.IsStale(dash.session.Now()); }, kWaitMs));
         shot = dlg.client()->grab().toImage();
         ASSERT_EQ(shot.width(), qRound(dlg.client()->width() * kRatio));
     }
 
-    OrvDlg dlg;
+    TestDashboard dash;
+    DashboardWindow& dlg = dash.window;
     QImage shot;  // device pixels
 };
 
 TEST_F(DenseScreenTest, ALampsRimIsOneDevicePixelWide) {
     int n = 0;
-    while (n < NLEDS && LedColors[n][1] != 1) ++n;  // a lamp lit green: lime with a green rim
-    ASSERT_LT(n, NLEDS);
+    while (n < kLedCount && LedColors[n][1] != 1) ++n;  // a lamp lit green: lime with a green rim
+    ASSERT_LT(n, kLedCount);
     const QRect lamp = art::LampDeviceRect(dlg.ControlRect(IDC_LED0 + n).topLeft(), kRatio);
     const int row = lamp.center().y();
     // From the lamp's left edge to its centre: rim, then face.

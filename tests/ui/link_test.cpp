@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,9 +35,9 @@
 #include "platform/qt/menu_bar.h"
 #include "platform/raw_termios.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/choose_device_dlg.h"
-#include "ui/link_health_dlg.h"
-#include "ui/orvdlg.h"
+#include "ui/choose_device_window.h"
+#include "ui/dashboard_window.h"
+#include "ui/link_health_window.h"
 
 namespace {
 
@@ -109,16 +110,18 @@ double ProcessCpuSeconds() {
 class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dlg = std::make_unique<OrvDlg>();
-        dlg->SetDeviceSourceFactory([this] { return std::make_unique<FakeSource>(devices); });
+        dash = std::make_unique<TestDashboard>();
+        dlg = &dash->window;
+        session().SetDeviceSourceFactory([this] { return std::make_unique<FakeSource>(devices); });
         ASSERT_TRUE(dlg->Create());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     }
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
-        dlg.reset();
+        dash.reset();
         tcflush(TestCom1().masterFd, TCIOFLUSH);
     }
+    LinkSession& session() const { return dash->session; }
 
     // `count` frames, sync marker and packet, with status bits `status` (no two 0xFF in a row
     // inside a packet, which would read as a marker).
@@ -140,11 +143,11 @@ class LinkTest : public ::testing::Test {
     QRgb LampOnScreen(int n) const {
         const QImage shot = dlg->screen()->grabWindow(dlg->winId()).toImage();
         const QPoint lamp = dlg->ControlRect(IDC_LED0 + n).topLeft() + QPoint(7, 7);
-        return shot.pixel(dlg->client()->mapTo(dlg.get(), lamp)) & 0xFFFFFF;
+        return shot.pixel(dlg->client()->mapTo(dlg, lamp)) & 0xFFFFFF;
     }
     static QRgb LitColour(int n) {
-        static const int ids[NLEDSTATES] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
-                                            IDB_LED_YELLOW};
+        static const int ids[kLedColorCount] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
+                                                IDB_LED_YELLOW};
         QImage lamp;
         LoadImageResource(ids[LedColors[n][1]], lamp);
         return lamp.pixel(7, 7) & 0xFFFFFF;
@@ -162,7 +165,7 @@ class LinkTest : public ::testing::Test {
     QColor ReadoutColour() const {
         const QImage shot = dlg->screen()->grabWindow(dlg->winId()).toImage();
         const QRect field =
-            dlg->ControlRect(IDC_FIELD0).translated(dlg->client()->mapTo(dlg.get(), QPoint(0, 0)));
+            dlg->ControlRect(IDC_FIELD0).translated(dlg->client()->mapTo(dlg, QPoint(0, 0)));
         QRgb brightest = 0;
         for (int y = field.top(); y <= field.bottom(); ++y) {
             for (int x = field.left(); x <= field.right(); ++x) {
@@ -179,7 +182,7 @@ class LinkTest : public ::testing::Test {
     // The status line and the counters, for failure messages.
     std::string Status() const {
         char stats[1024];
-        dlg->link().FormatStatsText(stats);
+        session().link().FormatStatsText(stats);
         return StatusLine() + "\n" + stats;
     }
     TemplateMenuBar& menu() const { return *dlg->menuBar(); }
@@ -200,7 +203,8 @@ class LinkTest : public ::testing::Test {
 
     ScriptedBoxes boxes{IDOK};
     FakeDevices devices;
-    std::unique_ptr<OrvDlg> dlg;
+    std::unique_ptr<TestDashboard> dash;
+    DashboardWindow* dlg = nullptr;
     uint8_t m_sequence = 0;
 };
 
@@ -225,7 +229,8 @@ TEST_F(LinkTest, ValuesTurnStaleAfterASecondWithoutPacketsAndLiveOnTheNextOne) {
 
     // The next packet makes them live at once.
     ASSERT_TRUE(com1());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->linkWatch().stale(); }, kWaitMs)) << Status();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session().IsStale(session().Now()); }, kWaitMs))
+        << Status();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ReadoutColour() == QColor(255, 255, 255); }, kWaitMs));
     EXPECT_TRUE(LiveWhileStreaming(com1, "receiving")) << Status();
 }
@@ -233,7 +238,7 @@ TEST_F(LinkTest, ValuesTurnStaleAfterASecondWithoutPacketsAndLiveOnTheNextOne) {
 TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     auto device = std::make_unique<TestPty>();
     ASSERT_TRUE(WritePortLink(2, device->path()));
-    ASSERT_EQ(dlg->CommInit(2), 1);
+    ASSERT_TRUE(session().OpenPort(2, LinkSession::Failures::kReport));
     ASSERT_TRUE(LiveWhileStreaming([&] { return device->Write(Frames(1)); }, "receiving"))
         << Status();
 
@@ -244,7 +249,7 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     EXPECT_EQ(StatusLine().rfind("COM2 ", 0), 0u) << Status();
     EXPECT_TRUE(QTest::qWaitFor([&] { return LampDimmed(kLed); }, kWaitMs));
     EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM2));
-    EXPECT_EQ(dlg->CommPortNumber(), 2);
+    EXPECT_EQ(session().markedPort(), 2);
 
     // Waiting for the device costs next to nothing (no busy loop), and COM2 without its link
     // (/dev/ttyS1) is another device, not the one that went away.
@@ -260,12 +265,12 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     // Plugged back behind a new device path: the link is resolved afresh.
     TestPty back;
     ASSERT_TRUE(WritePortLink(2, back.path()));
-    const int accepted = dlg->link().Stat(kStatRxOk);
+    const int accepted = session().link().Stat(kStatRxOk);
     EXPECT_TRUE(
         LiveWhileStreaming([&] { return back.Write(Frames(1)); }, "receiving \u00b7", back.path()))
         << Status();
-    EXPECT_GT(dlg->link().Stat(kStatRxOk), accepted);
-    EXPECT_EQ(dlg->comm().port(), 2);
+    EXPECT_GT(session().link().Stat(kStatRxOk), accepted);
+    EXPECT_EQ(session().openPort(), 2);
     EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM2));
     EXPECT_TRUE(boxes.Texts().empty());
 }
@@ -283,15 +288,15 @@ std::string LinkTarget(int n) {
     return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : "";
 }
 
-TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndWritesThePortLink) {
+TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItOpened) {
     const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0";
     devices.present = {{byId, "/dev/ttyUSB0", "FTDI", "FT232R_USB_UART", "A1"},
                        {"/dev/ttyS0", "/dev/ttyS0", "", "", ""}};
     TestPty other;
     std::vector<std::string> listed, replugged;
     {
-        DialogScript script(dlg.get(), [&](QDialog* shown) {
-            auto* choose = dynamic_cast<ChooseDeviceDlg*>(shown);
+        DialogScript script(dlg, [&](QDialog* shown) {
+            auto* choose = dynamic_cast<ChooseDeviceWindow*>(shown);
             ASSERT_NE(choose, nullptr);
             listed = Rows(choose->deviceList());
             devices.Plug({"/dev/ttyACM0", "/dev/ttyACM0", "Arduino", "Uno", "85"});
@@ -299,7 +304,10 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndWritesThePortLink) 
                 QTest::qWaitFor([&] { return choose->deviceList()->count() == 3; }, kWaitMs));
             replugged = Rows(choose->deviceList());
             choose->portBox()->setValue(3);
-            choose->otherPath()->setText(QString::fromStdString(other.path()));
+            // A path typed is the choice: the list's row no longer looks chosen.
+            QTest::keyClicks(choose->otherPath(), QString::fromStdString(other.path()));
+            EXPECT_EQ(choose->deviceList()->currentRow(), -1);
+            EXPECT_NE(choose->otherPath()->placeholderText(), QString("Other path..."));
             choose->accept();
         });
         menu().Action(ID_COMMPORT_CHOOSEDEVICE)->trigger();
@@ -310,60 +318,71 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndWritesThePortLink) 
     ASSERT_EQ(replugged.size(), 3u);
     EXPECT_EQ(replugged[2], "/dev/ttyACM0  (Arduino, Uno, serial 85)");
     EXPECT_EQ(LinkTarget(3), other.path());
-    EXPECT_EQ(dlg->comm().port(), 3);
+    EXPECT_EQ(session().openPort(), 3);
     EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM3));
     EXPECT_TRUE(boxes.Texts().empty());
 
-    // A listed device is linked by its stable by-id path (absent here, so its open fails).
+    // A listed device is tried by its stable by-id path (absent here, so its open fails): the
+    // link COM3 that worked stays as it was.
     {
-        DialogScript script(dlg.get(), [&](QDialog* shown) {
-            auto* choose = dynamic_cast<ChooseDeviceDlg*>(shown);
+        DialogScript script(dlg, [&](QDialog* shown) {
+            auto* choose = dynamic_cast<ChooseDeviceWindow*>(shown);
             ASSERT_NE(choose, nullptr);
             choose->deviceList()->setCurrentRow(0);
-            choose->portBox()->setValue(4);
+            choose->portBox()->setValue(3);
             choose->accept();
         });
         menu().Action(ID_COMMPORT_CHOOSEDEVICE)->trigger();
     }
-    EXPECT_EQ(LinkTarget(4), byId);
+    EXPECT_EQ(LinkTarget(3), other.path());
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], "Failed to open COM4 -\n\nNo such file or directory\nDevice " +
-                                    byId + ", error #2.\n" + PortOpenAdvice(ENOENT));
+    EXPECT_EQ(boxes.Texts()[0], "Failed to open COM3 -\n\nCould not open " + byId +
+                                    ": No such file or directory.\n" +
+                                    PortOpenAdvice(ENOENT, byId));
     EXPECT_TRUE(QTest::qWaitFor([&] { return StatusSays("failed: No such file"); }, kWaitMs))
         << Status();
 }
 
-TEST_F(LinkTest, LinkHealthShowsTheCountersAndTheLogAndResetsThem) {
+TEST_F(LinkTest, LinkHealthShowsTheCountersAndTheLinksEventsAndResetsThem) {
     menu().Action(ID_DISPLAY_LINKHEALTH)->trigger();
-    LinkHealthDlg* health = dlg->linkHealth();
+    LinkHealthWindow* health = dlg->linkHealth();
     ASSERT_NE(health, nullptr);
     EXPECT_TRUE(health->isVisible());
     EXPECT_EQ(health->windowTitle(), QString("Orvane Link Health"));
-    auto* stats = health->findChild<QPlainTextEdit*>();
-    auto* verbosity = health->findChild<QComboBox*>();
-    auto* log = health->findChild<QListWidget*>();
-    ASSERT_TRUE(stats != nullptr && verbosity != nullptr && log != nullptr);
-    EXPECT_EQ(log->item(0)->text(), QString(":-)"));  // the hidden log, from its start
+    // Link events only, each with its local time: the port opened at start.
+    ASSERT_GE(session().log().rowCount(), 1);
+    EXPECT_EQ(health->logView()->model()->index(0, 0).data().toString().mid(14).toStdString(),
+              "opened COM1 (" + std::string(ptsname(TestCom1().masterFd)) + ") at 19200 8N1");
+    EXPECT_FALSE(health->counterValue(kStatBadCk)->toolTip().isEmpty());
 
-    verbosity->setCurrentIndex(1);
-    emit verbosity->activated(1);
-    EXPECT_EQ(dlg->link().verbosity(), 1);
+    health->levelBox()->setCurrentIndex(1);
+    emit health->levelBox()->activated(1);
+    EXPECT_EQ(session().link().verbosity(), 1);
     ASSERT_TRUE(WriteToCom1(Frames(1, 0x7F, false)));
-    const auto says = [&](const char* piece) {
-        return stats->toPlainText().contains(QString::fromUtf8(piece));
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return says("badck 1 "); }, kWaitMs))
-        << stats->toPlainText().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return health->counterValue(kStatBadCk)->text() == "1"; }, kWaitMs))
+        << Status();
+    int badCrcRow = -1;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !log->findItems(QStringLiteral("bad CRC: "), Qt::MatchStartsWith).isEmpty(); },
+        [&] {
+            for (int row = 0; row < session().log().rowCount(); ++row) {
+                if (session().log().EventText(row).rfind("bad CRC: ", 0) == 0) badCrcRow = row;
+            }
+            return badCrcRow >= 0;
+        },
         kWaitMs));
+    // The selection copies as the lines are shown.
+    health->logView()->selectionModel()->select(session().log().index(badCrcRow),
+                                                QItemSelectionModel::Select);
+    EXPECT_EQ(health->SelectedLogText(), session().log().LineText(badCrcRow));
 
     for (QPushButton* button : health->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Reset counters")) button->click();
     }
-    EXPECT_TRUE(says("badck 0 ")) << stats->toPlainText().toStdString();
+    EXPECT_EQ(health->counterValue(kStatBadCk)->text(), "0");
+    EXPECT_EQ(session().log().EventText(session().log().rowCount() - 1), "counters reset");
     health->close();
-    EXPECT_EQ(dlg->link().verbosity(), 2);
+    EXPECT_EQ(session().link().verbosity(), 2);
 }
 
 }  // namespace

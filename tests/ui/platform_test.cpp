@@ -11,13 +11,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <thread>
 
 #include "platform/qt/boxes.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/menu_bar.h"
-#include "platform/qt/ui_call_wake.h"
 #include "res/templates.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -142,25 +142,28 @@ TEST(TemplateMenu, RadioMarksFollowTheCallsOnlyNeverTheClicks) {
     ASSERT_NE(menu.Action(ID_DISPLAY_UPDATE5), nullptr);
     EXPECT_EQ(menu.Action(ID_DISPLAY_UPDATE5)->text(), QString("Update &5 Times/Sec"));
 
-    EXPECT_EQ(menu.CheckMenuRadioItem(32783, 32784, 32784, MF_BYCOMMAND), 1);
+    EXPECT_TRUE(menu.MarkRadio(32783, 32784, 32784));
     EXPECT_FALSE(menu.IsMarked(32783));
     EXPECT_TRUE(menu.IsMarked(32784));
     // An item outside the group marks none.
-    menu.CheckMenuRadioItem(32783, 32784, 40, MF_BYCOMMAND);
+    menu.MarkRadio(32783, 32784, 40);
     EXPECT_FALSE(menu.IsMarked(32783));
     EXPECT_FALSE(menu.IsMarked(32784));
 
     menu.Action(32783)->trigger();  // unmarked stays unmarked
     EXPECT_FALSE(menu.IsMarked(32783));
     EXPECT_FALSE(menu.Action(32783)->isChecked());
-    menu.CheckMenuRadioItem(32775, 32778, 32776, MF_BYCOMMAND);
+    menu.MarkRadio(32775, 32778, 32776);
     menu.Action(32776)->trigger();  // marked stays marked
     EXPECT_TRUE(menu.Action(32776)->isChecked());
     EXPECT_EQ(commands, (std::vector<unsigned>{32783, 32776}));
 
-    EXPECT_EQ(menu.CheckMenuItem(32776, MF_UNCHECKED), static_cast<int>(MF_CHECKED));
-    EXPECT_EQ(menu.CheckMenuItem(32776, MF_CHECKED), static_cast<int>(MF_UNCHECKED));
-    EXPECT_EQ(menu.CheckMenuItem(12345, MF_CHECKED), -1);
+    EXPECT_TRUE(menu.SetChecked(32776, false));
+    EXPECT_FALSE(menu.IsMarked(32776));
+    EXPECT_TRUE(menu.SetChecked(32776, true));
+    EXPECT_TRUE(menu.IsMarked(32776));
+    EXPECT_FALSE(menu.SetChecked(12345, true));
+    EXPECT_FALSE(menu.MarkRadio(40000, 40001, 40000));
 }
 
 // Presses `button` in the next message box that opens.
@@ -178,31 +181,24 @@ void AnswerNextBox(QMessageBox::StandardButton button, QString* text, QString* t
     poll->start(10);
 }
 
-TEST(Boxes, ABoxAskedForOnAReaderIsShownOnTheWindowThread) {
-    UiCallQueue queue;
-    QObject window;
-    InstallUiCallWake(queue, &window);
-    QtBoxPresenter presenter(&queue);
+TEST(Boxes, TheWindowThreadWaitsForItsBoxAndAReaderNeverDoes) {
+    QtBoxPresenter presenter;
     QString text;
     QString title;
     AnswerNextBox(QMessageBox::Cancel, &text, &title);
-    std::atomic<int> answer{-1};
-    std::thread reader(
-        [&] { answer = presenter.ShowMessageBox(nullptr, "Save?", "Orvane", MB_OKCANCEL); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 10000));
-    reader.join();
-    EXPECT_EQ(answer.load(), IDCANCEL);
+    EXPECT_EQ(presenter.ShowMessageBox(nullptr, "Save?", "Orvane", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(text, QString("Save?"));
     EXPECT_EQ(title, QString("Orvane"));
 
-    AnswerNextBox(QMessageBox::Ok, &text, &title);
-    EXPECT_EQ(presenter.ShowMessageBox(nullptr, "Here", "Orvane", MB_OK), IDOK);
-
-    // Once the window's queue is closed a reader's box fails to appear at once.
-    queue.Close();
-    std::thread late([&] { answer = presenter.ShowMessageBox(nullptr, "x", "Orvane", MB_OK); });
-    late.join();
+    // Asked on another thread (an assertion on a reader), the box answers at once and shows
+    // later on the window's thread.
+    std::atomic<int> answer{-1};
+    std::thread reader(
+        [&] { answer = presenter.ShowMessageBox(nullptr, "Late", "Orvane", MB_OK); });
+    reader.join();
     EXPECT_EQ(answer.load(), 0);
+    AnswerNextBox(QMessageBox::Ok, &text, &title);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text == QString("Late"); }, 10000));
 }
 
 TEST(FileDialog, PlatformFiltersBecomeQtNameFilters) {

@@ -1,7 +1,10 @@
 // The plot window offscreen: a square wave drawn at the rows its two levels belong to, Pause
-// holding the picture while packets go on arriving, the cursor read-out, the exports, label
-// renames, the preference that reopens plots at the next start, and Display > Plot... in the
-// dashboard reading the same numbers as the dashboard's own read-outs.
+// holding the picture while packets go on arriving, the wheel, a drag, the keys and Follow
+// moving the view, each lane's own range and label room, the shared axis's legend above its
+// lane, colours that stay with their signals, the list in the dashboard's order and its
+// search, the cursor read-out, the exports, label renames, the preference that reopens plots
+// at the next start, and Display > Plot... in the dashboard reading the same numbers as the
+// dashboard's own read-outs.
 #include "ui/plot_window.h"
 
 #include <gtest/gtest.h>
@@ -9,28 +12,34 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "base/diag.h"
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
 #include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
+#include "res/templates.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/orvdlg.h"
+#include "ui/dashboard_window.h"
 #include "ui/plot_signals.h"
 #include "ui/plot_view.h"
 #include "ui/plot_windows.h"
@@ -88,6 +97,28 @@ void Hover(QWidget& view, QPoint at) {
     QCoreApplication::sendEvent(&view, &move);
 }
 
+// The left button pressed at `from`, moved to `to` and let go there.
+void Drag(QWidget& view, QPoint from, QPoint to) {
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                          Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(view.mapToGlobal(at)), button, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// One notch of the wheel (negative: towards the user) at `at`.
+void Wheel(QWidget& view, QPoint at, int notches) {
+    QWheelEvent event(QPointF(at), QPointF(view.mapToGlobal(at)), QPoint(),
+                      QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
 QListWidgetItem* Item(PlotWindow& window, const QString& text) {
     const QList<QListWidgetItem*> found = window.signalList()->findItems(text, Qt::MatchExactly);
     return found.isEmpty() ? nullptr : found.front();
@@ -97,7 +128,7 @@ QListWidgetItem* Item(PlotWindow& window, const QString& text) {
 class PlotWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        labels.assign(_defaultLabels, _defaultLabels + NLABELS);
+        labels.assign(kDefaultLabels, kDefaultLabels + kLabelCount);
         window = std::make_unique<PlotWindow>(
             history, [this](int label) { return labels[label]; }, nullptr);
         window->SetClock([this] { return now; });
@@ -138,9 +169,7 @@ TEST_F(PlotWindowTest, ASquareWaveShowsAsTwoLevelsAtTheirRows) {
     PlotChoices choices;
     choices.signalIds = {kAnalog1};
     choices.windowSeconds = 5;
-    choices.autoY = false;
-    choices.yMin = 0;
-    choices.yMax = 255;
+    choices.laneY = {{kAnalog1, {0, 255}}};
     window->SetChoices(choices);
     // Analog 1 at 50 and 200 by turns, a second each, over the whole 5 s window.
     const int perSecond = static_cast<int>(kSecond / kPacketNs);
@@ -182,9 +211,10 @@ TEST_F(PlotWindowTest, PauseHoldsThePictureWhilePacketsGoOnArriving) {
     Push(400, [](int i) { return static_cast<uint8_t>(i); });
     window->Refresh();
 
-    QTest::mouseClick(window->pauseButton(), Qt::LeftButton);
-    ASSERT_TRUE(window->model().paused());
-    EXPECT_EQ(window->pauseButton()->text(), QString("Resume"));
+    EXPECT_EQ(window->followButton()->text(), QString("&Pause"));
+    QTest::mouseClick(window->followButton(), Qt::LeftButton);
+    ASSERT_FALSE(window->model().following());
+    EXPECT_EQ(window->followButton()->text(), QString("&Follow"));
     const QImage held = window->view()->Picture();
     const uint64_t before = history.Count();
     Push(200, [](int i) { return static_cast<uint8_t>(255 - i); });
@@ -192,8 +222,9 @@ TEST_F(PlotWindowTest, PauseHoldsThePictureWhilePacketsGoOnArriving) {
     EXPECT_EQ(history.Count(), before + 200);
     EXPECT_EQ(window->view()->Picture(), held);
 
-    QTest::mouseClick(window->pauseButton(), Qt::LeftButton);
-    EXPECT_FALSE(window->model().paused());
+    QTest::mouseClick(window->followButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->model().following());
+    EXPECT_EQ(window->followButton()->text(), QString("&Pause"));
     EXPECT_NE(window->view()->Picture(), held);
     EXPECT_EQ(window->model().view().back().timeNs, now);
 }
@@ -244,10 +275,14 @@ TEST_F(PlotWindowTest, ListAndLegendFollowRenamedLabels) {
     EXPECT_EQ(window->signalList()->count(), kPlotSignalCount);
 
     labels[kAnalog1] = "Arm angle";
-    now += kSecond;
-    window->Refresh();
+    // Within a second of the rename, on the window's own timer or a refresh of its own.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->Refresh();
+            return Item(*window, "Arm angle") != nullptr;
+        },
+        kWaitMs));
     EXPECT_EQ(Item(*window, "Analog 1"), nullptr);
-    ASSERT_NE(Item(*window, "Arm angle"), nullptr);
     EXPECT_EQ(Item(*window, "Arm angle")->checkState(), Qt::Checked);
     EXPECT_EQ(window->view()->traces().at(0).name, QString("Arm angle"));
 }
@@ -286,8 +321,19 @@ TEST_F(PlotWindowTest, ExportsTheVisibleRangeAsCsvAndPng) {
     ScriptedFiles pngFiles(pngPath);
     window->SetFileDialogRunner(&pngFiles);
     QTest::mouseClick(Button(window.get(), "Export PNG..."), Qt::LeftButton);
+    // The picture under a title line, which is written in light text.
     const QImage png(QString::fromStdString(pngPath));
-    EXPECT_EQ(png.size(), window->view()->size() * window->view()->devicePixelRatio());
+    const QImage plot = window->view()->Picture();
+    ASSERT_EQ(png.width(), plot.width());
+    const int titleHeight = png.height() - plot.height();
+    ASSERT_GT(titleHeight, 10);
+    EXPECT_EQ(png.copy(0, titleHeight, plot.width(), plot.height()).convertToFormat(plot.format()),
+              plot);
+    int lit = 0;
+    for (int y = 0; y < titleHeight; ++y) {
+        for (int x = 0; x < png.width(); ++x) lit += qGray(png.pixel(x, y)) > 128;
+    }
+    EXPECT_GT(lit, 100) << "signal names and the time span";
     std::filesystem::remove(pngPath);
 
     // A file that cannot be written says so and names it.
@@ -296,6 +342,255 @@ TEST_F(PlotWindowTest, ExportsTheVisibleRangeAsCsvAndPng) {
     EXPECT_TRUE(
         boxes.Shown()[0].text.starts_with("Failed exporting to \"/nonexistent-folder/x.csv\" -"))
         << boxes.Shown()[0].text;
+}
+
+TEST_F(PlotWindowTest, WheelZoomsAroundThePointerDragPansAndFollowReturns) {
+    PlotChoices choices;
+    choices.signalIds = {kAnalog1};
+    choices.windowSeconds = 10;
+    window->SetChoices(choices);
+    const int64_t first = now;
+    Push(3000, [](int i) { return static_cast<uint8_t>(i); });  // 40.6 s
+    window->Refresh();
+    PlotView& view = *window->view();
+    const PlotModel& model = window->model();
+    const QRect lane = view.LaneRect(0);
+    ASSERT_EQ(model.viewSpanNs(), 10 * kSecond);
+
+    // A notch towards the screen zooms in; the time under the pointer stays under it.
+    const QPoint at(static_cast<int>(view.XOf(now - 3 * kSecond)), lane.center().y());
+    const int64_t underPointer = view.TimeAt(at.x());
+    Wheel(view, at, 1);
+    EXPECT_FALSE(model.following());
+    EXPECT_EQ(window->followButton()->text(), QString("&Follow"));
+    EXPECT_NEAR(model.viewSpanNs(), 8 * kSecond, 1);
+    EXPECT_NEAR(view.TimeAt(at.x()), underPointer, model.viewSpanNs() / lane.width());
+    Wheel(view, at, -2);  // and out again, past where it began
+    EXPECT_NEAR(model.viewSpanNs(), 12.5 * kSecond, 1);
+
+    // A drag to the right shows what came before, by as much time as the pointer moved over.
+    const int64_t endBefore = model.viewEndNs();
+    const double perPixel = static_cast<double>(model.viewSpanNs()) / (lane.width() - 1);
+    Drag(view, lane.center(), lane.center() + QPoint(200, 0));
+    EXPECT_NEAR(static_cast<double>(endBefore - model.viewEndNs()), 200 * perPixel, perPixel);
+    // As far back as the history goes, and no further: four drags across the lane would go
+    // 50 s back.
+    for (int i = 0; i < 4; ++i) {
+        Drag(view, QPoint(lane.left() + 5, lane.center().y()),
+             QPoint(lane.right(), lane.center().y()));
+    }
+    EXPECT_EQ(model.viewStartNs(), first);
+    EXPECT_EQ(model.view().front().timeNs, first);
+
+    // Frozen, packets go on arriving and the view stays; Follow shows them at the window length.
+    const TimeRange frozen{model.viewStartNs(), model.viewEndNs()};
+    Push(100, [](int) { return 7; });
+    window->Refresh();
+    EXPECT_EQ((TimeRange{model.viewStartNs(), model.viewEndNs()}), frozen);
+    QTest::mouseClick(window->followButton(), Qt::LeftButton);
+    EXPECT_TRUE(model.following());
+    EXPECT_EQ(model.viewEndNs(), now);
+    EXPECT_EQ(model.viewSpanNs(), 10 * kSecond);
+    EXPECT_EQ(window->followButton()->text(), QString("&Pause"));
+}
+
+TEST_F(PlotWindowTest, KeysMoveTheViewAndTheClockIsItsOnlyNow) {
+    PlotChoices choices;
+    choices.signalIds = {kAnalog1};
+    choices.windowSeconds = 5;
+    window->SetChoices(choices);
+    const int64_t first = now;
+    Push(1500, [](int i) { return static_cast<uint8_t>(i); });
+    window->Refresh();
+    PlotView& view = *window->view();
+    const PlotModel& model = window->model();
+
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_FALSE(model.following());
+    EXPECT_EQ(model.viewEndNs(), now - kSecond / 2);
+    QTest::keyClick(&view, Qt::Key_Plus);
+    EXPECT_EQ(model.viewSpanNs(), 4 * kSecond);
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(model.viewStartNs(), first);
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_TRUE(model.following());
+    EXPECT_EQ(model.viewEndNs(), now);
+
+    // A clock that stands still (a paused player) holds the view; one that goes back (a seek)
+    // shows the window ending there, following or frozen.
+    const QImage still = view.Picture();
+    window->Refresh();
+    EXPECT_EQ(view.Picture(), still);
+    now -= 7 * kSecond;
+    window->Refresh();
+    EXPECT_EQ(model.viewEndNs(), now);
+    EXPECT_LE(model.view().back().timeNs, now);
+    EXPECT_GT(model.view().back().timeNs, now - kPacketNs);
+    QTest::keyClick(&view, Qt::Key_Left);
+    now -= 2 * kSecond;
+    window->Refresh();
+    EXPECT_FALSE(model.following());
+    EXPECT_EQ(model.viewEndNs(), now);
+    EXPECT_LE(model.view().back().timeNs, now);
+}
+
+TEST_F(PlotWindowTest, EachLaneHasItsOwnRangeAndKeepsItsLabelsToItself) {
+    PlotChoices choices;
+    choices.signalIds = {kAnalog1, 2};  // Valid Rx, an LED
+    choices.windowSeconds = 5;
+    window->SetChoices(choices);
+    Push(400, [](int i) { return static_cast<uint8_t>(i % 200); });
+    window->Refresh();
+    PlotView& view = *window->view();
+
+    // Analog 1's lane, fixed as a user would set it: Fixed starts at every value it can take.
+    window->laneChoice()->setCurrentIndex(window->laneChoice()->findText("Analog 1"));
+    window->rangeMode()->setCurrentIndex(1);
+    EXPECT_EQ(window->rangeMin()->value(), 0);
+    EXPECT_EQ(window->rangeMax()->value(), 255);
+    window->rangeMax()->setValue(100);
+    EXPECT_EQ(window->choices().laneY, (std::map<int, ValueAxis>{{kAnalog1, {0, 100}}}));
+    view.Picture();
+    EXPECT_EQ(view.LaneAxis(0), (ValueAxis{0, 100}));
+    EXPECT_EQ(view.LaneAxis(1), AutoValueAxis(true, 0, 1)) << "the LED keeps its 0..1";
+
+    // A click in the LED's lane puts the controls on it: automatic.
+    Drag(view, view.LaneRect(1).center(), view.LaneRect(1).center());  // a click
+    EXPECT_EQ(window->laneChoice()->currentText(), QString("Valid Rx"));
+    EXPECT_EQ(window->rangeMode()->currentIndex(), 0);
+    EXPECT_FALSE(window->rangeMin()->isEnabled());
+
+    // Both lanes fixed, so their ends sit on the lanes' edges. The value labels stay inside
+    // their lanes: nothing is written in the margin beside the gap between the two, where the
+    // lower lane's top label used to meet the upper one's bottom label.
+    window->rangeMode()->setCurrentIndex(1);
+    EXPECT_EQ(window->choices().laneY,
+              (std::map<int, ValueAxis>{{kAnalog1, {0, 100}}, {2, {0, 1}}}));
+    const QImage fixed = view.Picture();
+    const QRect upper = view.LaneRect(0);
+    const QRect lower = view.LaneRect(1);
+    ASSERT_LT(upper.bottom() + 1, lower.top());
+    for (int y = upper.bottom() + 1; y < lower.top(); ++y) {
+        for (int x = 0; x < upper.left() - 1; ++x)
+            ASSERT_EQ(qGray(fixed.pixel(x, y)), 0) << x << "," << y;
+    }
+    // Yet both ends are labelled, beside their lanes.
+    const auto written = [&](int top, int bottom) {
+        int lit = 0;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = 0; x < upper.left() - 1; ++x) lit += qGray(fixed.pixel(x, y)) > 64;
+        }
+        return lit;
+    };
+    EXPECT_GT(written(upper.bottom() - 12, upper.bottom()), 0);
+    EXPECT_GT(written(lower.top(), lower.top() + 12), 0);
+}
+
+TEST_F(PlotWindowTest, ColoursStayWithTheirSignalsAndTheSharedLegendHasItsOwnRoom) {
+    PlotChoices choices;
+    choices.signalIds = {kAnalog1, kPort1Y};
+    choices.windowSeconds = 5;
+    window->SetChoices(choices);
+    const auto colourOf = [&](int id) {
+        for (const PlotView::Trace& trace : window->view()->traces()) {
+            if (trace.id == id) return trace.colour;
+        }
+        return QColor();
+    };
+    const QColor analog = colourOf(kAnalog1);
+    const QColor port = colourOf(kPort1Y);
+    EXPECT_NE(analog, port);
+    // Whatever is ticked before or after them, or taken away.
+    Item(*window, "Analog 1")->setCheckState(Qt::Unchecked);
+    Item(*window, "Valid Rx")->setCheckState(Qt::Checked);
+    Item(*window, "Analog 1")->setCheckState(Qt::Checked);
+    EXPECT_EQ(colourOf(kAnalog1), analog);
+    EXPECT_EQ(colourOf(kPort1Y), port);
+    EXPECT_NE(colourOf(2), analog);
+
+    // One shared axis: the legend in rows of its own above the lane, never over a line.
+    window->findChildren<QComboBox*>().at(1)->setCurrentIndex(1);
+    Push(400, [](int i) { return static_cast<uint8_t>(i % 256); });
+    window->Refresh();
+    PlotView& view = *window->view();
+    const QImage image = view.Picture();
+    const QRect lane = view.LaneRect(0);
+    const std::vector<QRect>& legend = view.LegendRects();
+    ASSERT_EQ(legend.size(), 3u);
+    for (std::size_t i = 0; i < legend.size(); ++i) {
+        EXPECT_LT(legend[i].bottom(), lane.top()) << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(legend[i].intersects(legend[j]));
+    }
+    // The lane itself holds the lines and nothing of the legend: Analog 1's colour reaches
+    // its top rows, where the sawtooth peaks.
+    int peaks = 0;
+    for (int x = lane.left() + 1; x < lane.right(); ++x) {
+        for (int y = lane.top(); y < lane.top() + lane.height() / 8; ++y)
+            peaks += image.pixelColor(x, y) == analog;
+    }
+    EXPECT_GT(peaks, 5);
+}
+
+TEST_F(PlotWindowTest, SignalsListInDashboardOrderAndTheSearchNarrowsIt) {
+    QListWidget& list = *window->signalList();
+    ASSERT_EQ(list.count(), kPlotSignalCount);
+    for (int row = 0; row < list.count(); ++row)
+        EXPECT_EQ(list.item(row)->data(Qt::UserRole).toInt(), kDashboardOrder[row]) << row;
+    EXPECT_EQ(list.item(0)->text(), QString("Valid Rx"));
+    EXPECT_EQ(list.item(list.count() - 1)->text(), QString("Battery Voltage (V)"));
+
+    const auto shown = [&] {
+        std::vector<std::string> names;
+        for (int row = 0; row < list.count(); ++row) {
+            if (!list.item(row)->isHidden()) names.push_back(list.item(row)->text().toStdString());
+        }
+        return names;
+    };
+    QTest::keyClicks(window->searchField(), "PORT 1");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Port 1 Y-axis", "Port 1 Wheel"}));
+    // The search reads the labels as they are now.
+    labels[kLedCount + 12] = "Lift motor";  // Port 1 Wheel
+    labels[kAnalog1] = "Port 1 current";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->Refresh();
+            return Item(*window, "Lift motor") != nullptr;
+        },
+        kWaitMs));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Port 1 current", "Port 1 Y-axis"}));
+    window->searchField()->clear();
+    EXPECT_EQ(shown().size(), static_cast<std::size_t>(kPlotSignalCount));
+}
+
+// The list's order is the picture's: the LED panels left to right (ROBOT CONTROLLER, ROBOT
+// FEEDBACK, ROBOT DIGITAL INPUT), then the read-out panels, each top to bottom as the dialog
+// template places its controls, then the boxes under them left to right.
+TEST(PlotSignalOrder, ReadsLikeTheDashboardPicture) {
+    const DialogTemplate* dashboard = FindDialogTemplate(IDD_ORVANE_DIALOG);
+    ASSERT_NE(dashboard, nullptr);
+    struct Place {
+        int group, x, y, id;
+        bool operator<(const Place& o) const {
+            return std::tie(group, x, y) < std::tie(o.group, o.x, o.y);
+        }
+    };
+    std::vector<Place> places;
+    for (int i = 0; i < dashboard->controlCount; ++i) {
+        const ControlTemplate& c = dashboard->controls[i];
+        if (c.id >= IDC_LED0 && c.id < IDC_FIELD0) {
+            places.push_back({0, c.x, c.y, c.id - IDC_LED0});
+        } else if (c.id >= IDC_FIELD0 && c.id < IDC_FIELD0 + kAnalogCount) {
+            places.push_back({1, c.x, c.y, c.id - IDC_LED0});
+        } else if (c.id == IDC_VOLTAGE || c.id == IDC_TEAM || c.id == IDC_CHANNEL) {
+            const int id = c.id == IDC_VOLTAGE ? kPlotBattery
+                           : c.id == IDC_TEAM  ? kPlotTeam
+                                               : kPlotChannel;
+            places.push_back({2, c.x, 0, id});
+        }
+    }
+    std::sort(places.begin(), places.end());
+    ASSERT_EQ(places.size(), static_cast<std::size_t>(kPlotSignalCount));
+    for (int i = 0; i < kPlotSignalCount; ++i) EXPECT_EQ(kDashboardOrder[i], places[i].id) << i;
 }
 
 // The preference "Plots" under the test process's configuration folder.
@@ -308,7 +603,7 @@ TEST(PlotWindows, OpenPlotsAndTheirChoicesComeBackAtTheNextStart) {
     ASSERT_EQ(PrefsSetText(PlotWindows::kPreference, ""), 1);
     QWidget owner;
     PacketHistory history;
-    const auto labels = [](int label) { return std::string(_defaultLabels[label]); };
+    const auto labels = [](int label) { return std::string(kDefaultLabels[label]); };
     {
         PlotWindows plots(&owner, history, labels);
         PlotWindow* window = plots.Open();
@@ -321,8 +616,8 @@ TEST(PlotWindows, OpenPlotsAndTheirChoicesComeBackAtTheNextStart) {
         EXPECT_EQ(plots.Open()->choices(), PlotChoices{});
     }
     EXPECT_EQ(StoredPlots(),
-              "signals=40,32;window=300;layout=shared;y=auto|"
-              "signals=;window=60;layout=stacked;y=auto");
+              "signals=40,32;window=300;layout=shared;y=auto;lanes=|"
+              "signals=;window=60;layout=stacked;y=auto;lanes=");
 
     PlotWindows plots(&owner, history, labels);
     plots.Restore();
@@ -338,7 +633,7 @@ TEST(PlotWindows, OpenPlotsAndTheirChoicesComeBackAtTheNextStart) {
     first->close();
     EXPECT_EQ(plots.windows().size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return StoredPlots() == "signals=;window=60;layout=stacked;y=auto"; }, kWaitMs))
+        [] { return StoredPlots() == "signals=;window=60;layout=stacked;y=auto;lanes="; }, kWaitMs))
         << StoredPlots();
     PrefsSetText(PlotWindows::kPreference, "");
 }
@@ -348,14 +643,18 @@ class DashboardPlotTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(PrefsSetText(PlotWindows::kPreference, ""), 1);
-        dlg = std::make_unique<OrvDlg>();
+        Make();
         ASSERT_TRUE(dlg->Create());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     }
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
-        dlg.reset();
+        dash.reset();
         PrefsSetText(PlotWindows::kPreference, "");
+    }
+    void Make() {
+        dash = std::make_unique<TestDashboard>();
+        dlg = &dash->window;
     }
     // Packets through the link on a thread of its own, as the reader does, stamped with
     // the time of their "read".
@@ -367,8 +666,8 @@ class DashboardPlotTest : public ::testing::Test {
                     Packet(m_sequence++, static_cast<uint8_t>(3 * i), static_cast<uint8_t>(i));
                 timespec t;
                 clock_gettime(CLOCK_MONOTONIC, &t);
-                dlg->link().SetReceiveTime(int64_t{t.tv_sec} * kSecond + t.tv_nsec);
-                dlg->link().RxProcessPacket(p.data(), kPacketSize);
+                dash->session.link().SetReceiveTime(int64_t{t.tv_sec} * kSecond + t.tv_nsec);
+                dash->session.link().RxProcessPacket(p.data(), kPacketSize);
             }
             done = true;
         });
@@ -378,7 +677,8 @@ class DashboardPlotTest : public ::testing::Test {
     std::string Text(int id) const { return static_cast<Dialog&>(*dlg).GetDlgItemText(id); }
 
     ScriptedBoxes boxes{IDCANCEL};
-    std::unique_ptr<OrvDlg> dlg;
+    std::unique_ptr<TestDashboard> dash;
+    DashboardWindow* dlg = nullptr;
     uint8_t m_sequence = 0;
 };
 
@@ -400,8 +700,9 @@ TEST_F(DashboardPlotTest, CursorReadsWhatTheDashboardShows) {
     const int64_t last = window.model().view().back().timeNs;
     Hover(view, QPoint(view.LaneRect(0).right(), view.LaneRect(0).center().y()));
     ASSERT_EQ(window.model().EntryAt(window.model().viewEndNs())->timeNs, last);
-    EXPECT_EQ(Text(IDC_FIELD0), "147");
-    EXPECT_EQ(Text(IDC_FIELD0 + 8), "49");
+    // The read-outs take their texts in the next paced paint.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_FIELD0) == "147"; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_FIELD0 + 8) == "49"; }, kWaitMs));
     EXPECT_TRUE(window.readout()->text().endsWith("   Analog 1: 147   Port 1 Y-axis: 49"))
         << window.readout()->text().toStdString();
 }
@@ -410,10 +711,10 @@ TEST_F(DashboardPlotTest, PlotsOpenAtExitOpenAgainAtTheNextStart) {
     dlg->menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
     Item(*dlg->plots().windows()[0], "Valid Rx")->setCheckState(Qt::Checked);
     dlg->DoExit();
-    dlg.reset();
-    EXPECT_EQ(StoredPlots(), "signals=2;window=60;layout=stacked;y=auto");
+    dash.reset();
+    EXPECT_EQ(StoredPlots(), "signals=2;window=60;layout=stacked;y=auto;lanes=");
 
-    dlg = std::make_unique<OrvDlg>();
+    Make();
     ASSERT_TRUE(dlg->Create());
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->plots().windows().size() == 1; }, kWaitMs));
     EXPECT_EQ(dlg->plots().windows()[0]->choices().signalIds, std::vector<int>{2});

@@ -16,7 +16,7 @@
 #include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
-#include "ui/orvdlg.h"
+#include "ui/dashboard_window.h"
 
 namespace {
 
@@ -40,16 +40,18 @@ class ScriptedSave : public FileDialogRunner {
 class RecordingWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dlg = std::make_unique<OrvDlg>();
+        dash = std::make_unique<TestDashboard>();
+        dlg = &dash->window;
         dlg->SetFileDialogRunner(&files);
         ASSERT_TRUE(dlg->Create());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        ASSERT_EQ(dlg->CommPortNumber(), 1);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        ASSERT_EQ(session().openPort(), 1);
     }
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
-        dlg.reset();
+        dash.reset();
     }
+    LinkSession& session() const { return dash->session; }
 
     QAction* Item() const { return dlg->menuBar()->Action(ID_FILE_RECORDSTREAM); }
     bool Marked() const { return dlg->menuBar()->IsMarked(ID_FILE_RECORDSTREAM); }
@@ -58,15 +60,16 @@ class RecordingWindowTest : public ::testing::Test {
     std::vector<uint8_t> Send(int frames) {
         std::vector<uint8_t> bytes;
         for (int i = 0; i < frames; ++i) m_stream.Next(bytes);
-        const int before = dlg->link().Stat(kStatRxOk);
+        const int before = session().link().Stat(kStatRxOk);
         EXPECT_TRUE(WriteToCom1(bytes));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->link().Stat(kStatRxOk) - before >= frames; },
-                                    kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return session().link().Stat(kStatRxOk) - before >= frames; }, kWaitMs));
         return bytes;
     }
 
     ScriptedSave files;
-    std::unique_ptr<OrvDlg> dlg;
+    std::unique_ptr<TestDashboard> dash;
+    DashboardWindow* dlg = nullptr;
 
   private:
     FrameStream m_stream{StreamOptions{}};
@@ -93,17 +96,19 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     EXPECT_TRUE(files.saves[0]);
     EXPECT_TRUE(std::regex_match(files.offered[0], std::regex(R"(orvane-\d{8}-\d{6}\.pcap)")))
         << files.offered[0];
-    ASSERT_TRUE(dlg->recording().recording());
+    ASSERT_TRUE(session().recording());
     EXPECT_EQ(Item()->text().toStdString(), "Stop Recording");
     EXPECT_TRUE(Marked());
 
     std::vector<uint8_t> sent = Send(200);
-    ASSERT_EQ(dlg->CommInit(1), 1);  // the port reopened: its reads follow in the same file
+    ASSERT_TRUE(session().OpenPort(
+        1,
+        LinkSession::Failures::kReport));  // the port reopened: its reads follow in the same file
     const std::vector<uint8_t> more = Send(100);
     sent.insert(sent.end(), more.begin(), more.end());
 
     Item()->trigger();
-    EXPECT_FALSE(dlg->recording().recording());
+    EXPECT_FALSE(session().recording());
     EXPECT_EQ(files.offered.size(), 1u);  // stopping asks nothing
     EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
     EXPECT_FALSE(Marked());
@@ -113,7 +118,7 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
 
     files.answer.clear();  // Cancel: nothing starts
     Item()->trigger();
-    EXPECT_FALSE(dlg->recording().recording());
+    EXPECT_FALSE(session().recording());
 }
 
 TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardGoesOn) {
@@ -123,14 +128,14 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
     files.answer = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
     ScriptedBoxes boxes;
     Item()->trigger();
-    ASSERT_TRUE(dlg->recording().recording());
+    ASSERT_TRUE(session().recording());
     ::close(pipeEnds[0]);
 
     Send(50);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().empty(); }, kWaitMs));
-    EXPECT_EQ(boxes.Texts()[0], "Recording stopped: could not write " + files.answer +
-                                    " -\n\nBroken pipe\nWindows error #32.");
-    EXPECT_FALSE(dlg->recording().recording());
+    EXPECT_EQ(boxes.Texts()[0],
+              "Recording stopped: could not write " + files.answer + " -\n\nBroken pipe.");
+    EXPECT_FALSE(session().recording());
     EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
     EXPECT_FALSE(Marked());
     Send(50);

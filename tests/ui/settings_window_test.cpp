@@ -26,9 +26,9 @@
 #include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/orvdlg.h"
+#include "ui/dashboard_window.h"
 #include "ui/product_note.h"
-#include "ui/welcomedlg.h"
+#include "ui/welcome_window.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ class SettingsWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         if (dlg != nullptr && dlg->isVisible()) dlg->DoExit();
-        dlg.reset();
+        Close();
         SetBoxPresenter(nullptr);
         SetWelcomePreference(2);
         std::error_code ignored;
@@ -126,13 +126,22 @@ class SettingsWindowTest : public ::testing::Test {
     int OpenDashboard(const std::function<void(QDialog*)>& atStartUp = [](QDialog* d) {
         d->reject();
     }) {
-        dlg = std::make_unique<OrvDlg>();
-        dlg->SetFileDialogRunner(&files);
-        DialogScript script(dlg.get(), atStartUp);
+        Make();
+        DialogScript script(dlg, atStartUp);
         EXPECT_TRUE(dlg->Create());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
         return script.seen();
     }
+    void Make() {
+        dash = std::make_unique<TestDashboard>();
+        dlg = &dash->window;
+        dlg->SetFileDialogRunner(&files);
+    }
+    void Close() {
+        dlg = nullptr;
+        dash.reset();
+    }
+    LinkSession& session() { return dash->session; }
     void Command(unsigned id) { dlg->menuBar()->Action(id)->trigger(); }
     bool Marked(unsigned id) { return dlg->menuBar()->IsMarked(id); }
     std::string Label(int k) { return dlg->GetDlgItemText(IDC_LABEL0 + k); }
@@ -140,7 +149,8 @@ class SettingsWindowTest : public ::testing::Test {
 
     ScriptedBoxes boxes{IDCANCEL};
     ScriptedFiles files;
-    std::unique_ptr<OrvDlg> dlg;
+    std::unique_ptr<TestDashboard> dash;
+    DashboardWindow* dlg = nullptr;
 
   private:
     std::string m_dir;
@@ -150,19 +160,18 @@ class SettingsWindowTest : public ::testing::Test {
 // The program's own path: the dashboard run modally, ended from its File menu.
 TEST_F(SettingsWindowTest, FirstStartShowsTheNoteBeforeTheDashboardAndBeforeAnyPort) {
     SetWelcomePreference(std::nullopt);
-    dlg = std::make_unique<OrvDlg>();
-    dlg->SetFileDialogRunner(&files);
+    Make();
     std::vector<std::string> order;
     DialogScript script(nullptr, [&](QDialog* shown) {
-        const std::string port = ", port " + std::to_string(dlg->comm().port());
-        if (shown == dlg.get()) {
+        const std::string port = ", port " + std::to_string(session().openPort());
+        if (shown == dlg) {
             order.push_back("dashboard" + port);
             Command(ID_FILE_EXIT);
             return;
         }
         order.push_back(shown->windowTitle().toStdString() + port +
                         (dlg->isVisible() ? ", dashboard visible" : "") +
-                        (shown->parentWidget() == dlg.get() ? "" : ", not the dashboard's"));
+                        (shown->parentWidget() == dlg ? "" : ", not the dashboard's"));
         ClickButton(shown, IDOK);
     });
     EXPECT_EQ(dlg->DoModal(), IDOK);
@@ -196,14 +205,14 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
             QString afterTyping;
             bool boxVisible = false, boxEnabled = false, boxChecked = false;
         } view;
-        DialogScript look(dlg.get(), [&](QDialog* shown) {
+        DialogScript look(dlg, [&](QDialog* shown) {
             auto* welcome = static_cast<Dialog*>(shown);
             auto* edit = qobject_cast<QPlainTextEdit*>(welcome->GetDlgItem(IDC_INFO_EDIT));
             auto* box = qobject_cast<QCheckBox*>(welcome->GetDlgItem(IDC_DONTSHOW_CHECK));
             ASSERT_NE(edit, nullptr);
             ASSERT_NE(box, nullptr);
             view.title = shown->windowTitle();
-            view.parentIsDashboard = shown->parentWidget() == dlg.get();
+            view.parentIsDashboard = shown->parentWidget() == dlg;
             view.text = edit->toPlainText();
             view.blocks = edit->document()->blockCount();
             view.top = edit->verticalScrollBar()->value();
@@ -238,7 +247,7 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
         EXPECT_EQ(Exists(PrefsFilePath()), stored) << what;
         EXPECT_EQ(ReadFile(PrefsFilePath()), before) << what;
         dlg->DoExit();
-        dlg.reset();
+        Close();
     }
 }
 
@@ -255,7 +264,7 @@ TEST_F(SettingsWindowTest, WelcomeEndsWithDismissAndEnterAsOkEscapeAndCloseBoxAs
         {"close box", [](QDialog* d) { d->close(); }, IDCANCEL},
     };
     for (const Case& c : cases) {
-        WelcomeDlg welcome(nullptr);
+        WelcomeWindow welcome(nullptr);
         DialogScript script(nullptr, c.end);
         EXPECT_EQ(welcome.DoModal(), c.result) << c.what;
         EXPECT_EQ(script.seen(), 1) << c.what;
@@ -265,7 +274,7 @@ TEST_F(SettingsWindowTest, WelcomeEndsWithDismissAndEnterAsOkEscapeAndCloseBoxAs
 TEST_F(SettingsWindowTest, ClicksOfTheCheckBoxStoreThePreference) {
     SetWelcomePreference(std::nullopt);
     std::vector<uint32_t> stored;
-    WelcomeDlg welcome(nullptr);
+    WelcomeWindow welcome(nullptr);
     DialogScript script(nullptr, [&](QDialog* shown) {
         auto* box = static_cast<Dialog*>(shown)->GetDlgItem(IDC_DONTSHOW_CHECK);
         for (int click = 0; click < 2; ++click) {
@@ -334,7 +343,7 @@ TEST_F(SettingsWindowTest, AboutOpensAnyNumberOfTimesWithTheSameContent) {
     std::vector<std::string> contents;
     int centred = 0;
     for (const Case& c : cases) {
-        DialogScript script(dlg.get(), [&](QDialog* shown) {
+        DialogScript script(dlg, [&](QDialog* shown) {
             contents.push_back(AboutContent(shown));
             for (QLabel* label : shown->findChildren<QLabel*>()) {
                 const QSize size = label->pixmap().size();
@@ -374,30 +383,30 @@ TEST_F(SettingsWindowTest, StartUpAppliesOrvaneCfgOrTheDefaultsWithCom1) {
         const char* lastLabel;
     };
     const Case cases[] = {
-        {"no orvane.cfg", nullptr, 1, ID_DISPLAY_UPDATE5, _defaultLabels[0],
-         _defaultLabels[NLABELS - 1]},
+        {"no orvane.cfg", nullptr, 1, ID_DISPLAY_UPDATE5, kDefaultLabels[0],
+         kDefaultLabels[kLabelCount - 1]},
         {"orvane.cfg naming COM2",
          "[Display]\r\nSkipFrames=0\r\n[Comm]\r\nPort=2\r\n[VUV.labels]\r\n1201=Tether On\r\n"
          "1245=Wheel One\r\n",
          2, ID_DISPLAY_UPDATE40, "Tether On", "Wheel One"},
-        {"orvane.cfg with port 0", "[Comm]\r\nPort=0\r\n", 0, ID_DISPLAY_UPDATE5, _defaultLabels[0],
-         _defaultLabels[NLABELS - 1]},
+        {"orvane.cfg with port 0", "[Comm]\r\nPort=0\r\n", 0, ID_DISPLAY_UPDATE5, kDefaultLabels[0],
+         kDefaultLabels[kLabelCount - 1]},
     };
     for (const Case& c : cases) {
         std::error_code ignored;
         std::filesystem::remove("orvane.cfg", ignored);
         if (c.file != nullptr) WriteFile("orvane.cfg", c.file);
         EXPECT_EQ(OpenDashboard(), 0) << c.what;
-        EXPECT_EQ(dlg->comm().port(), c.port) << c.what;
+        EXPECT_EQ(session().openPort(), c.port) << c.what;
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(Marked(ID_COMMPORT_COMM1 + n - 1), n == c.port) << c.what << " COM" << n;
         EXPECT_TRUE(Marked(c.rateItem)) << c.what;
         EXPECT_EQ(Label(0), c.firstLabel) << c.what;
-        EXPECT_EQ(Label(1), _defaultLabels[1]) << c.what;
-        EXPECT_EQ(Label(NLABELS - 1), c.lastLabel) << c.what;
-        EXPECT_EQ(dlg->LabelsModified(), 0) << c.what;
+        EXPECT_EQ(Label(1), kDefaultLabels[1]) << c.what;
+        EXPECT_EQ(Label(kLabelCount - 1), c.lastLabel) << c.what;
+        EXPECT_FALSE(session().labels().modified()) << c.what;
         dlg->DoExit();
-        dlg.reset();
+        Close();
     }
     EXPECT_TRUE(CaptionedTexts(boxes).empty());
 }
@@ -408,10 +417,10 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     OpenDashboard();
     Command(ID_COMMPORT_COMM1 + 1);
     Command(ID_DISPLAY_UPDATE40);
-    dlg->SetDlgItemText(IDC_LABEL0, "First = one");
-    dlg->SetDlgItemText(IDC_LABEL0 + 1, "  \"Second\" ");
-    dlg->SetDlgItemText(IDC_LABEL0 + NLABELS - 1, "Last [45]");
-    ASSERT_EQ(dlg->comm().port(), 2);
+    session().labels().SetText(0, "First = one");
+    session().labels().SetText(1, "  \"Second\" ");
+    session().labels().SetText(kLabelCount - 1, "Last [45]");
+    ASSERT_EQ(session().openPort(), 2);
 
     files.answer = InDir("saved.cfg");
     Command(ID_FILE_SAVESETTINGS);
@@ -419,17 +428,17 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
 
     Command(ID_FILE_RESTOREDEFAULTS);
     Command(ID_COMMPORT_COMM1);
-    ASSERT_EQ(Label(0), _defaultLabels[0]);
+    ASSERT_EQ(Label(0), kDefaultLabels[0]);
     ASSERT_TRUE(Marked(ID_DISPLAY_UPDATE5));
-    ASSERT_EQ(dlg->comm().port(), 1);
+    ASSERT_EQ(session().openPort(), 1);
 
     Command(ID_FILE_LOADSETTINGS);
     EXPECT_EQ(files.requests, (std::vector<std::string>{"save orvane.cfg", "open orvane.cfg"}));
     EXPECT_EQ(Label(0), "First = one");
     EXPECT_EQ(Label(1), "  \"Second\" ");
-    EXPECT_EQ(Label(2), _defaultLabels[2]);
-    EXPECT_EQ(Label(NLABELS - 1), "Last [45]");
-    EXPECT_EQ(dlg->comm().port(), 2);
+    EXPECT_EQ(Label(2), kDefaultLabels[2]);
+    EXPECT_EQ(Label(kLabelCount - 1), "Last [45]");
+    EXPECT_EQ(session().openPort(), 2);
     EXPECT_TRUE(Marked(ID_COMMPORT_COMM1 + 1));
     EXPECT_FALSE(Marked(ID_COMMPORT_COMM1));
     EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
@@ -440,19 +449,19 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
 TEST_F(SettingsWindowTest, LoadingWhatCannotBeReadShowsWhyAndChangesNothing) {
     OpenDashboard();
     Command(ID_DISPLAY_UPDATE40);
-    dlg->SetDlgItemText(IDC_LABEL0, "Mine");
-    const int port = dlg->comm().port();
+    session().labels().SetText(0, "Mine");
+    const int port = session().openPort();
     files.answer = InDir("folder.cfg");
     std::filesystem::create_directory(files.answer);
 
     Command(ID_FILE_LOADSETTINGS);
-    const std::string box = "Orvane|Failed loading from \"" + files.answer +
-                            "\" -\n\nIs a directory\nWindows error #21.";
+    const std::string box =
+        "Orvane|Failed loading from \"" + files.answer + "\" -\n\nIs a directory.";
     EXPECT_EQ(CaptionedTexts(boxes), std::vector<std::string>{box});
     EXPECT_EQ(Label(0), "Mine");
-    EXPECT_EQ(Label(1), _defaultLabels[1]);
+    EXPECT_EQ(Label(1), kDefaultLabels[1]);
     EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
-    EXPECT_EQ(dlg->comm().port(), port);
+    EXPECT_EQ(session().openPort(), port);
 }
 
 TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
@@ -462,15 +471,16 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
         bool edit;
         int answer;
         const char* file;  // what the save dialog answers; null: Cancel
-        std::function<void(OrvDlg&)> exit;
+        std::function<void(DashboardWindow&)> exit;
         bool saved;
     };
-    const auto fileExit = [](OrvDlg& d) { d.menuBar()->Action(ID_FILE_EXIT)->trigger(); };
+    const auto fileExit = [](DashboardWindow& d) { d.menuBar()->Action(ID_FILE_EXIT)->trigger(); };
     const Case cases[] = {
         {"nothing edited", false, IDOK, "exit.cfg", fileExit, false},
         {"Cancel", true, IDCANCEL, "exit.cfg",
-         [](OrvDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-        {"OK, save dialog cancelled", true, IDOK, nullptr, [](OrvDlg& d) { d.close(); }, false},
+         [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"OK, save dialog cancelled", true, IDOK, nullptr, [](DashboardWindow& d) { d.close(); },
+         false},
         {"OK and a file", true, IDOK, "exit.cfg", fileExit, true},
     };
     for (const Case& c : cases) {
@@ -481,11 +491,11 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
         files.answer = c.file != nullptr ? InDir(c.file) : "";
         OpenDashboard();
         if (c.edit) {
-            DialogScript editor(dlg.get(), [](QDialog* shown) {
+            DialogScript editor(dlg, [](QDialog* shown) {
                 QTest::keyClicks(static_cast<Dialog*>(shown)->GetDlgItem(1001), "Edited");
                 ClickButton(shown, IDOK);
             });
-            const QPoint at = dlg->client()->mapTo(dlg.get(), dlg->ControlRect(validRx).center());
+            const QPoint at = dlg->client()->mapTo(dlg, dlg->ControlRect(validRx).center());
             QTest::mouseDClick(dlg->windowHandle(), Qt::LeftButton, {}, at);
             ASSERT_EQ(editor.seen(), 1) << c.what;
             ASSERT_EQ(Label(2), "Edited") << c.what;
@@ -502,7 +512,7 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
         if (c.saved) {
             EXPECT_NE(ReadFile(InDir("exit.cfg")).find("1203=Edited\r\n"), std::string::npos);
         }
-        dlg.reset();
+        Close();
     }
 }
 

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "session/link_session.h"
 #include "tests/support/diag_doubles.h"
+#include "ui/dashboard_window.h"
 
 // "caption|text" of every box `boxes` has shown, in order.
 std::vector<std::string> CaptionedTexts(const ScriptedBoxes& boxes);
@@ -44,8 +46,15 @@ struct TestFrame {
 std::vector<uint8_t> TestPacket(const TestFrame& frame, uint8_t sequence);
 // The LED states `frame` sets (bit n: LED n).
 uint32_t TestFrameStates(const TestFrame& frame);
-// Runs `work` on a thread of its own, as a reader does, serving the window's thread meanwhile;
-// false when it did not end within the tests' bound.
+// The dashboard as app/ makes it: the session, and the main window that views it (declared
+// after it, so it goes first).
+struct TestDashboard {
+    LinkSession session;
+    DashboardWindow window{session};
+};
+
+// Runs `work` on a thread of its own, as a source's reader does, serving the window's thread
+// meanwhile; false when it did not end within the tests' bound.
 bool RunAsReader(const std::function<void()>& work);
 
 // The test process's COM1: a pty whose slave the link COM1 names; the master stays here.

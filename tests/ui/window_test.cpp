@@ -1,5 +1,5 @@
 // The dashboard window: layout, lamps on screen after packets from a reader thread, the
-// display throttle and its menu marks, the label editor, the log, and every way out.
+// display throttle and its menu marks, the label editor, the link's log, and every way out.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -20,13 +20,14 @@
 #include <memory>
 #include <thread>
 
+#include "base/version.h"
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
 #include "link/voltage_text.h"
 #include "platform/qt/bitmaps.h"
 #include "platform/qt/menu_bar.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/orvdlg.h"
+#include "ui/dashboard_window.h"
 #include "ui/repaint_pacer.h"
 
 namespace {
@@ -57,18 +58,21 @@ using Frame = TestFrame;
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dlg = std::make_unique<OrvDlg>();
+        dash = std::make_unique<TestDashboard>();
+        dlg = &dash->window;
         dlg->SetFileDialogRunner(&files);
         // These tests feed packets straight into the link, unstamped, and draw them as live;
         // the stale look has tests of its own (link_test.cpp).
-        dlg->linkWatch().SetStaleAfterNs(std::numeric_limits<int64_t>::max());
+        session().SetStaleAfterNs(std::numeric_limits<int64_t>::max());
         ASSERT_TRUE(dlg->Create());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     }
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
-        dlg.reset();
+        dash.reset();
     }
+    LinkSession& session() const { return dash->session; }
+    DashLink& link() const { return dash->session.link(); }
 
     void OnReader(const std::function<void()>& work) { EXPECT_TRUE(RunAsReader(work)); }
 
@@ -77,22 +81,24 @@ class WindowTest : public ::testing::Test {
         std::vector<std::vector<uint8_t>> packets;
         for (const Frame& f : frames) packets.push_back(Packet(f));
         OnReader([&] {
-            for (const auto& p : packets) dlg->link().RxProcessPacket(p.data(), kPacketSize);
+            for (const auto& p : packets) link().RxProcessPacket(p.data(), kPacketSize);
         });
     }
 
-    QPoint InWindow(QPoint clientPoint) const {
-        return dlg->client()->mapTo(dlg.get(), clientPoint);
-    }
+    QPoint InWindow(QPoint clientPoint) const { return dlg->client()->mapTo(dlg, clientPoint); }
     QPoint CentreOf(int id) const { return dlg->ControlRect(id).center(); }
     std::string Text(int id) const { return static_cast<Dialog&>(*dlg).GetDlgItemText(id); }
+    // The read-outs take their texts in the next paced paint: at most a display frame later.
+    bool Reads(int id, const std::string& text) const {
+        return QTest::qWaitFor([&] { return Text(id) == text; }, kWaitMs);
+    }
     TemplateMenuBar& menu() const { return *dlg->menuBar(); }
 
     // What is on screen: the window's backing store, not a fresh rendering.
     QImage OnScreen() const { return dlg->screen()->grabWindow(dlg->winId()).toImage(); }
     static QRgb LampColour(int nColor) {
-        static const int ids[NLEDSTATES] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
-                                            IDB_LED_YELLOW};
+        static const int ids[kLedColorCount] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
+                                                IDB_LED_YELLOW};
         QImage lamp;
         LoadImageResource(ids[nColor], lamp);
         return lamp.pixel(7, 7) & 0xFFFFFF;
@@ -100,9 +106,9 @@ class WindowTest : public ::testing::Test {
     // True when every lamp's centre shows the colour of the LED's recorded state.
     bool LampsShowTheirStates(uint32_t expectedStates, std::string* why) const {
         const QImage shot = OnScreen();
-        for (int n = 0; n < NLEDS; ++n) {
+        for (int n = 0; n < kLedCount; ++n) {
             const int state = (expectedStates >> n) & 1;
-            if (dlg->link().LedState(n) != state) {
+            if (link().LedState(n) != state) {
                 *why = "state of LED " + std::to_string(n);
                 return false;
             }
@@ -139,7 +145,8 @@ class WindowTest : public ::testing::Test {
 
     ScriptedBoxes boxes{IDCANCEL};
     ScriptedFiles files;
-    std::unique_ptr<OrvDlg> dlg;
+    std::unique_ptr<TestDashboard> dash;
+    DashboardWindow* dlg = nullptr;
     uint8_t m_sequence = 0;
 };
 
@@ -148,31 +155,33 @@ TEST_F(WindowTest, ControlsSitAtTheirTemplatePlacesAndLabelsFit) {
     EXPECT_EQ(dlg->client()->size(), QSize(528, 522));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     EXPECT_EQ(dlg->windowTitle(), QString("Orvane V1.0.010"));
+    EXPECT_EQ(dlg->windowTitle(), QString(kVersionTitle));
     for (int i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
         if (c.id == IDC_STATIC) continue;
         QRect expected = Dialog::DialogUnitsToPixels(c.x, c.y, c.cx, c.cy);
-        if (c.id >= IDC_LED0 && c.id < IDC_LED0 + NLEDS) expected.setSize(QSize(15, 15));
+        if (c.id >= IDC_LED0 && c.id < IDC_LED0 + kLedCount) expected.setSize(QSize(15, 15));
         EXPECT_EQ(dlg->ControlRect(c.id), expected) << c.id;
         QWidget* w = dlg->GetDlgItem(c.id);
         EXPECT_EQ(w->isHidden(), !(c.style & WS_VISIBLE)) << c.id;
         EXPECT_EQ(w->isEnabled(), !(c.style & WS_DISABLED)) << c.id;
     }
-    for (int k = 0; k < NLABELS; ++k) {
+    for (int k = 0; k < kLabelCount; ++k) {
         auto* label = qobject_cast<QLabel*>(dlg->GetDlgItem(IDC_LABEL0 + k));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text().toStdString(), _defaultLabels[k]);
+        EXPECT_EQ(label->text().toStdString(), kDefaultLabels[k]);
         EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
-            << _defaultLabels[k];
+            << kDefaultLabels[k];
     }
     EXPECT_EQ(dlg->focusWidget(), dlg->GetDlgItem(1133));
-    auto* log = qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_LOG));
-    ASSERT_GE(log->count(), 1);
-    EXPECT_EQ(log->item(0)->text(), QString(":-)"));
+    // The link's log holds link events only: the port opened at start.
+    ASSERT_EQ(session().log().rowCount(), 1);
+    EXPECT_EQ(session().log().EventText(0),
+              "opened COM1 (" + std::string(ptsname(TestCom1().masterFd)) + ") at 19200 8N1");
     // Built-in defaults: one packet in nine, COM1 open.
     EXPECT_EQ(g_skipFrames.load(), 8);
     EXPECT_TRUE(menu().IsMarked(ID_DISPLAY_UPDATE5));
-    EXPECT_EQ(dlg->comm().port(), 1);
+    EXPECT_EQ(session().openPort(), 1);
     EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM1));
 }
 
@@ -206,32 +215,32 @@ TEST_F(WindowTest, LampsOnScreenFollowPacketsFromAReaderThread) {
 TEST_F(WindowTest, FieldsAndVoltageFollowTheDisplayThrottle) {
     menu().Action(ID_DISPLAY_UPDATE40)->trigger();
     Feed({{0, 0, 0, 0, 10, 120}});
-    EXPECT_EQ(Text(1133), "10");
+    EXPECT_TRUE(Reads(1133, "10")) << Text(1133);
     char volts[kVoltageTextSize];
     FormatVoltage(120, volts);
-    EXPECT_EQ(Text(IDC_VOLTAGE), volts);
-    EXPECT_EQ(Text(IDC_TEAM), "42");
-    EXPECT_EQ(Text(IDC_CHANNEL), "7");
+    EXPECT_TRUE(Reads(IDC_VOLTAGE, volts)) << Text(IDC_VOLTAGE);
+    EXPECT_TRUE(Reads(IDC_TEAM, "42"));
+    EXPECT_TRUE(Reads(IDC_CHANNEL, "7"));
     Feed({{0, 0, 0, 0, 11, 121}});
-    EXPECT_EQ(Text(1133), "11");
+    EXPECT_TRUE(Reads(1133, "11")) << Text(1133);
 
     // One packet in nine: the first after the switch, then the tenth; LEDs follow all.
     menu().Action(ID_DISPLAY_UPDATE5)->trigger();
     std::vector<Frame> nine;
     for (int i = 0; i < 9; ++i) nine.push_back({0, 0, uint8_t(i), 0, uint8_t(20 + i), 130});
     Feed(nine);
-    EXPECT_EQ(Text(1133), "20");
-    EXPECT_EQ(dlg->link().LedState(16 + 3), 1);  // switch bits of the ninth packet (8)
+    EXPECT_TRUE(Reads(1133, "20")) << Text(1133);
+    EXPECT_EQ(link().LedState(16 + 3), 1);  // switch bits of the ninth packet (8)
     Feed({{0, 0, 0, 0, 29, 131}});
-    EXPECT_EQ(Text(1133), "29");
+    EXPECT_TRUE(Reads(1133, "29")) << Text(1133);
     FormatVoltage(131, volts);
-    EXPECT_EQ(Text(IDC_VOLTAGE), volts);
+    EXPECT_TRUE(Reads(IDC_VOLTAGE, volts)) << Text(IDC_VOLTAGE);
 }
 
 // Records the paints of the client area and of every read-out control.
 class PaintLog : public QObject {
   public:
-    explicit PaintLog(OrvDlg& dlg) : m_client(dlg.client()) {
+    explicit PaintLog(DashboardWindow& dlg) : m_client(dlg.client()) {
         m_client->installEventFilter(this);
         for (int id = IDC_FIELD0; id <= IDC_CHANNEL; ++id) {
             m_fields.push_back(dlg.GetDlgItem(id));
@@ -338,7 +347,7 @@ TEST_F(WindowTest, DisplayMenuMarksFollowTheSetting) {
         if (c.value == ID_DISPLAY_UPDATE40 || c.value == ID_DISPLAY_UPDATE5) {
             menu().Action(c.value)->trigger();
         } else {
-            dlg->SetSkipFrames(c.value);
+            session().SetSkipFrames(c.value);
         }
         EXPECT_EQ(g_skipFrames.load(), c.setting) << c.value;
         EXPECT_EQ(menu().IsMarked(ID_DISPLAY_UPDATE5), c.five) << c.value;
@@ -350,7 +359,7 @@ TEST_F(WindowTest, DoubleClickOnALabelEditsItWithTheTextSelected) {
     const int validRx = IDC_LABEL0 + 2;
     QString shownText, selected, caption;
     QPoint editorCentre;
-    DialogScript script(dlg.get(), [&](QDialog* editor) {
+    DialogScript script(dlg, [&](QDialog* editor) {
         auto* field = qobject_cast<QLineEdit*>(static_cast<Dialog*>(editor)->GetDlgItem(1001));
         caption = editor->windowTitle();
         shownText = field->text();
@@ -369,7 +378,7 @@ TEST_F(WindowTest, DoubleClickOnALabelEditsItWithTheTextSelected) {
     EXPECT_EQ(selected, QString("Valid Rx"));
     EXPECT_LE((editorCentre - dlg->frameGeometry().center()).manhattanLength(), 40);
     EXPECT_EQ(Text(validRx), "Radio OK");
-    EXPECT_EQ(dlg->LabelsModified(), 1);
+    EXPECT_TRUE(session().labels().modified());
 
     // Exit asks the save question; Cancel discards, so no file dialog opens.
     dlg->DoExit();
@@ -382,7 +391,7 @@ TEST_F(WindowTest, DoubleClickOnALabelEditsItWithTheTextSelected) {
 TEST_F(WindowTest, EditorOkWithoutChangeSetsTheFlagAndCancelChangesNothing) {
     const int analog1 = IDC_LABEL0 + 32;
     {
-        DialogScript cancel(dlg.get(), [](QDialog* editor) {
+        DialogScript cancel(dlg, [](QDialog* editor) {
             auto* d = static_cast<Dialog*>(editor);
             QTest::keyClicks(d->GetDlgItem(1001), "lost");
             QTest::keyClick(editor, Qt::Key_Escape);
@@ -391,17 +400,16 @@ TEST_F(WindowTest, EditorOkWithoutChangeSetsTheFlagAndCancelChangesNothing) {
         EXPECT_EQ(cancel.seen(), 1);
     }
     EXPECT_EQ(Text(analog1), "Analog 1");
-    EXPECT_EQ(dlg->LabelsModified(), 0);
+    EXPECT_FALSE(session().labels().modified());
     {
-        DialogScript ok(dlg.get(),
-                        [](QDialog* editor) { QTest::keyClick(editor, Qt::Key_Return); });
+        DialogScript ok(dlg, [](QDialog* editor) { QTest::keyClick(editor, Qt::Key_Return); });
         DoubleClick(CentreOf(analog1));
         EXPECT_EQ(ok.seen(), 1);
     }
     EXPECT_EQ(Text(analog1), "Analog 1");
-    EXPECT_EQ(dlg->LabelsModified(), 1);
+    EXPECT_TRUE(session().labels().modified());
     {
-        DialogScript cleared(dlg.get(), [](QDialog* editor) {
+        DialogScript cleared(dlg, [](QDialog* editor) {
             QTest::keyClick(static_cast<Dialog*>(editor)->GetDlgItem(1001), Qt::Key_Delete);
             QTest::keyClick(editor, Qt::Key_Return);
         });
@@ -415,28 +423,18 @@ TEST_F(WindowTest, DoubleClickOffTheLabelsOpensNothing) {
     struct Case {
         const char* what;
         QPoint point;
-        const char* trace;  // null: the click never reaches the window
     };
     const Case cases[] = {
-        {"lamp of LED 2", CentreOf(IDC_LED0 + 2), " ID=1103\n"},
-        {"numeric field", CentreOf(1133), nullptr},
-        {"voltage box", CentreOf(IDC_VOLTAGE), nullptr},
-        {"hidden log list", QPoint(10, 6), " ID=0\n"},
-        {"bare picture", QPoint(520, 515), " ID=0\n"},
+        {"lamp of LED 2", CentreOf(IDC_LED0 + 2)}, {"numeric field", CentreOf(1133)},
+        {"voltage box", CentreOf(IDC_VOLTAGE)},    {"hidden log list", QPoint(10, 6)},
+        {"bare picture", QPoint(520, 515)},
     };
     for (const Case& c : cases) {
-        TraceCapture trace;
-        DialogScript script(dlg.get(), [](QDialog* d) { d->reject(); });
+        DialogScript script(dlg, [](QDialog* d) { d->reject(); });
         DoubleClick(c.point);
         EXPECT_EQ(script.seen(), 0) << c.what;
-        if (c.trace != nullptr) {
-            EXPECT_TRUE(trace.Contains("OrvDlg: OnLButtonDblClk @ (")) << c.what;
-            EXPECT_TRUE(trace.Contains(c.trace)) << c.what << ": " << trace.Text();
-        } else {
-            EXPECT_FALSE(trace.Contains("OnLButtonDblClk")) << c.what;
-        }
     }
-    EXPECT_EQ(dlg->LabelsModified(), 0);
+    EXPECT_FALSE(session().labels().modified());
 }
 
 TEST_F(WindowTest, FileMenuSettingsCommandsAskTheFileDialog) {
@@ -444,28 +442,28 @@ TEST_F(WindowTest, FileMenuSettingsCommandsAskTheFileDialog) {
     menu().Action(ID_FILE_SAVESETTINGS)->trigger();
     EXPECT_EQ(files.requests, (std::vector<std::string>{"open orvane.cfg", "save orvane.cfg"}));
     // Restore Defaults puts the built-in labels back without counting as an edit.
-    static_cast<Dialog&>(*dlg).SetDlgItemText(IDC_LABEL0, "renamed");
+    session().labels().SetText(0, "renamed");
+    EXPECT_EQ(Text(IDC_LABEL0), "renamed");
     menu().Action(ID_FILE_RESTOREDEFAULTS)->trigger();
-    EXPECT_EQ(Text(IDC_LABEL0), _defaultLabels[0]);
-    EXPECT_EQ(dlg->LabelsModified(), 0);
+    EXPECT_EQ(Text(IDC_LABEL0), kDefaultLabels[0]);
+    EXPECT_FALSE(session().labels().modified());
 }
 
-TEST_F(WindowTest, LogLinesFromAReaderLandInTheHiddenListAndItsDoubleClickClearsIt) {
-    auto* log = qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_LOG));
-    const int before = log->count();
+TEST_F(WindowTest, PacketLogLinesOfAReaderLandInTheLinksLogInBatchesWithTheirTimes) {
+    const int before = session().log().rowCount();
+    link().set_verbosity(1);
+    std::vector<uint8_t> damaged = Packet({});
+    damaged[kCrcLow] ^= 0x01;
     OnReader([&] {
-        dlg->Log("first");
-        dlg->Log("second");
-        dlg->sink().SetStatsText("stats\r\nline 2");
+        for (int i = 0; i < 3; ++i) link().RxProcessPacket(damaged.data(), kPacketSize);
     });
-    ASSERT_EQ(log->count(), before + 2);
-    EXPECT_EQ(log->item(before + 1)->text(), QString("second"));
-    EXPECT_EQ(log->currentRow(), before + 1);
-    EXPECT_EQ(Text(IDC_STATS), "stats\r\nline 2");
-    dlg->OnDblClkLog();
-    EXPECT_EQ(log->count(), 0);
-    dlg->Log("again");
-    EXPECT_EQ(log->currentRow(), 0);
+    // Six lines (the residual and the dump of each), drained together soon after.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session().log().rowCount() == before + 6; }, kWaitMs));
+    EXPECT_EQ(session().log().EventText(before), "bad CRC: 00:01");
+    EXPECT_EQ(session().log().EventText(before + 1).rfind("k24:", 0), 0u);
+    EXPECT_EQ(session().log().LineText(before).size(),
+              QString("12:34:56.789  bad CRC: 00:01").size());
+    link().set_verbosity(2);
 }
 
 TEST_F(WindowTest, MinimisedPaintDrawsTheIconCentredAndNoLamp) {
@@ -485,31 +483,25 @@ TEST_F(WindowTest, MinimisedPaintDrawsTheIconCentredAndNoLamp) {
     dlg->showNormal();
 }
 
-TEST_F(WindowTest, SetLedForAMissingControlOnlyTraces) {
-    TraceCapture trace;
-    dlg->sink().SetLed(1100, 1);
-    EXPECT_EQ(trace.Text(), "ASSERT: ! wndLed, id=1100\n");
-}
-
 TEST_F(WindowTest, LabelWritesOfTheWindowAreNeverLostWhileAReaderWritesReadOuts) {
     // Every packet refreshes the read-outs, so the reader writes them as often as it can while
     // the window's thread renames a label over and over.
-    dlg->SetSkipFrames(ID_DISPLAY_UPDATE40);
+    session().SetSkipFrames(ID_DISPLAY_UPDATE40);
     std::vector<std::vector<uint8_t>> packets;
     for (int i = 0; i < 256; ++i) packets.push_back(Packet({0, 0, 0, 0, uint8_t(i), uint8_t(i)}));
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     std::thread reader([&] {
         for (std::size_t i = 0; !stop.load(); ++i)
-            dlg->link().RxProcessPacket(packets[i % packets.size()].data(), kPacketSize);
+            link().RxProcessPacket(packets[i % packets.size()].data(), kPacketSize);
         done = true;
     });
     int lost = 0;
     for (int i = 0; i < 20000; ++i) {
         const std::string text = "label " + std::to_string(i);
-        dlg->SetDlgItemText(IDC_LABEL0, text.c_str());
+        session().labels().SetText(0, text);
         lost += Text(IDC_LABEL0) != text;
-        QCoreApplication::processEvents();  // serves the reader's hand-offs
+        QCoreApplication::processEvents();  // paints the reader's read-outs meanwhile
     }
     stop = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
@@ -518,42 +510,38 @@ TEST_F(WindowTest, LabelWritesOfTheWindowAreNeverLostWhileAReaderWritesReadOuts)
 }
 
 TEST_F(WindowTest, EnterDoesNotEndTheWindow) {
-    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    QTest::keyClick(dlg, Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(dlg->comm().port(), 1);
+    EXPECT_EQ(session().openPort(), 1);
 }
 
 TEST(WindowExit, EscapeCloseBoxAndFileExitStopTheReaderAndClosePort) {
     struct Case {
         const char* what;
-        std::function<void(OrvDlg&)> act;
+        std::function<void(DashboardWindow&)> act;
     };
     const Case cases[] = {
-        {"Escape", [](OrvDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close box", [](OrvDlg& d) { d.close(); }},
-        {"File > Exit", [](OrvDlg& d) { d.menuBar()->Action(ID_FILE_EXIT)->trigger(); }},
+        {"Escape", [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](DashboardWindow& d) { d.close(); }},
+        {"File > Exit", [](DashboardWindow& d) { d.menuBar()->Action(ID_FILE_EXIT)->trigger(); }},
     };
     for (const Case& c : cases) {
         ScriptedBoxes boxes(IDCANCEL);
-        OrvDlg dlg;
+        TestDashboard dash;
+        DashboardWindow& dlg = dash.window;
         ASSERT_TRUE(dlg.Create());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-        ASSERT_EQ(dlg.comm().port(), 1) << c.what;
+        ASSERT_EQ(dash.session.openPort(), 1) << c.what;
         // Qt may start helper threads of its own while the window comes up; count once it is.
         const int threadsRunning = ThreadCount();
         c.act(dlg);
         EXPECT_FALSE(dlg.isVisible()) << c.what;
         EXPECT_EQ(dlg.result(), IDOK) << c.what;
-        EXPECT_EQ(dlg.comm().port(), 0) << c.what;
+        EXPECT_EQ(dash.session.openPort(), 0) << c.what;
         EXPECT_FALSE(dlg.menuBar()->IsMarked(ID_COMMPORT_COMM1)) << c.what;
         // The reader has ended.
         EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() < threadsRunning; }, kWaitMs))
             << c.what;
-        // Nothing from a reader reaches the window any more.
-        bool ran = true;
-        std::thread late([&] { ran = dlg.uiCalls().Call([](void*) {}, nullptr); });
-        late.join();
-        EXPECT_FALSE(ran) << c.what;
         SetBoxPresenter(nullptr);
     }
 }
@@ -584,12 +572,12 @@ TEST(RepaintPacer, AQuietChangeRunsAtOnceAndABurstSharesOneLaterRun) {
 
 namespace {
 
-TEST(WindowExit, DestroyingTheWindowWithItsPortOpenStopsTheReaderFirst) {
+TEST(WindowExit, TheWindowAndThenTheSessionGoWhileFramesStream) {
     ScriptedBoxes boxes(IDCANCEL);
-    auto dlg = std::make_unique<OrvDlg>();
-    ASSERT_TRUE(dlg->Create());
-    ASSERT_EQ(dlg->comm().port(), 1);
-    dlg->SetSkipFrames(0);
+    auto dash = std::make_unique<TestDashboard>();
+    ASSERT_TRUE(dash->window.Create());
+    ASSERT_EQ(dash->session.openPort(), 1);
+    dash->session.SetSkipFrames(0);
     // Frames in flight while the window goes: the reader's field changes must find it whole.
     std::vector<uint8_t> stream;
     for (int k = 0; k < 100; ++k) {
@@ -602,8 +590,9 @@ TEST(WindowExit, DestroyingTheWindowWithItsPortOpenStopsTheReaderFirst) {
         stream.insert(stream.end(), p.begin(), p.end());
     }
     ASSERT_TRUE(WriteToCom1(stream));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->link().Stat(kStatRxOk) > 0; }, kWaitMs));
-    dlg.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dash->session.link().Stat(kStatRxOk) > 0; }, kWaitMs));
+    // Frames in flight while the window goes, then while the session goes.
+    dash.reset();
     tcflush(TestCom1().masterFd, TCIOFLUSH);
 }
 

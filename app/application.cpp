@@ -1,0 +1,61 @@
+#include "app/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/diag.h"
+#include "base/message_box.h"
+#include "platform/qt/app_colors.h"
+#include "platform/qt/boxes.h"
+#include "res/resources.h"
+#include "session/link_session.h"
+#include "ui/dashboard_window.h"
+
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+    if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return true;
+    std::fputs(
+        "orvane: cannot open the display: none is set; run it in a desktop session or set "
+        "DISPLAY/WAYLAND_DISPLAY\n",
+        stderr);
+    return false;
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QString::fromUtf8(g_appName));
+    // The installed launcher's name (res/org.orvane.orvane.desktop): a Wayland compositor
+    // matches the window to it for the icon and the name in the task switcher.
+    setDesktopFileName(QStringLiteral("org.orvane.orvane"));
+}
+
+int Application::Run(const CommandLine& options) {
+    InitOrvaneResources();
+    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
+    QtBoxPresenter boxes;
+    SetBoxPresenter(&boxes);
+    {
+        // The session outlives its views; both go before the QApplication does.
+        LinkSession session;
+        StartupOverrides overrides;
+        if (!options.settings.empty()) overrides.settingsPath = options.settings;
+        overrides.port = options.comPort;
+        if (!options.device.empty()) {
+            // A device named on the command line stands in for COM1; no port link is needed.
+            session.SetPortPath(1, options.device);
+            overrides.port = 1;
+        }
+        DashboardWindow window(session);
+        window.SetStartupOverrides(overrides);
+        window.DoModal();
+    }
+    SetBoxPresenter(nullptr);
+    return 0;
+}

@@ -1,0 +1,158 @@
+#include "app/man_sections.h"
+
+#include "platform/command_line.h"
+
+// The sections are roff written by hand, as raw strings, so the page source reads as the page
+// does; a test renders the committed page with groff's warnings on. The menu names are those
+// of res/menu.cpp.
+
+const char kDashboardManExamples[] =
+    "Watch the simulator on the dashboard, with no hardware: the simulator writes the stream\n"
+    "into a pseudo-terminal and makes COM1 lead to it, and the dashboard opens COM1 at start.\n"
+    "Ending the simulator (kill %1) removes the link again.\n"
+    "  orvane-tool simulate --pty --as COM1 &\n"
+    "  orvane\n"
+    "\n"
+    "Record a minute of what the operator interface on COM1 sends into a capture file, with\n"
+    "no window (File > Record Stream... does the same from the dashboard). A port is open in\n"
+    "one program at a time, so the dashboard is closed first.\n"
+    "  orvane-tool record --port COM1 --out match.pcap --duration 60\n"
+    "\n"
+    "Replay the capture into the dashboard at its recorded pace, through the same path as\n"
+    "live data:\n"
+    "  orvane-tool replay match.pcap --pty --as COM1 &\n"
+    "  orvane\n"
+    "\n"
+    "Decode the capture to CSV, one row per accepted packet with its time and every signal:\n"
+    "  orvane-tool decode --csv match.pcap > match.csv";
+
+std::string DashboardManWindowsAndKeys() {
+    return R"roff(.SH WINDOWS
+.TP
+.B Dashboard
+The main window: the dashboard picture with its 32 lamps and 16 read\-outs, and a status
+line under it with the port and the device it leads to, the link's state, the accepted
+frames per second and the damaged frames of the last minute. The lamps follow every
+accepted packet, the read\-outs one in nine (Display > Update 5 Times/Sec) or every one
+(Update 40 Times/Sec). When no packet has been accepted for a second, lit lamps are drawn
+dimmed and the read\-outs grey. A port whose device goes away is opened again by itself
+when the device comes back. The menus are File (Load Settings..., Save Settings...,
+Restore Defaults, Record Stream..., Exit), CommPort (Comm 1 to Comm 4, Choose Device...),
+Display (the two rates, Link Health..., Plot...) and Help (Product/Upgrade Info...,
+About...).
+.TP
+.B Link Health
+Display > Link Health...: the eleven link counters, the packet log with its level (2 logs
+nothing, 1 damaged frames, 0 every frame; back to 2 when the window closes), the frames per
+second, the rates of CRC errors and sequence gaps, the age of the last good packet, and
+Reset counters.
+.TP
+.B Choose Device
+CommPort > Choose Device...: the serial devices present (from udev, with vendor, model and
+serial number; the list follows hot\-plug), or any device path under Other path..., made
+the COM port chosen under Open as and opened. Its link in the config folder leads to the
+device's stable name in \fI/dev/serial/by\-id\fR where it has one.
+.TP
+.B Plot
+Display > Plot... opens a plot window; any number may be open. It draws the ticked signals
+over the last 5 s to 10 min, from every accepted packet of the last 65536, in stacked lanes
+or on one shared axis, with an automatic or a fixed Y range. Pause freezes the picture,
+pointing at it reads the values of that moment, and Export PNG... and Export CSV... save
+it. The plots open at the end are opened again at the next start.
+.TP
+.B Record Stream
+File > Record Stream... asks for a capture file (offering
+\fIorvane\-YYYYMMDD\-HHMMSS.pcap\fR) and records every read of the port from then on, also
+across a change of port; the item then reads Stop Recording and carries a check mark.
+.TP
+.B Label editor
+Opened by a double\-click on a label, with the label's text selected so that typing
+replaces it (up to 128 characters). OK renames the label, Cancel keeps it; edited labels
+are offered for saving when the program ends.
+.TP
+.B Welcome
+Help > Product/Upgrade Info..., and at start\-up unless its box Don't show on start\-up was
+ticked: what is new in this version and what is planned.
+.TP
+.B About
+Help > About...: the program's name, its build and the credits.
+.SH KEYS
+.TP
+.B Escape
+In the dashboard, ends the program, as File > Exit and the window's close box do: when
+labels were edited, a box first asks whether to save them (OK opens Save Settings...,
+Cancel discards them), then the port is closed. In the label editor, keeps the old label.
+.TP
+.B Double\-click
+On a label of the dashboard, opens the label editor to rename it.
+.TP
+.BR Tab ", " Shift+Tab
+Move the focus from one read\-out of the dashboard to the next, and between the controls of
+a dialog.
+.TP
+.B Enter
+Does nothing in the dashboard, so a stray key never ends it. In a dialog, presses its
+default button (OK, Dismiss).
+)roff";
+}
+
+std::string DashboardManReference() {
+    std::string page = R"roff(.SH ENVIRONMENT
+.TP
+.B XDG_CONFIG_HOME
+The folder in which the config folder \fIorvane\fR lies; used only when it is an absolute
+path.
+.TP
+.B HOME
+Without \fBXDG_CONFIG_HOME\fR, the config folder is \fI$HOME/.config/orvane\fR (and without
+\fBHOME\fR, the same under the home directory of the user's password entry).
+.TP
+.B ORVANE_TRACE
+1 writes the trace to standard error, as \fB\-\-trace\fR does; Qt's own messages go there too.
+.TP
+.BR DISPLAY ", " WAYLAND_DISPLAY
+The X server or the Wayland compositor to draw on; Qt picks one of them. Without either,
+and without \fBQT_QPA_PLATFORM\fR, the program says that it cannot open the display and
+ends with status 1. \fB\-\-help\fR and \fB\-\-version\fR need neither.
+.TP
+.B QT_QPA_PLATFORM
+The Qt platform to draw on, in place of Qt's choice: \fBwayland\fR, \fBxcb\fR (X11 and
+XWayland), or \fBoffscreen\fR, which runs the dashboard with no display at all.
+.SH FILES
+.TP
+.I ./orvane.cfg
+The settings file applied at start when the command line names no other: INI text with
+the display rate (\fB[Display] SkipFrames\fR), the port (\fB[Comm] Port\fR) and the labels
+(\fB[VUV.labels] 1201\fR to \fB1245\fR). A missing or unreadable file gives the defaults
+and COM1.
+.TP
+.I *.cfg
+Settings files of the same form, written by File > Save Settings... (also when the box at
+exit saves edited labels) and read by File > Load Settings... or \fB\-\-settings\fR.
+Saving changes only those keys and keeps every other line; it replaces the file in one
+step, so a failed save leaves the old file whole.
+.TP
+.I $XDG_CONFIG_HOME/orvane/
+The config folder (\fI~/.config/orvane\fR when \fBXDG_CONFIG_HOME\fR is not set), made
+with mode 0700 when something is first written into it.
+.TP
+.I $XDG_CONFIG_HOME/orvane/registry.reg
+The preferences, in the registry\-export form (REGEDIT4): \fBDontShowWelcomeVersion\fR (2 or
+more keeps the welcome window from opening at start) and \fBPlots\fR (the plot windows to
+open again). Reading never creates it; the first change does, with mode 0600.
+.TP
+.I $XDG_CONFIG_HOME/orvane/ports/COMn
+A symbolic link to the device that is COM\fIn\fR, written by Choose Device and by
+\fBorvane\-tool simulate \-\-pty \-\-as COM\fR\fIn\fR; without it, COM\fIn\fR is
+\fI/dev/ttyS<n\-1>\fR.
+.TP
+.I orvane\-YYYYMMDD\-HHMMSS.pcap
+Captures made by File > Record Stream... (the name it offers, at the local time): pcap
+files of link type 147 with one record per read of the port, which
+\fBorvane\-tool replay\fR plays back and \fBorvane\-tool decode\fR reads.
+.SH EXAMPLES
+)roff";
+    page += ManParagraphs(kDashboardManExamples);
+    page += ".SH SEE ALSO\n.BR orvane\\-tool (1)\n";
+    return page;
+}

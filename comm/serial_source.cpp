@@ -1,0 +1,163 @@
+#include "comm/serial_source.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <system_error>
+
+#include "base/diag.h"
+#include "base/mutex.h"
+
+namespace {
+
+int64_t ClockNs(clockid_t clock) {
+    struct timespec t;
+    ::clock_gettime(clock, &t);
+    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+int64_t MonotonicNs() { return ClockNs(CLOCK_MONOTONIC); }
+int64_t RealtimeNs() { return ClockNs(CLOCK_REALTIME); }
+
+}  // namespace
+
+// What the reader thread holds: everything it touches, so it may outlive its SerialSource.
+struct SerialSource::Shared {
+    Shared(std::unique_ptr<SerialPort> p, Clock c) : port(std::move(p)), clock(c) {}
+
+    const std::unique_ptr<SerialPort> port;
+    const Clock clock;
+    std::unique_ptr<ReceiverGate> gate;  // set by Start before the thread runs
+    std::atomic<uint64_t> passes{0};
+    Mutex mutex;
+    std::condition_variable_any changed;
+    bool ended GUARDED_BY(mutex) = false;
+};
+
+SerialSource::Clock SerialSource::SystemClock() { return Clock{&MonotonicNs, &RealtimeNs}; }
+
+SerialSource::SerialSource(std::unique_ptr<SerialPort> port, Clock clock)
+    : m_shared(std::make_shared<Shared>(std::move(port), clock)) {}
+
+SerialSource::~SerialSource() { Stop(); }
+
+bool SerialSource::Start(ReadReceiver& receiver, SourceEnd& error) {
+    if (m_thread.joinable() || m_shared->gate != nullptr) {
+        error = SourceEnd{EBUSY, "start the reader"};
+        return false;
+    }
+    m_shared->gate = std::make_unique<ReceiverGate>(receiver);
+    try {
+        m_thread = std::thread(&SerialSource::Run, m_shared);
+    } catch (const std::system_error& e) {
+        m_shared->gate->Close();
+        error = SourceEnd{e.code().value() != 0 ? e.code().value() : EAGAIN, "start the reader"};
+        return false;
+    }
+    return true;
+}
+
+void SerialSource::Stop() {
+    if (!m_thread.joinable()) return;
+    m_shared->port->Abort();
+    bool ended = false;
+    {
+        MutexLock lock(m_shared->mutex);
+        ended = m_shared->changed.wait_for(
+            m_shared->mutex, std::chrono::milliseconds(kStopWaitMs),
+            [this]() REQUIRES(m_shared->mutex) { return m_shared->ended; });
+    }
+    // From here on the reader reaches no receiver, whatever it is doing.
+    m_shared->gate->Close();
+    if (ended) {
+        m_thread.join();
+    } else {
+        Trace("SerialSource: the reader is stuck in the driver; left to end alone\n");
+        m_thread.detach();
+    }
+}
+
+uint64_t SerialSource::passes() const { return m_shared->passes.load(); }
+
+bool SerialSource::ended() const {
+    MutexLock lock(m_shared->mutex);
+    return m_shared->ended;
+}
+
+void SerialSource::Run(std::shared_ptr<Shared> shared) {
+    SerialPort& port = *shared->port;
+    ReceiverGate& gate = *shared->gate;
+    const Clock clock = shared->clock;
+    // Wall-clock stamps follow the monotonic clock from here, so setting the clock back (or
+    // forward) while reading never makes reads share one time or jump.
+    const int64_t startUnixNs = clock.realtimeNs();
+    const int64_t startMonotonicNs = clock.monotonicNs();
+    uint8_t buffer[kReadChunk];
+    SourceEnd end;
+    bool endedAlone = false;
+
+    Trace("SerialSource: reader started\n");
+    for (;;) {
+        const SerialEvent event = port.Wait();
+        if (event == SerialEvent::kAborted) break;
+        if (event == SerialEvent::kHungUp) {
+            end = SourceEnd{EIO, "the device hung up"};
+            endedAlone = true;
+            break;
+        }
+        if (event == SerialEvent::kFailed) {
+            const SerialFailure failure = port.failure();
+            end = SourceEnd{failure.error, failure.call};
+            endedAlone = true;
+            break;
+        }
+        if (event == SerialEvent::kLineErrors) {
+            const uint32_t flags = port.TakeLineErrors();
+            if (flags != 0) gate.Pass([&](ReadReceiver& r) { r.OnLineErrors(flags); });
+            shared->passes.fetch_add(1);
+            continue;
+        }
+
+        const int64_t wakeNs = clock.monotonicNs();
+        const int count = port.Read(buffer, kReadChunk);
+        if (count == 0 || (count < 0 && port.failure().error == EIO)) {
+            end = SourceEnd{EIO, "the device hung up"};
+            endedAlone = true;
+            break;
+        }
+        if (count < 0 && port.failure().error != EAGAIN) {
+            const SerialFailure failure = port.failure();
+            end = SourceEnd{failure.error, failure.call};
+            endedAlone = true;
+            break;
+        }
+        if (count > 0) {
+            const SourceRead read{buffer, static_cast<uint32_t>(count),
+                                  startUnixNs + (wakeNs - startMonotonicNs), wakeNs};
+            gate.Pass([&](ReadReceiver& r) { r.OnRead(read); });
+        }
+        // Bytes are framed first, then the errors of the same pass go to the link.
+        if (const uint32_t flags = port.TakeLineErrors(); flags != 0) {
+            gate.Pass([&](ReadReceiver& r) { r.OnLineErrors(flags); });
+        }
+        shared->passes.fetch_add(1);
+
+        // The next pass starts one pass after this one woke: what arrives meanwhile is read
+        // in one go then, instead of a wake per frame.
+        const int64_t spentNs = clock.monotonicNs() - wakeNs;
+        if (spentNs < kPassNs) {
+            const int pauseMs = static_cast<int>((kPassNs - spentNs + 999'999) / 1'000'000);
+            if (!port.Sleep(pauseMs)) break;
+        }
+    }
+    if (endedAlone) {
+        Trace("SerialSource: reader ended: %s (%d)\n", end.what.c_str(), end.error);
+        gate.Pass([&](ReadReceiver& r) { r.OnSourceEnded(end); });
+    } else {
+        Trace("SerialSource: reader stopped\n");
+    }
+    MutexLock lock(shared->mutex);
+    shared->ended = true;
+    shared->changed.notify_all();
+}

@@ -1,0 +1,96 @@
+#include "session/display_state.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int64_t RealtimeNs() {
+    struct timespec t;
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+DisplayState::Changes DisplayState::TakeChanges() {
+    Changes changes;
+    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
+    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
+    if (changes.leds != 0 || changes.readouts != 0) return changes;
+    // Nothing new: from now on the next change asks again. A change made just before that
+    // saw the request still standing and asked nothing, so look once more. The masks and the
+    // request are all sequentially consistent: either this second look sees a change, or
+    // the source that made it sees the request withdrawn and asks.
+    m_lookAsked.store(false, std::memory_order_seq_cst);
+    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
+    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
+    if (changes.leds != 0 || changes.readouts != 0)
+        m_lookAsked.store(true, std::memory_order_seq_cst);
+    return changes;
+}
+
+std::vector<LogLine> DisplayState::TakeLogLines(uint64_t& lost) {
+    // Withdrawn first: a line pushed after the take below asks again.
+    m_logAsked.store(false, std::memory_order_seq_cst);
+    std::vector<LogLine> lines;
+    MutexLock lock(m_logMutex);
+    lines.assign(std::make_move_iterator(m_log.begin()), std::make_move_iterator(m_log.end()));
+    m_log.clear();
+    lost = m_logLost;
+    m_logLost = 0;
+    return lines;
+}
+
+std::string DisplayState::ReadoutText(int readout) const {
+    if (readout < 0 || readout >= kReadoutCount) return {};
+    MutexLock lock(m_textMutex);
+    return m_text[readout];
+}
+
+void DisplayState::AskForLook() {
+    if (m_closed.load(std::memory_order_acquire)) return;
+    if (!m_lookAsked.exchange(true, std::memory_order_seq_cst) && m_wake) m_wake();
+}
+
+void DisplayState::ShowLed(int led, int) {
+    if (led < 0 || led >= kLedCount) return;
+    // The lamp is painted from the link's recorded state, so one look serves every change
+    // until the owner takes the mask.
+    m_dirtyLeds.fetch_or(1u << led, std::memory_order_seq_cst);
+    AskForLook();
+}
+
+void DisplayState::ShowNumber(int readout, unsigned value) {
+    char text[kTextSize];
+    std::snprintf(text, sizeof text, "%u", value);
+    SetReadout(readout, text);
+}
+
+void DisplayState::ShowVoltage(const char* text) { SetReadout(kReadoutVoltage, text); }
+
+void DisplayState::SetReadout(int readout, const char* text) {
+    if (readout < 0 || readout >= kReadoutCount) return;
+    {
+        MutexLock lock(m_textMutex);
+        std::snprintf(m_text[readout], kTextSize, "%s", text);
+    }
+    m_dirtyReadouts.fetch_or(1u << readout, std::memory_order_seq_cst);
+    AskForLook();
+}
+
+void DisplayState::Log(const char* line) {
+    LogLine entry{RealtimeNs(), line};
+    {
+        MutexLock lock(m_logMutex);
+        if (m_log.size() >= kMaxQueuedLines) {
+            m_log.pop_front();
+            ++m_logLost;
+        }
+        m_log.push_back(std::move(entry));
+    }
+    if (m_closed.load(std::memory_order_acquire)) return;
+    if (!m_logAsked.exchange(true, std::memory_order_seq_cst) && m_wake) m_wake();
+}

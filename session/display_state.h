@@ -1,0 +1,92 @@
+// What the link shows, kept for the views: the session's DashSink. The source's thread
+// records each change and never waits for the window; the window takes the changes when it
+// paints, and the packet log's lines when it drains them.
+//
+// - Lamps: the link records the LED states itself (DashLink::LedState); a change sets its bit
+//   in a dirty mask. Read-outs: the new text is kept here and its bit set. Either asks for a
+//   look (the wake) only when none is pending; the window keeps looking once a display frame
+//   while changes keep coming, so a streaming source wakes it no more than its paints do.
+// - Packet-log lines go into a bounded queue with their wall-clock times; the first line after
+//   a drain asks for one. A log that nobody drains fast enough loses its oldest lines, never
+//   the reader's time.
+//
+// Threads: Show*, Log on the source's thread (one at a time); SetStatsText, Take*, texts and
+// Close on the owner's; the wake is called on the source's thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
+#include "link/dash_sink.h"
+#include "link/packet_map.h"
+
+struct LogLine {
+    int64_t unixTimeNs;
+    std::string text;
+};
+
+class DisplayState : public DashSink {
+  public:
+    // Lines the queue holds at most; more than that between two drains drops the oldest.
+    static constexpr std::size_t kMaxQueuedLines = 4096;
+    using Wake = std::function<void()>;
+
+    // Before any source starts: what asks the owner's thread to look (see TakeChanges and
+    // TakeLogLines). Called on the source's thread.
+    void SetWake(Wake wake) { m_wake = std::move(wake); }
+
+    // Owner: the lamps (bit n: LED n) and read-outs (bit k: read-out k) changed since the last
+    // call. When neither changed, the next change asks for a look again.
+    struct Changes {
+        uint32_t leds = 0;
+        uint32_t readouts = 0;
+    };
+    Changes TakeChanges();
+    // Owner: the packet-log lines since the last call, oldest first, and how many were lost
+    // because the queue was full.
+    std::vector<LogLine> TakeLogLines(uint64_t& lost);
+    // Owner: true when log lines wait (a look was asked for them).
+    bool logPending() const { return m_logAsked.load(); }
+    // Any thread: read-out k's text as last shown ("" before the first packet).
+    std::string ReadoutText(int readout) const;
+    // Owner: from now on changes ask for nothing (the owner is going away).
+    void Close() { m_closed.store(true, std::memory_order_release); }
+    // Owner: the statistics text as last set.
+    const std::string& statsText() const { return m_statsText; }
+
+    void ShowLed(int led, int color) override;
+    void ShowNumber(int readout, unsigned value) override;
+    void ShowVoltage(const char* text) override;
+    void Log(const char* line) override;
+    void SetStatsText(const char* text) override { m_statsText = text; }
+
+  private:
+    static constexpr int kTextSize = 12;
+    void SetReadout(int readout, const char* text);
+    void AskForLook();
+
+    Wake m_wake;
+    // Written by the source, taken (reset) by the owner.
+    std::atomic<uint32_t> m_dirtyLeds{0};
+    std::atomic<uint32_t> m_dirtyReadouts{0};
+    // Set by whoever asks for a look and by the owner while it keeps looking; cleared by the
+    // owner when a look found nothing.
+    std::atomic<bool> m_lookAsked{false};
+    std::atomic<bool> m_closed{false};
+
+    mutable Mutex m_textMutex;  // the read-outs' texts: written by the source, read by anyone
+    char m_text[kReadoutCount][kTextSize] GUARDED_BY(m_textMutex) = {};
+
+    Mutex m_logMutex;
+    std::deque<LogLine> m_log GUARDED_BY(m_logMutex);
+    uint64_t m_logLost GUARDED_BY(m_logMutex) = 0;
+    std::atomic<bool> m_logAsked{false};  // lines wait and a look was asked for them
+
+    std::string m_statsText;  // owner's thread only
+};

@@ -1,0 +1,140 @@
+#include "session/link_status.h"
+
+#include <cstdio>
+
+#include "base/diag.h"
+
+namespace {
+
+constexpr int64_t kMinuteNs = 60 * kSecondNs;
+
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return line;
+}
+
+}  // namespace
+
+bool IsStale(PortState state, int64_t lastAcceptNs, int64_t nowNs, int64_t staleAfterNs) {
+    if (state != PortState::kOpen || lastAcceptNs < 0) return true;
+    return nowNs - lastAcceptNs >= staleAfterNs;
+}
+
+double FramesInLastSecond(const PacketHistory& history, int64_t nowNs) {
+    const uint64_t count = history.Count();
+    const uint64_t oldest = history.Oldest();
+    int packets = 0;
+    // Newest first; at the line rate that is some 74 packets to look at.
+    for (uint64_t i = count; i > oldest; --i) {
+        PacketHistory::Entry entry;
+        if (!history.Read(i - 1, entry)) break;
+        if (entry.timeNs <= nowNs - kSecondNs) break;
+        if (entry.timeNs <= nowNs) ++packets;
+    }
+    return packets;
+}
+
+LinkMeter::Sample LinkMeter::Take(const DashLink& link, int64_t nowNs) {
+    return {nowNs, link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.Stat(kStatRunt),
+            link.Stat(kStatWrongPkt)};
+}
+
+void LinkMeter::Start(const Sample& first) {
+    m_count = 0;
+    m_next = 0;
+    Add(first);
+}
+
+void LinkMeter::Add(const Sample& sample) {
+    if (const Sample* last = Newest()) {
+        // Counters that went down were reset: the samples before say nothing any more.
+        if (sample.rxOk < last->rxOk || sample.badCk < last->badCk || sample.runt < last->runt ||
+            sample.wrongSeq < last->wrongSeq)
+            m_count = 0;
+    }
+    m_samples[m_next] = sample;
+    m_next = (m_next + 1) % kSlots;
+    if (m_count < kSlots) ++m_count;
+}
+
+const LinkMeter::Sample* LinkMeter::Newest() const {
+    return m_count == 0 ? nullptr : &m_samples[(m_next + kSlots - 1) % kSlots];
+}
+
+const LinkMeter::Sample* LinkMeter::Since(int64_t spanNs) const {
+    const Sample* newest = Newest();
+    if (newest == nullptr) return nullptr;
+    const Sample* found = newest;
+    for (int age = 1; age < m_count; ++age) {
+        const Sample& s = m_samples[(m_next + kSlots - 1 - age) % kSlots];
+        if (newest->timeNs - s.timeNs > spanNs) break;
+        found = &s;
+    }
+    return found;
+}
+
+double LinkMeter::RatePerSecond(int32_t Sample::*counter) const {
+    const Sample* newest = Newest();
+    const Sample* oldest = Since(kMinuteNs);
+    if (newest == nullptr || newest->timeNs <= oldest->timeNs) return 0;
+    return (newest->*counter - oldest->*counter) * double(kSecondNs) /
+           double(newest->timeNs - oldest->timeNs);
+}
+
+int LinkMeter::LastMinute(int32_t Sample::*counter) const {
+    const Sample* newest = Newest();
+    if (newest == nullptr) return 0;
+    return newest->*counter - Since(kMinuteNs)->*counter;
+}
+
+int LinkMeter::DamagedLastMinute() const {
+    return LastMinute(&Sample::badCk) + LastMinute(&Sample::runt);
+}
+
+int LinkMeter::GapsLastMinute() const { return LastMinute(&Sample::wrongSeq); }
+
+std::string StatusLineText(const StatusLine& status) {
+    char state[160];
+    switch (status.state) {
+        case PortState::kOpen:
+            if (status.stale) {
+                std::snprintf(state, sizeof state, "open, no data for %lld s",
+                              static_cast<long long>(status.quietForNs / kSecondNs));
+            } else {
+                std::snprintf(state, sizeof state, "receiving");
+            }
+            break;
+        case PortState::kLost:
+            std::snprintf(state, sizeof state, "device lost, reconnecting");
+            break;
+        case PortState::kClosed:
+            std::snprintf(state, sizeof state, "closed");
+            break;
+        case PortState::kFailed: {
+            char buf[128];
+            const char* reason = SystemErrorText(status.error, buf, sizeof buf);
+            if (reason != nullptr) {
+                std::snprintf(state, sizeof state, "failed: %s", reason);
+            } else {
+                std::snprintf(state, sizeof state, "failed: error #%d", status.error);
+            }
+            break;
+        }
+    }
+    std::string text;
+    if (status.comPort > 0) {
+        text = "COM" + std::to_string(status.comPort);
+        if (!status.device.empty()) text += " \u2192 " + OneLine(status.device);
+        text += " \u00b7 ";
+    }
+    text += state;
+    char figures[96];
+    const int damaged = status.damagedLastMinute + status.gapsLastMinute;
+    std::snprintf(figures, sizeof figures, " \u00b7 %.1f frames/s \u00b7 %d %s/min",
+                  status.framesPerSecond, damaged,
+                  status.gapsLastMinute > 0 ? "lost or damaged" : "damaged");
+    return text + figures;
+}

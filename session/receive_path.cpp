@@ -1,0 +1,49 @@
+#include "session/receive_path.h"
+
+#include <algorithm>
+
+void ReceivePath::OnRead(const SourceRead& read) {
+    {
+        MutexLock lock(m_mutex);
+        for (ReadTap* tap : m_taps) tap->OnRead(read);
+        const uint64_t before = m_history.Count();
+        m_link.NoteRead(read.count);
+        m_link.SetReceiveTime(read.monotonicNs);
+        m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
+        if (m_history.Count() == before || !m_liveNotice.exchange(false)) return;
+        m_liveArrived.store(true);
+    }
+    m_wake();
+}
+
+void ReceivePath::OnLineErrors(uint32_t flags) {
+    MutexLock lock(m_mutex);
+    m_link.RxProcessError(flags);
+}
+
+void ReceivePath::OnSourceEnded(const SourceEnd& end) {
+    {
+        MutexLock lock(m_mutex);
+        m_ended = true;
+        m_end = end;
+    }
+    m_wake();
+}
+
+void ReceivePath::AddTap(ReadTap* tap) {
+    MutexLock lock(m_mutex);
+    if (std::find(m_taps.begin(), m_taps.end(), tap) == m_taps.end()) m_taps.push_back(tap);
+}
+
+void ReceivePath::RemoveTap(ReadTap* tap) {
+    MutexLock lock(m_mutex);
+    m_taps.erase(std::remove(m_taps.begin(), m_taps.end(), tap), m_taps.end());
+}
+
+bool ReceivePath::TakeEnd(SourceEnd& end) {
+    MutexLock lock(m_mutex);
+    if (!m_ended) return false;
+    m_ended = false;
+    end = m_end;
+    return true;
+}

@@ -1,0 +1,52 @@
+// The session's receive path: what a source's thread runs for each read. Under the receive
+// lock it hands the read to the taps (the recorder, a publisher), then to the link, whose
+// accepted packets go into the history and whose display changes into the display state.
+// It never waits for the owner's thread: what the owner must know (the source ended, live data
+// after a stale spell) is kept here and asked for with the session's one wake.
+//
+// Threads: OnRead, OnLineErrors and OnSourceEnded on the source's thread (one source at a
+// time: a source's gate closes before the next one starts); the rest on the owner's.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
+#include "comm/read_source.h"
+#include "link/dash_link.h"
+#include "link/packet_history.h"
+
+class ReceivePath : public ReadReceiver {
+  public:
+    ReceivePath(DashLink& link, const PacketHistory& history, std::function<void()> wake)
+        : m_link(link), m_history(history), m_wake(std::move(wake)) {}
+
+    void OnRead(const SourceRead& read) override EXCLUDES(m_mutex);
+    void OnLineErrors(uint32_t flags) override EXCLUDES(m_mutex);
+    void OnSourceEnded(const SourceEnd& end) override EXCLUDES(m_mutex);
+
+    // Owner: taps, changed under the receive lock so a read sees all of them or none.
+    void AddTap(ReadTap* tap) EXCLUDES(m_mutex);
+    void RemoveTap(ReadTap* tap) EXCLUDES(m_mutex);
+
+    // Owner: the end a source reported since the last call; false when none.
+    bool TakeEnd(SourceEnd& end) EXCLUDES(m_mutex);
+    // Owner: the values are shown stale; wake me when a packet is accepted again.
+    void AskForLiveNotice() { m_liveNotice.store(true); }
+    // Owner: a packet came since AskForLiveNotice (and the wake was sent for it).
+    bool TakeLiveArrived() { return m_liveArrived.exchange(false); }
+
+  private:
+    DashLink& m_link;
+    const PacketHistory& m_history;
+    const std::function<void()> m_wake;
+
+    Mutex m_mutex;  // the receive lock
+    std::vector<ReadTap*> m_taps GUARDED_BY(m_mutex);
+    bool m_ended GUARDED_BY(m_mutex) = false;
+    SourceEnd m_end GUARDED_BY(m_mutex);
+    std::atomic<bool> m_liveNotice{false};
+    std::atomic<bool> m_liveArrived{false};
+};

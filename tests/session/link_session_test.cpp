@@ -1,0 +1,269 @@
+// The session over real pseudo-terminals: the one route that opens ports and what it tells,
+// the stale look and the rates at their deadlines, a lost device reopened, a COM name that
+// follows its port link once the link appears, the link's event log, and a timer that only
+// runs for a reason.
+#include "session/link_session.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/dash_packet.h"
+#include "platform/capture_file.h"
+#include "platform/port_names.h"
+#include "tests/support/diag_doubles.h"
+#include "tests/support/port_doubles.h"
+#include "tools/simulate_stream.h"
+
+Q_DECLARE_METATYPE(PortFailure)
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// No hot-plug notices: the session retries a lost device by its clock.
+class NoDevices : public SerialDeviceSource {
+  public:
+    std::vector<SerialDeviceInfo> List() override { return {}; }
+    int EventFd() override { return -1; }
+    bool TakeEvents() override { return false; }
+    bool Announces(const std::string&) override { return false; }
+};
+
+class SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home.MapPort(3, pty.path());
+        session = std::make_unique<LinkSession>();
+        session->SetDeviceSourceFactory([] { return std::make_unique<NoDevices>(); });
+    }
+    void TearDown() override { session.reset(); }
+
+    bool Says(const std::string& piece) const {
+        return session->statusText().find(piece) != std::string::npos;
+    }
+    std::vector<std::string> Events() const {
+        std::vector<std::string> events;
+        for (int row = 0; row < session->log().rowCount(); ++row)
+            events.push_back(session->log().EventText(row));
+        return events;
+    }
+    // Writes frames until the session has accepted `count` more.
+    bool Stream(Pty& to, int count) {
+        const int before = session->link().Stat(kStatRxOk);
+        if (!to.Write(DemoFrames(m_frame, static_cast<uint64_t>(count)))) return false;
+        m_frame += static_cast<uint64_t>(count);
+        return QTest::qWaitFor(
+            [&] { return session->link().Stat(kStatRxOk) >= before + count - 1; }, kWaitMs);
+    }
+
+    TempConfigHome home;
+    Pty pty;
+    TraceCapture trace;
+    std::unique_ptr<LinkSession> session;
+    uint64_t m_frame = 0;
+};
+
+TEST_F(SessionTest, APortOpensThroughItsLinkAndItsEventsAreLogged) {
+    QSignalSpy changed(session.get(), &LinkSession::portChanged);
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(session->openPort(), 3);
+    EXPECT_EQ(session->markedPort(), 3);
+    EXPECT_EQ(session->portState(), PortState::kOpen);
+    EXPECT_EQ(session->devicePath(), pty.path());
+    EXPECT_TRUE(Says("COM3 \u2192 " + pty.path() + " \u00b7 open, no data for 0 s"))
+        << session->statusText();
+
+    ASSERT_TRUE(Stream(pty, 100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Says("\u00b7 receiving \u00b7"); }, kWaitMs))
+        << session->statusText();
+
+    session->ClosePort();
+    EXPECT_EQ(session->openPort(), 0);
+    EXPECT_EQ(session->portState(), PortState::kClosed);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"opened COM3 (" + pty.path() + ") at 19200 8N1",
+                                                  "closed COM3"}));
+}
+
+TEST_F(SessionTest, AFailedOpenSaysWhatFailedWhenReportedAndLeavesNoPortOpen) {
+    qRegisterMetaType<PortFailure>();
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    home.MapPort(9, home.root() + "/gone");
+    QSignalSpy failed(session.get(), &LinkSession::openFailed);
+
+    EXPECT_FALSE(session->OpenPort(9, LinkSession::Failures::kReport));
+    ASSERT_EQ(failed.count(), 1);
+    const auto failure = failed.at(0).at(0).value<PortFailure>();
+    EXPECT_EQ(failure.port, 9);
+    EXPECT_EQ(failure.device, home.root() + "/gone");
+    EXPECT_EQ(failure.problem,
+              "Could not open " + home.root() + "/gone: No such file or directory.");
+    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_FALSE(failure.advice.empty());
+    // The port open before is closed: at most one is open, and a failed open ends in none.
+    EXPECT_EQ(session->openPort(), 0);
+    EXPECT_EQ(session->markedPort(), 0);
+    EXPECT_EQ(session->portState(), PortState::kFailed);
+    EXPECT_TRUE(Says("COM9 \u2192 " + home.root() + "/gone \u00b7 failed: No such file"))
+        << session->statusText();
+
+    EXPECT_FALSE(session->OpenPort(9, LinkSession::Failures::kQuiet));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_TRUE(session->OpenPort(3, LinkSession::Failures::kQuiet));  // given back: it opens
+}
+
+TEST_F(SessionTest, ValuesTurnStaleAtTheirDeadlineAndLiveOnTheNextPacket) {
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    EXPECT_TRUE(session->IsStale(session->Now()));  // nothing accepted yet
+    QSignalSpy stale(session.get(), &LinkSession::staleChanged);
+    ASSERT_TRUE(Stream(pty, 50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.count() == 1; }, kWaitMs));
+    EXPECT_FALSE(stale.at(0).at(0).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->framesPerSecond() > 0; }, kWaitMs));
+
+    // The stream stops: stale a second after the last packet, and 0.0 frames/s with it.
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.count() == 2; }, kWaitMs));
+    EXPECT_TRUE(stale.at(1).at(0).toBool());
+    EXPECT_LT(quiet.elapsed(), 1500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Says("0.0 frames/s"); }, 1500))
+        << session->statusText();
+    EXPECT_TRUE(Says("open, no data for 1 s")) << session->statusText();
+
+    // One packet makes the values live at once, not at a tick.
+    ASSERT_TRUE(pty.Write(DemoFrames(m_frame++, 1)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stale.count() == 3; }, 500));
+    EXPECT_FALSE(session->IsStale(session->Now()));
+}
+
+TEST_F(SessionTest, DamagedFramesPerMinuteAreTheCurrentPortsOnly) {
+    Pty second;
+    home.MapPort(2, second.path());
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    StreamOptions options;
+    options.corrupt = 0.2;
+    FrameStream stream(options);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 200; ++i) stream.Next(bytes);
+    ASSERT_TRUE(pty.Write(bytes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->meter().DamagedLastMinute() > 10; }, kWaitMs))
+        << session->statusText();
+
+    ASSERT_TRUE(session->OpenPort(2, LinkSession::Failures::kReport));
+    EXPECT_EQ(session->meter().DamagedLastMinute(), 0);
+    EXPECT_TRUE(Says("\u00b7 0 damaged/min")) << session->statusText();
+}
+
+TEST_F(SessionTest, ALostDeviceIsReopenedWhenItComesBackBehindItsLink) {
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    ASSERT_TRUE(Stream(pty, 20));
+    pty.Hangup();
+    home.UnmapPort(3);  // gone with its link, as the simulator's is when it ends
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->portState() == PortState::kLost; }, kWaitMs));
+    EXPECT_EQ(session->markedPort(), 3);  // still the port the user chose
+    EXPECT_EQ(session->openPort(), 0);
+    EXPECT_TRUE(Says("COM3 \u2192 " + pty.path() + " \u00b7 device lost, reconnecting"))
+        << session->statusText();
+
+    Pty back;
+    home.MapPort(3, back.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->openPort() == 3; }, kWaitMs));
+    EXPECT_EQ(session->devicePath(), back.path());
+    ASSERT_TRUE(Stream(back, 20));
+    const std::vector<std::string> events = Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[1], "COM3 lost (the device hung up); reconnecting");
+    EXPECT_EQ(events[2], "reopened COM3 (" + back.path() + ")");
+}
+
+TEST_F(SessionTest, AComNameFollowsItsPortLinkOnceTheLinkAppears) {
+    EXPECT_FALSE(session->OpenPort(7, LinkSession::Failures::kQuiet));  // /dev/ttyS6: none
+    EXPECT_EQ(session->portState(), PortState::kFailed);
+    Pty late;
+    home.MapPort(7, late.path());  // the simulator started after the dashboard
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->openPort() == 7; }, kWaitMs));
+    EXPECT_EQ(session->devicePath(), late.path());
+    ASSERT_TRUE(Stream(late, 10));
+}
+
+TEST_F(SessionTest, ChoosingADeviceTriesItBeforeItTakesTheLink) {
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    int linkError = -1;
+    // /dev/zero is no serial device: COM3 keeps its link to the pty that worked.
+    EXPECT_FALSE(session->OpenPortAt(3, "/dev/zero", linkError));
+    EXPECT_EQ(PortDevicePath("COM3"), home.root() + "/orvane/ports/COM3");
+    char target[256] = {};
+    ASSERT_GT(::readlink(PortDevicePath("COM3").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), pty.path());
+
+    Pty other;
+    EXPECT_TRUE(session->OpenPortAt(3, other.path(), linkError));
+    EXPECT_EQ(linkError, 0);
+    ASSERT_GT(::readlink(PortDevicePath("COM3").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target, std::strlen(target)), other.path());
+    EXPECT_EQ(session->devicePath(), other.path());
+}
+
+TEST_F(SessionTest, ATalkativePacketLogArrivesInBoundedBatchesAndNeverSlowsTheReader) {
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    session->link().set_verbosity(0);  // a line for every packet
+    QSignalSpy rows(&session->log(), &QAbstractItemModel::rowsInserted);
+    const int before = session->log().rowCount();
+    ASSERT_TRUE(Stream(pty, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session->log().rowCount() >= std::min(before + 2000, LogModel::kCapacity); },
+        kWaitMs));
+    // Thousands of lines, a few dozen batches.
+    EXPECT_LT(rows.count(), 200);
+    EXPECT_LE(session->log().rowCount(), LogModel::kCapacity);
+    EXPECT_EQ(session->log().EventText(session->log().rowCount() - 1).rfind("$24:", 0), 0u);
+}
+
+TEST_F(SessionTest, TheTimerRunsOnlyForAReason) {
+    // Nothing open, nothing recorded: no deadline at all.
+    EXPECT_LT(session->nextDeadlineMs(), 0);
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    // Open: the status line's figures once a second.
+    EXPECT_GE(session->nextDeadlineMs(), 0);
+    EXPECT_LE(session->nextDeadlineMs(), 1000);
+    session->ClosePort();
+    EXPECT_LT(session->nextDeadlineMs(), 0);
+}
+
+TEST_F(SessionTest, ARecordingHoldsEveryReadWithItsOwnTimeAcrossAPortSwitch) {
+    Pty second;
+    home.MapPort(2, second.path());
+    const std::string path = home.root() + "/session.pcap";
+    int error = 0;
+    ASSERT_TRUE(session->StartRecording(path, error)) << error;
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    ASSERT_TRUE(Stream(pty, 200));
+    ASSERT_TRUE(session->OpenPort(2, LinkSession::Failures::kReport));
+    ASSERT_TRUE(Stream(second, 100));
+    EXPECT_EQ(session->StopRecording(), 0);
+    CaptureReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    CaptureRecord record;
+    std::vector<uint8_t> bytes;
+    while (reader.Read(record) == CaptureReader::kRecord)
+        bytes.insert(bytes.end(), record.bytes, record.bytes + record.count);
+    EXPECT_EQ(bytes, DemoFrames(0, 300));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

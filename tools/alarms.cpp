@@ -1,0 +1,275 @@
+// orvane-tool alarms: runs a capture through the dashboard link and the alarm engine, with
+// the capture's record times as the clock, and prints every alarm that fires or clears.
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "alarms/alarm_file.h"
+#include "base/diag.h"
+#include "platform/capture_file.h"
+#include "platform/command_line.h"
+#include "platform/text_codec.h"
+#include "tools/alarm_monitor.h"
+#include "tools/tool_verbs.h"
+
+namespace {
+
+constexpr int kExitCritical = 1;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+const OptionDef kOptions[] = {
+    {"rules", 0, "FILE",
+     "the alarm rules (default: alarms.ini in the config\n"
+     "folder, or the default rules when it does not exist)"},
+    {"json", 0, nullptr,
+     "one JSON object per event instead of a text line:\n"
+     "  {\"event\":\"fired\",\"time\":12.5,\"utc\":\"...\",\n"
+     "   \"rule\":\"battery-low\",\"name\":\"Battery low\",\n"
+     "   \"value\":10.9,\"severity\":\"warning\",\n"
+     "   \"message\":\"Battery below 11.0 V\"}\n"
+     "  {\"event\":\"cleared\",...,\"value\":11.2,\n"
+     "   \"severity\":\"warning\",\"duration\":3.25}"},
+};
+
+}  // namespace
+
+const CommandDef kAlarmsCommand{
+    "orvane-tool alarms", "CAPTURE",
+    "Runs a capture (pcap, as 'orvane-tool record' and File > Record Stream... write\n"
+    "it; '-' is standard input) through the dashboard link and the alarm rules, with\n"
+    "the capture's record times as the clock, and prints every alarm that fires or\n"
+    "clears: the time since the capture's first record, the UTC time, the event, the\n"
+    "rule, the value and the severity, then the message (fired) or how long the alarm\n"
+    "was active (cleared):\n"
+    "  2.000000000 2024-05-01T18:04:07.000000000Z fired no-packet 2.000 critical "
+    "No packet for 2 s\n"
+    "  3.013000000 2024-05-01T18:04:08.013000000Z cleared no-packet 3.013 critical "
+    "after 1.013000000 s\n"
+    "Between two records the clock runs through every deadline of the rules, so a\n"
+    "silence in the capture raises \"no packet\" when it would have live.",
+    kOptions,
+    "Rules that cannot be read are named with their line on standard error; the\n"
+    "others still apply.\n"
+    "Exit status: 1 when a critical alarm fired, 0 when none did, 2 for a bad option,\n"
+    "an unreadable capture or an unreadable rules file."};
+
+namespace {
+
+struct AlarmsOptions {
+    const char* rules = nullptr;  // null: the config folder's file
+    bool json = false;
+    const char* capture = nullptr;
+};
+
+int ParseOptions(int argc, char** argv, AlarmsOptions& options) {
+    ParsedCommandLine parsed;
+    if (int status = ParseCommandLine(kAlarmsCommand, argc, argv, parsed); status >= 0) {
+        return status;
+    }
+    options.rules = parsed.Value("rules");
+    options.json = parsed.Has("json");
+    if (parsed.operands.empty()) return UsageError(kAlarmsCommand, "no capture given");
+    if (parsed.operands.size() > 1) {
+        return UsageError(kAlarmsCommand, "unexpected argument '%s'", parsed.operands[1]);
+    }
+    options.capture = parsed.operands[0];
+    return -1;
+}
+
+// The rules of the file given, or of the config folder (the defaults when it has none).
+int LoadRules(const AlarmsOptions& options, std::vector<AlarmRule>& rules) {
+    const std::string path = options.rules != nullptr ? options.rules : AlarmRulesPath();
+    std::vector<AlarmFileProblem> problems;
+    const int error = options.rules != nullptr ? ReadAlarmRules(path, rules, problems)
+                                               : LoadAlarmRules(path, rules, problems);
+    if (error != 0) {
+        return CommandFailure(kAlarmsCommand, "cannot read the rules %s: %s", path.c_str(),
+                              std::strerror(error));
+    }
+    for (const AlarmFileProblem& p : problems) {
+        CommandWarning(kAlarmsCommand, "%s:%d: %s", path.c_str(), p.line, p.message.c_str());
+    }
+    return -1;
+}
+
+// The records of a capture, one read each.
+class CaptureSource : public TimedReads {
+  public:
+    explicit CaptureSource(const char* name) : m_name(name) {}
+
+    bool Open(int& status) {
+        if (m_capture.Open(m_name)) return true;
+        status = CommandFailure(kAlarmsCommand, "cannot read %s: %s", m_name,
+                                m_capture.message().c_str());
+        return false;
+    }
+
+    Next Read(TimedRead& read, int64_t) override {
+        CaptureRecord record;
+        switch (m_capture.Read(record)) {
+            case CaptureReader::kRecord:
+                ++m_index;
+                read = {record.bytes, record.count, record.unixTimeNs};
+                return kRead;
+            case CaptureReader::kEnd:
+                return kEnd;
+            case CaptureReader::kTruncated:
+                CommandWarning(kAlarmsCommand,
+                               "%s ends inside record %llu; read up to the last whole record",
+                               m_name, static_cast<unsigned long long>(m_index + 1));
+                return kEnd;
+            case CaptureReader::kError:
+                break;
+        }
+        CommandFailure(kAlarmsCommand, "cannot read %s: %s", m_name, m_capture.message().c_str());
+        return kError;
+    }
+
+  private:
+    const char* m_name;
+    CaptureReader m_capture;
+    unsigned long long m_index = 0;
+};
+
+// "12.345000000": seconds to the nanosecond.
+std::string Seconds(int64_t ns) {
+    char text[40];
+    const char* sign = ns < 0 ? "-" : "";
+    const uint64_t magnitude = ns < 0 ? 0 - static_cast<uint64_t>(ns) : static_cast<uint64_t>(ns);
+    std::snprintf(text, sizeof text, "%s%llu.%09llu", sign,
+                  static_cast<unsigned long long>(magnitude / kNsPerSecond),
+                  static_cast<unsigned long long>(magnitude % kNsPerSecond));
+    return text;
+}
+
+// "2024-05-01T18:04:05.123456789Z".
+std::string Utc(int64_t unixNs) {
+    int64_t second = unixNs / kNsPerSecond;
+    int64_t ns = unixNs % kNsPerSecond;
+    if (ns < 0) {
+        ns += kNsPerSecond;
+        --second;
+    }
+    const time_t t = static_cast<time_t>(second);
+    struct tm utc;
+    char date[32] = "";
+    if (::gmtime_r(&t, &utc) == nullptr ||
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &utc) == 0) {
+        date[0] = '\0';
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%09lldZ", date, static_cast<long long>(ns));
+    return text;
+}
+
+// `text` as a JSON string: UTF-8 as it is, control characters escaped, and each byte that
+// is not part of valid UTF-8 as U+FFFD, so the line is always valid JSON.
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            const std::string piece = length != 0 ? text.substr(i, length) : std::string();
+            if (length != 0 && piece.size() == length && IsValidUtf8(piece)) {
+                out += piece;
+                i += length;
+            } else {
+                out += "\\ufffd";
+                ++i;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Message text on one line: control characters become spaces.
+std::string OneLine(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return out;
+}
+
+class EventPrinter {
+  public:
+    explicit EventPrinter(bool json) : m_json(json) {}
+
+    bool criticalFired() const { return m_criticalFired; }
+
+    // `e`, with its time counted from `startNs`.
+    void Print(const AlarmEvent& e, int64_t startNs) {
+        const bool fired = e.kind == AlarmEvent::Kind::kFired;
+        if (fired && e.severity == AlarmSeverity::kCritical) m_criticalFired = true;
+        const AlarmRule& r = *e.rule;
+        const std::string since = Seconds(e.timeNs - startNs);
+        const std::string value = FormatAlarmValue(r, e.value);
+        std::string line;
+        if (m_json) {
+            line = std::string("{\"event\":\"") + (fired ? "fired" : "cleared") +
+                   "\",\"time\":" + since + ",\"utc\":\"" + Utc(e.timeNs) +
+                   "\",\"rule\":" + JsonString(r.id) + ",\"name\":" + JsonString(r.name) +
+                   ",\"value\":" + value + ",\"severity\":\"" + SeverityWord(e.severity) + "\"";
+            line += fired ? ",\"message\":" + JsonString(r.message)
+                          : ",\"duration\":" + Seconds(e.durationNs);
+            line += "}\n";
+        } else {
+            line = since + ' ' + Utc(e.timeNs) + (fired ? " fired " : " cleared ") + r.id + ' ' +
+                   value + ' ' + SeverityWord(e.severity);
+            if (!fired) {
+                line += " after " + Seconds(e.durationNs) + " s";
+            } else if (!r.message.empty()) {
+                line += ' ' + OneLine(r.message);
+            }
+            line += '\n';
+        }
+        std::fputs(line.c_str(), stdout);
+    }
+
+  private:
+    bool m_json;
+    bool m_criticalFired = false;
+};
+
+// Trace copies of the link's lines are not part of this output.
+void DiscardTrace(const char*, std::size_t) {}
+
+}  // namespace
+
+int RunAlarms(int argc, char** argv) {
+    AlarmsOptions options;
+    if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
+    std::vector<AlarmRule> rules;
+    if (int status = LoadRules(options, rules); status >= 0) return status;
+
+    CaptureSource capture(options.capture);
+    if (int status = -1; !capture.Open(status)) return status;
+
+    SetTraceWriter(&DiscardTrace);
+    EventPrinter printer(options.json);
+    // Times count from the opening, which is the first record's time.
+    AlarmMonitor monitor(std::move(rules),
+                         [&](const AlarmEvent& e) { printer.Print(e, monitor.openedNs()); });
+    const TimedReads::Next end = RunAlarmLoop(capture, monitor);
+    if (std::fflush(stdout) != 0) return CommandFailure(kAlarmsCommand, "cannot write the output");
+    if (end == TimedReads::kError) return kExitFailure;
+    return printer.criticalFired() ? kExitCritical : kExitOk;
+}

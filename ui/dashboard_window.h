@@ -1,0 +1,129 @@
+// DashboardWindow, the main window: the dashboard picture with its 32 lamps, 45 labels and
+// 16 read-outs, the menu, and the status line under the picture. It is a view of the
+// LinkSession, which app/ makes before it and ends after it: it paints what the session's
+// display state says, shows the session's labels, marks the CommPort and Display menus after
+// the session, turns the session's failures into boxes, and runs the menu commands, the
+// label editor and the secondary windows (Link Health, Choose Device, the plots).
+//
+// Threads: the window's thread only. Nothing of the stream's threads reaches the window: the
+// session's signals arrive on the window's thread, and the window pulls what changed.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/qt/dialog.h"
+#include "platform/qt/field_text.h"
+#include "platform/qt/file_dialog.h"
+#include "res/resource_ids.h"
+#include "session/link_session.h"
+#include "settings/startup_choices.h"
+#include "ui/dashboard_art.h"
+#include "ui/plot_windows.h"
+#include "ui/repaint_pacer.h"
+
+class LinkHealthWindow;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class ReadOnlyField;
+
+class DashboardWindow : public Dialog {
+  public:
+    explicit DashboardWindow(LinkSession& session, QWidget* parent = nullptr);
+    ~DashboardWindow() override;
+
+    LinkSession& session() { return m_session; }
+    PlotWindows& plots() { return m_plots; }
+    QLabel* statusLine() const { return m_statusLine; }
+    LinkHealthWindow* linkHealth() const { return m_linkHealth.get(); }
+    // The label control of signal `label`, and read-out `readout`'s field (null when the
+    // template lacks it).
+    QLabel* labelControl(int label) const;
+    ReadOnlyField* readoutField(int readout) const;
+
+    // What the command line changes at start-up; before Create or DoModal.
+    void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
+    // Where the file dialogs of the commands get their answer; null restores the Qt one.
+    void SetFileDialogRunner(FileDialogRunner* runner);
+    FileDialogRunner& fileDialogs() { return *m_fileDialog; }
+
+    // Commands (the menu routes them; see OnCommand).
+    void OnFileExit();
+    void OnCancel() override;
+    // The default-button command (Enter): deliberately nothing, so the window can only end
+    // through DoExit, which stops the reader and offers to save edited labels.
+    void OnOK() override;
+    void DoExit();
+    void OnProductInfo();
+    void OnAbout();
+    void OnRecordStream();
+    void OnChooseDevice();
+    void OnLinkHealth();
+    void OnDisplayPlot();
+    void OnDisplayRate(unsigned command);
+    QIcon OnQueryDragIcon() const { return m_icon; }
+
+  protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(DataExchange& exchange) override;
+    void OnPaint(QPainter& painter, const QRegion& dirty) override;
+    void OnFieldTextChanged(int id, const ReadOnlyField& field) override;
+    void OnCommand(unsigned id) override;
+    void OnListDoubleClick(int id) override;
+    void OnLButtonDblClk(unsigned flags, QPoint point) override;
+
+  private:
+    // Changes are painted in paced paints, at most one a display frame: 40 a second, as at
+    // the fastest display rate. The first change after a quiet spell is painted at once.
+    static constexpr int kDisplayFrameMs = 25;
+
+    void ConnectSession();
+    void LoadBitmaps();
+    void RecordPlaces();
+    void AddStatusLine();
+    void ShowLabel(int label);
+    void ShowPortMarks();
+    void ShowDisplayRate(int skipFrames);
+    void ShowRecordingState();
+    void ShowPortFailure(const PortFailure& failure);
+    void RepaintChanges();
+    void RepaintLiveLook();
+    void PaintArea(QPainter& painter, const QRect& area, bool stale);
+    void DrawLed(QPainter& painter, int n, int color, bool dimmed);
+    void DrawReadout(QPainter& painter, int k, bool stale);
+    void PaintMinimised(QPainter& painter);
+
+    LinkSession& m_session;
+
+    // Controls, bound by DoDataExchange: the hidden statistics box and log list, the labels
+    // and the read-outs.
+    QPlainTextEdit* m_statsBox = nullptr;
+    QListWidget* m_logList = nullptr;
+    QLabel* m_labels[kLabelCount] = {};
+    ReadOnlyField* m_readouts[kReadoutCount] = {};
+    QRect m_ledRect[kLedCount];  // lamp places in client pixels
+    bool m_ledExists[kLedCount] = {};
+
+    QIcon m_icon;
+    QPixmap m_ledBitmap[kLedColorCount];
+    QPixmap m_bgBitmap;
+    DashboardArt m_art;
+    FieldTextPainter m_panelInk;   // read-outs on the panels' black
+    FieldTextPainter m_boxInk;     // read-outs on the picture's white boxes
+    FieldTextPainter m_staleInk;   // read-outs whose values are not live
+    uint32_t m_dirtyReadouts = 0;  // bit k: read-out k's field changed on the window's thread
+    uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
+    RepaintPacer m_repaints;
+    bool m_exiting = false;
+
+    QtFileDialogRunner m_qtFileDialog;
+    FileDialogRunner* m_fileDialog = &m_qtFileDialog;
+    StartupOverrides m_startup;
+    QLabel* m_statusLine = nullptr;
+    std::unique_ptr<LinkHealthWindow> m_linkHealth;
+    PlotWindows m_plots;
+};

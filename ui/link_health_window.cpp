@@ -1,0 +1,172 @@
+#include "ui/link_health_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "session/link_session.h"
+
+namespace {
+
+constexpr int kRefreshMs = 250;
+constexpr int kRunningVerbosity = 2;
+
+struct CounterInfo {
+    const char* name;  // as the statistics text names it
+    const char* tooltip;
+};
+
+const CounterInfo kCounters[kStatCount] = {
+    {"txcnt", "Frames sent: always 0, the dashboard only listens."},
+    {"rxattn", "Sync markers (FF FF) found: one per frame on a clean line."},
+    {"rxok", "Packets accepted: CRC and sequence number right."},
+    {"badck", "Packets refused because their CRC was wrong: damaged on the way."},
+    {"runt", "Runs of bytes thrown away without making a packet: a frame cut short, or noise."},
+    {"wrg-pkt#",
+     "Packets refused for an unexpected sequence number: frames lost or repeated before them."},
+    {"wrg-ch#", "Packets refused by the channel filter (none is set)."},
+    {"wrg-tm#", "Packets refused by the team filter (none is set)."},
+    {"commerr", "Line errors the serial device reported (framing, parity, overrun, break)."},
+    {"rxlen", "Bytes of the newest read from the port."},
+    {"rxlenpk", "Bytes of the largest read so far."},
+};
+
+}  // namespace
+
+LinkHealthWindow::LinkHealthWindow(LinkSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session) {
+    setWindowTitle(QStringLiteral("Orvane Link Health"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* counters = new QGridLayout;
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (int i = 0; i < kStatCount; ++i) {
+        auto* name = new QLabel(QString::fromLatin1(kCounters[i].name), this);
+        m_counters[i] = new QLabel(this);
+        m_counters[i]->setFont(fixed);
+        m_counters[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        for (QLabel* label : {name, m_counters[i]}) {
+            label->setToolTip(QString::fromUtf8(kCounters[i].tooltip));
+        }
+        const int row = i / 4;
+        const int column = (i % 4) * 2;
+        counters->addWidget(name, row, column);
+        counters->addWidget(m_counters[i], row, column + 1);
+    }
+    layout->addLayout(counters);
+
+    m_rates = new QLabel(this);
+    m_rates->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_rates);
+
+    auto* form = new QFormLayout;
+    m_verbosity = new QComboBox(this);
+    m_verbosity->addItem(QStringLiteral("2: nothing"), 2);
+    m_verbosity->addItem(QStringLiteral("1: damaged frames"), 1);
+    m_verbosity->addItem(QStringLiteral("0: every frame"), 0);
+    form->addRow(QStringLiteral("Packet log:"), m_verbosity);
+    layout->addLayout(form);
+    QObject::connect(m_verbosity, &QComboBox::activated, this, [this](int index) {
+        m_session.link().set_verbosity(m_verbosity->itemData(index).toInt());
+    });
+
+    m_log = new QListView(this);
+    m_log->setModel(&m_session.log());
+    m_log->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_log->setUniformItemSizes(true);  // a long log lays out in no time
+    m_log->setFont(fixed);
+    m_log->setMinimumSize(560, 200);
+    layout->addWidget(m_log);
+    auto* copy = new QShortcut(QKeySequence::Copy, m_log);
+    QObject::connect(copy, &QShortcut::activated, this, [this] { CopySelection(); });
+    // New lines keep the view at its end, unless the user has scrolled back to read.
+    QObject::connect(&m_session.log(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QScrollBar* bar = m_log->verticalScrollBar();
+        if (isVisible() && bar->value() >= bar->maximum() - 1) m_log->scrollToBottom();
+    });
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton* reset =
+        buttons->addButton(QStringLiteral("Reset counters"), QDialogButtonBox::ActionRole);
+    reset->setAutoDefault(false);  // Enter must not zero the counters
+    QObject::connect(reset, &QPushButton::clicked, this, [this] {
+        m_session.ResetCounters();
+        Refresh();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(buttons);
+
+    m_refresh.setInterval(kRefreshMs);
+    QObject::connect(&m_refresh, &QTimer::timeout, this, [this] { Refresh(); });
+}
+
+void LinkHealthWindow::Open() {
+    if (!isVisible()) {
+        m_verbosity->setCurrentIndex(m_verbosity->findData(m_session.link().verbosity()));
+        Refresh();
+        m_refresh.start();
+        m_log->scrollToBottom();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void LinkHealthWindow::hideEvent(QHideEvent* event) {
+    m_refresh.stop();
+    // At levels below 2 every damaged (or every) frame costs a log line; nobody reads them now.
+    m_session.link().set_verbosity(kRunningVerbosity);
+    QDialog::hideEvent(event);
+}
+
+QString LinkHealthWindow::SelectedLogText() const {
+    QModelIndexList rows = m_log->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& row : rows) lines << m_session.log().LineText(row.row());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LinkHealthWindow::CopySelection() {
+    const QString text = SelectedLogText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+void LinkHealthWindow::Refresh() {
+    const DashLink& link = m_session.link();
+    for (int i = 0; i < kStatCount; ++i) {
+        const QString value = QString::number(link.Stat(i));
+        if (m_counters[i]->text() != value) m_counters[i]->setText(value);
+    }
+    const int64_t now = m_session.Now();
+    const int64_t last = m_session.lastAcceptNs();
+    char since[48];
+    if (last < 0) {
+        std::snprintf(since, sizeof since, "none yet");
+    } else {
+        std::snprintf(since, sizeof since, "%.1f s ago", (now - last) / 1e9);
+    }
+    const LinkMeter& meter = m_session.meter();
+    const double frames =
+        m_session.openPort() != 0 ? FramesInLastSecond(m_session.history(), now) : 0;
+    char rates[256];
+    std::snprintf(rates, sizeof rates,
+                  "Frames: %.1f/s    CRC errors: %.2f/s    Sequence gaps: %.2f/s\n"
+                  "Last accepted packet: %s",
+                  frames, meter.RatePerSecond(&LinkMeter::Sample::badCk),
+                  meter.RatePerSecond(&LinkMeter::Sample::wrongSeq), since);
+    m_rates->setText(QString::fromUtf8(rates));
+}
