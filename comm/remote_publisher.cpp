@@ -42,17 +42,18 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
     m_channel = -1;
     m_bytesThisSecond = 0;
     m_packetsThisSecond = 0;
+    m_feed.Reset();
     m_taken.reserve(kQueueBytes);
     MqttClientOptions client = std::move(options.client);
     client.wakeIntervalMs = options.batchMs;
     client.threadName = "orvane-publish";
-    m_named = !options.name.empty();
-    if (m_named) {
-        for (Leaf leaf : {kReads, kPackets, kStatus}) {
-            m_topics[leaf] = RemoteTopic(options.name, leaf == kReads     ? kReadsLeaf
-                                                       : leaf == kPackets ? kPacketsLeaf
-                                                                          : kStatusLeaf);
-        }
+    m_named = false;
+    {
+        MutexLock lock(m_mutex);
+        m_name.clear();
+    }
+    if (!options.name.empty()) {
+        SetName(options.name);
         client.willTopic = m_topics[kStatus];
         client.willPayload = kOfflinePayload;
         client.willRetain = true;
@@ -65,7 +66,6 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
         m_queue.reserve(kQueueBytes);
         m_nextSequence = 1;
         m_running = true;
-        m_name = options.name;
     }
     m_reads.store(0);
     m_sent.store(0);
@@ -91,8 +91,10 @@ void RemotePublisher::OnRead(const SourceRead& read) {
         MutexLock lock(m_mutex);
         if (!m_running) return;
         m_reads.fetch_add(1, std::memory_order_relaxed);
-        // A read longer than one message holds (no serial read is) goes out in pieces.
-        for (uint32_t at = 0; at < read.count || (at == 0 && read.count == 0);) {
+        // A read longer than one message holds (no serial read is) goes out in pieces; an
+        // empty one as one empty message.
+        uint32_t at = 0;
+        do {
             const uint32_t count =
                 std::min<uint32_t>(read.count - at, static_cast<uint32_t>(kMaxReadBytes));
             const QueuedRead header{read.unixTimeNs, read.monotonicNs, m_nextSequence++, count};
@@ -105,12 +107,12 @@ void RemotePublisher::OnRead(const SourceRead& read) {
                 const std::size_t end = m_queue.size();
                 m_queue.resize(end + needed);  // within the reserved capacity
                 std::memcpy(m_queue.data() + end, &header, sizeof header);
-                if (count != 0)
+                if (count != 0) {
                     std::memcpy(m_queue.data() + end + sizeof header, read.bytes + at, count);
+                }
             }
             at += count;
-            if (count == 0) break;
-        }
+        } while (at < read.count);
     }
     m_client.Wake();
 }
@@ -214,16 +216,17 @@ void RemotePublisher::Send(MqttClient& client, Leaf leaf, const void* payload, s
     }
 }
 
-void RemotePublisher::Named(MqttClient& client, int team) {
-    const std::string name = std::to_string(team);
+void RemotePublisher::SetName(const std::string& name) {
     m_topics[kReads] = RemoteTopic(name, kReadsLeaf);
     m_topics[kPackets] = RemoteTopic(name, kPacketsLeaf);
     m_topics[kStatus] = RemoteTopic(name, kStatusLeaf);
     m_named = true;
-    {
-        MutexLock lock(m_mutex);
-        m_name = name;
-    }
+    MutexLock lock(m_mutex);
+    m_name = name;
+}
+
+void RemotePublisher::Named(MqttClient& client, int team) {
+    SetName(std::to_string(team));
     client.SetWill(m_topics[kStatus], kOfflinePayload, true);
     client.Connect();
 }

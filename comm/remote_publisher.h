@@ -99,6 +99,8 @@ class RemotePublisher : public ReadTap, private MqttHandler {
     void Drain(MqttClient& client);
     void Process(MqttClient& client, const QueuedRead& read, const uint8_t* bytes);
     void Send(MqttClient& client, Leaf leaf, const void* payload, std::size_t size);
+    // The name and its topics (the owner's thread before Start, or the client's).
+    void SetName(const std::string& name);
     void Named(MqttClient& client, int team);
     void PublishStatus(MqttClient& client);
 

@@ -41,6 +41,13 @@ class PacketFeed {
         }
     }
 
+    // A new stream: counts and place from the start (the link's own state is the caller's).
+    void Reset() {
+        m_position = 0;
+        m_accepted = 0;
+        std::memset(m_last, 0, sizeof m_last);
+    }
+
     long long position() const { return m_position; }  // bytes fed so far
     long long accepted() const { return m_accepted; }  // packets accepted so far
 

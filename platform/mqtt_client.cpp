@@ -460,6 +460,8 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
             error = std::string("cannot use the user name: ") + mosquitto_strerror(rc);
             return false;
         }
+        // The library keeps its own copy for every reconnection; this one goes now.
+        options.password = Secret();
     }
     if (options.broker.tls) {
         const char* ca = options.caFile.empty() ? nullptr : options.caFile.c_str();

@@ -188,6 +188,36 @@ TEST(RemoteStream, RecordRemoteWritesThePublishersCaptureBackReadForRead) {
     EXPECT_EQ(i, reads.size());
 }
 
+TEST(RemoteStream, AReadTooLongForOneMessageGoesInPiecesAndAnEmptyOneAsItIs) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ViewerReceiver viewer;
+    RemoteSource source(Viewer(broker, "big"));
+    SourceEnd error;
+    ASSERT_TRUE(source.Start(viewer, error)) << error.what;
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(source); })) << source.status().state;
+    RemotePublisher publisher;
+    PublisherOptions options;
+    options.client = ClientOf(broker);
+    options.name = "big";
+    std::string message;
+    ASSERT_TRUE(publisher.Start(std::move(options), message)) << message;
+    Bytes big(kMaxReadBytes + 5000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i % 251);
+    publisher.OnRead({big.data(), static_cast<uint32_t>(big.size()), 7, 8});
+    publisher.OnRead({nullptr, 0, 9, 10});
+    ASSERT_TRUE(WaitUntil([&] { return viewer.reads().size() == 3; }));
+    publisher.Stop();
+    const std::vector<Read> got = viewer.reads();
+    EXPECT_EQ(got[0].bytes, Bytes(big.begin(), big.begin() + kMaxReadBytes));
+    EXPECT_EQ(got[1].bytes, Bytes(big.begin() + kMaxReadBytes, big.end()));
+    EXPECT_EQ(got[1].unixTimeNs, 7);
+    EXPECT_TRUE(got[2].bytes.empty());
+    EXPECT_EQ(got[2].unixTimeNs, 9);
+    EXPECT_EQ(source.status().gaps, 0u);
+    source.Stop();
+}
+
 TEST(RemoteStream, APortIsPublishedThroughTheSerialSource) {
     TestBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Log();
