@@ -92,7 +92,8 @@ int WriteCsv(SeekableCapture& capture, const CaptureIndex& index, ExportRange ra
     const CaptureIndex::Checkpoint& from = index.CheckpointFor(range.fromNs - 1);
     link.RestoreState(from.link);
     PacketFeed feed(link);
-    feed.Resume(from.link, from.streamBytes, from.accepted);
+    feed.Resume(from.link, static_cast<long long>(from.streamBytes),
+                static_cast<long long>(from.accepted));
     auto csv = std::make_unique<CsvWriter>(out);
     csv->Header();
     int error =
@@ -101,12 +102,12 @@ int WriteCsv(SeekableCapture& capture, const CaptureIndex& index, ExportRange ra
                       // The record's own time, as decode writes it; one without takes the
                       // time it plays at.
                       const int64_t at = record.unixTimeNs != kNoTime ? record.unixTimeNs : timeNs;
-                      const CsvTime time{at - index.firstNs(), at};
+                      link.NoteRead(record.count);
                       feed.Feed(record.bytes, record.count,
-                                [&](uint64_t packet, uint64_t offset, const uint8_t* bytes) {
+                                [&](const uint8_t* packet, long long number, long long offset) {
                                     if (!inside) return;
-                                    csv->Row(static_cast<long long>(packet),
-                                             static_cast<long long>(offset), bytes, &time);
+                                    csv->Row(packet, PacketPlace{number, offset, true,
+                                                                 at - index.firstNs(), at});
                                     ++written;
                                 });
                   });

@@ -1,11 +1,11 @@
-// Feeds reads to a link as the reader thread does and names every packet the link accepts,
-// with its place in the stream: what the decode tool's CSV rows and a recording's CSV export
-// are made from. The framer delivers a packet on its last byte, when its fill count reaches
-// 24, so the bytes go in pieces that bring the fill count exactly to 24 unless a marker
-// restarts it; a piece then delivers at most one packet, at its end, and that packet is the
-// last 24 bytes fed.
+// Runs a stream through a DashLink so that every packet it accepts is seen the moment it is
+// accepted, with its place in the stream: what decode --csv writes a row for, what the remote
+// publisher sends a packet message for and what a recording's range exports. Owns no link; one
+// thread at a time, like the receive path it stands in for.
 //
-// Pure C++; one thread at a time, the one feeding the link.
+// The framer delivers a packet on its 24th byte, when its fill count reaches 24, so the bytes
+// go in pieces that bring the fill count exactly to 24 unless a marker restarts it: a piece
+// then delivers at most one packet, at its end, and that packet is the last 24 bytes fed.
 #pragma once
 
 #include <algorithm>
@@ -18,24 +18,14 @@
 class PacketFeed {
   public:
     explicit PacketFeed(DashLink& link) : m_link(link) {}
+    PacketFeed(const PacketFeed&) = delete;
+    PacketFeed& operator=(const PacketFeed&) = delete;
 
-    // Goes on from a saved place: the link was given `state`, which held `position` stream
-    // bytes fed and `accepted` packets. The partial frame the state holds ends the bytes
-    // kept, so a packet it completes comes out whole.
-    void Resume(const DashLink::State& state, uint64_t position, uint64_t accepted) {
-        m_position = position;
-        m_accepted = accepted;
-        std::memset(m_last, 0, sizeof m_last);
-        const int fill = std::clamp(state.rxFill, 0, kPacketSize - 1);
-        std::memcpy(m_last + kPacketSize - fill, state.rxBuffer, static_cast<std::size_t>(fill));
-    }
-
-    // Feeds one read. `onPacket(index, offset, packet)` is called for each packet accepted:
-    // its 1-based count, the stream position of its first byte after the FF FF marker, and
-    // its kPacketSize bytes (valid during the call).
+    // Feeds `count` bytes (the read's bookkeeping, NoteRead, is the caller's) and calls
+    // `onPacket(packet, index, offset)` for each packet the link accepts: its 24 bytes, its
+    // 1-based count and the stream position of its first byte after the FF FF marker.
     template <typename OnPacket>
     void Feed(const uint8_t* bytes, uint32_t count, OnPacket&& onPacket) {
-        m_link.NoteRead(count);
         for (uint32_t at = 0; at < count;) {
             const auto room = static_cast<uint32_t>(kPacketSize - m_link.RxFillCount());
             const uint32_t piece = std::min(room, count - at);
@@ -45,14 +35,31 @@ class PacketFeed {
             at += piece;
             m_position += piece;
             if (m_link.Stat(kStatRxOk) != before) {
-                onPacket(++m_accepted, m_position - kPacketSize,
-                         static_cast<const uint8_t*>(m_last));
+                onPacket(static_cast<const uint8_t*>(m_last), ++m_accepted,
+                         m_position - kPacketSize);
             }
         }
     }
 
-    uint64_t position() const { return m_position; }
-    uint64_t accepted() const { return m_accepted; }
+    // A new stream: counts and place from the start (the link's own state is the caller's).
+    void Reset() {
+        m_position = 0;
+        m_accepted = 0;
+        std::memset(m_last, 0, sizeof m_last);
+    }
+    // Goes on from a saved place in a stream: the link was given `state`, which held
+    // `position` bytes fed and `accepted` packets (a recording's checkpoint). The partial
+    // frame the state holds ends the bytes kept, so a packet it completes comes out whole.
+    void Resume(const DashLink::State& state, long long position, long long accepted) {
+        Reset();
+        m_position = position;
+        m_accepted = accepted;
+        const int fill = std::clamp(state.rxFill, 0, kPacketSize - 1);
+        std::memcpy(m_last + kPacketSize - fill, state.rxBuffer, static_cast<std::size_t>(fill));
+    }
+
+    long long position() const { return m_position; }  // bytes fed so far
+    long long accepted() const { return m_accepted; }  // packets accepted so far
 
   private:
     void KeepLast(const uint8_t* bytes, uint32_t n) {
@@ -66,7 +73,7 @@ class PacketFeed {
     }
 
     DashLink& m_link;
-    uint64_t m_position = 0;
-    uint64_t m_accepted = 0;
+    long long m_position = 0;
+    long long m_accepted = 0;
     uint8_t m_last[kPacketSize] = {};  // the last 24 bytes fed
 };

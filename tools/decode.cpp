@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "base/diag.h"
-#include "comm/packet_csv.h"
 #include "link/dash_link.h"
-#include "link/dash_packet.h"
 #include "link/packet_feed.h"
 #include "platform/capture_file.h"
 #include "platform/command_line.h"
+#include "comm/packet_csv.h"
 #include "tools/json_sink.h"
 #include "tools/tool_verbs.h"
 
@@ -137,6 +136,12 @@ int ParseOptions(int argc, char** argv, DecodeOptions& options) {
 // Trace copies of log lines would repeat the events; the tool keeps its streams to itself.
 void DiscardTrace(const char*, std::size_t) {}
 
+// When a read arrived: the time of the capture record that held it.
+struct ReadTime {
+    int64_t sinceFirstNs;  // after the capture's first record
+    int64_t unixTimeNs;    // wall clock, UTC
+};
+
 // Feeds reads to the link as the reader thread does, and makes the CSV rows.
 class Decoder {
   public:
@@ -149,14 +154,17 @@ class Decoder {
         if (m_csvMode) m_csv.Header();
     }
 
-    void Feed(const uint8_t* bytes, uint32_t count, const CsvTime* time) {
+    void Feed(const uint8_t* bytes, uint32_t count, const ReadTime* time) {
+        m_link.NoteRead(count);
         if (!m_csvMode) {
-            m_link.NoteRead(count);
             m_link.RxProcessBytes(static_cast<int>(count), bytes);
             return;
         }
-        m_feed.Feed(bytes, count, [&](uint64_t index, uint64_t offset, const uint8_t* packet) {
-            m_csv.Row(static_cast<long long>(index), static_cast<long long>(offset), packet, time);
+        m_feed.Feed(bytes, count, [&](const uint8_t* packet, long long index, long long offset) {
+            const PacketPlace place{index, offset, time != nullptr,
+                                    time != nullptr ? time->sinceFirstNs : 0,
+                                    time != nullptr ? time->unixTimeNs : 0};
+            m_csv.Row(packet, place);
         });
     }
 
@@ -231,7 +239,7 @@ int DecodeCapture(FILE* in, const char* name, const std::vector<uint8_t>& sniffe
                            static_cast<unsigned long long>(index), name, record.count,
                            record.originalCount);
         }
-        const CsvTime time{record.unixTimeNs - firstTimeNs, record.unixTimeNs};
+        const ReadTime time{record.unixTimeNs - firstTimeNs, record.unixTimeNs};
         decoder.Feed(record.bytes, record.count, &time);
     }
 }
