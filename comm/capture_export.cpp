@@ -96,21 +96,21 @@ int WriteCsv(SeekableCapture& capture, const CaptureIndex& index, ExportRange ra
                 static_cast<long long>(from.accepted));
     auto csv = std::make_unique<CsvWriter>(out);
     csv->Header();
-    int error =
-        WalkRange(capture, index, range, from, message,
-                  [&](const CaptureRecordAt& record, int64_t timeNs, bool inside) {
-                      // The record's own time, as decode writes it; one without takes the
-                      // time it plays at.
-                      const int64_t at = record.unixTimeNs != kNoTime ? record.unixTimeNs : timeNs;
-                      link.NoteRead(record.count);
-                      feed.Feed(record.bytes, record.count,
-                                [&](const uint8_t* packet, long long number, long long offset) {
-                                    if (!inside) return;
-                                    csv->Row(packet, PacketPlace{number, offset, true,
-                                                                 at - index.firstNs(), at});
-                                    ++written;
-                                });
-                  });
+    int error = WalkRange(
+        capture, index, range, from, message,
+        [&](const CaptureRecordAt& record, int64_t timeNs, bool inside) {
+            // The record's own time, as decode writes it; one without takes the
+            // time it plays at.
+            const int64_t at = record.unixTimeNs != kNoTime ? record.unixTimeNs : timeNs;
+            link.NoteRead(record.count);
+            feed.Feed(
+                record.bytes, record.count,
+                [&](const uint8_t* packet, long long number, long long offset) {
+                    if (!inside) return;
+                    csv->Row(packet, PacketPlace{number, offset, true, at - index.firstNs(), at});
+                    ++written;
+                });
+        });
     errno = 0;
     const bool flushed = csv->Flush();
     const int flushError = errno != 0 ? errno : EIO;
