@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "comm/packet_csv.h"
 #include "link/dash_link.h"
 #include "link/packet_feed.h"
 #include "platform/capture_file.h"
 #include "platform/command_line.h"
-#include "comm/packet_csv.h"
 #include "tools/json_sink.h"
 #include "tools/tool_verbs.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "comm/packet_csv.h"
 #include "comm/remote_payload.h"
 #include "link/dash_packet.h"
-#include "comm/packet_csv.h"
 #include "tools/simulate_stream.h"
 
 namespace {
