@@ -2,7 +2,8 @@
 // 48-byte reads 25 ms apart, as the reader records them): opening it (reading the capture once
 // and building its index; goal 200 ms), a seek to a random moment, from the request until the
 // link and the history are those of that moment (goal 30 ms), and playing at 16x: the share of
-// a core the player's thread and the receive path behind it take (goal 3%).
+// a core the player's thread and the receive path behind it take (goal 3%). With --gigabyte
+// instead, a capture of a gigabyte opened, with the memory it took.
 //
 // The receiver does what the session's receive path and its playback side do with reads and
 // jumps: the link, its history, the history refilled on a jump. The window is not here; see
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -212,7 +215,64 @@ BENCHMARK(BM_Playback16x)->UseManualTime()->Unit(benchmark::kSecond)->Iterations
 
 }  // namespace
 
+// --gigabyte: a capture of a gigabyte (the hour's records again and again, about 115 hours of
+// stream) opened as a recording opens: how long it takes and what it costs in memory, which
+// must stay a small fraction of the file.
+long PeakRssKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = -1;
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+    }
+    if (status != nullptr) std::fclose(status);
+    return kb;
+}
+
+int OpenGigabyte() {
+    const std::string path = "/tmp/orvane-bench-gigabyte." + std::to_string(::getpid()) + ".pcap";
+    {
+        StreamOptions options;
+        options.corrupt = 0.01;
+        FrameStream stream(options);
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < kHourOfFrames; ++i) stream.Next(bytes);
+        CaptureWriter writer;
+        int error = 0;
+        if (!writer.Open(path, error)) return 1;
+        int64_t t = kStartNs;
+        uint64_t written = 24;
+        while (written < (uint64_t{1} << 30)) {
+            for (std::size_t at = 0; at < bytes.size(); at += kReadSize, t += kReadEveryNs) {
+                const std::size_t n = std::min(kReadSize, bytes.size() - at);
+                writer.Write(bytes.data() + at, static_cast<uint32_t>(n), t);
+                written += 16 + n;
+            }
+        }
+        if (!writer.Close(error)) return 1;
+        std::printf("wrote %.2f GB\n", static_cast<double>(written) / (1 << 30));
+    }
+    const long before = PeakRssKb();
+    const auto start = std::chrono::steady_clock::now();
+    SeekableCapture capture;
+    CaptureIndex index;
+    std::string error;
+    const bool opened = capture.Open(path) && index.Build(capture, {}, error);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf(
+        "%s in %.2f s: %llu records, %.1f hours, %zu checkpoints, %zu markers; peak RSS "
+        "%.1f MB before, %.1f MB after\n",
+        opened ? "opened" : error.c_str(), seconds,
+        static_cast<unsigned long long>(index.records()),
+        static_cast<double>(index.lastNs() - index.firstNs()) / 3.6e12, index.checkpoints().size(),
+        index.markers().size(), before / 1024.0, PeakRssKb() / 1024.0);
+    ::unlink(path.c_str());
+    return opened ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--gigabyte") == 0) return OpenGigabyte();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
