@@ -156,10 +156,11 @@ int Stream(int fd, const Args& args, FrameStream& stream) {
             if (args.count != 0 && stream.tally().frames >= args.count) break;
             stream.Next(bytes);
         }
-        if (bytes.empty() && args.count != 0 && stream.tally().frames >= args.count) return 0;
         if (!bytes.empty() && !WriteAll(fd, bytes.data(), bytes.size(), stop)) {
             return stop.load() ? 0 : (errno != 0 ? errno : EIO);
         }
+        // The last frame ends the run: no period to wait out after it.
+        if (args.count != 0 && stream.tally().frames >= args.count) return 0;
         if (args.fast) continue;
         AddNanoseconds(&next, periodNs);
         struct timespec now;

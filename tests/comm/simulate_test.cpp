@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +67,17 @@ TEST(FrameStream, TheSameSeedGivesTheSameStreamAndCorruptionStaysFramable) {
     EXPECT_EQ(link.Stat(kStatBadCk), static_cast<int>(stream.tally().written));
     EXPECT_EQ(link.Stat(kStatRxOk), 0);
     EXPECT_EQ(link.Stat(kStatRunt), static_cast<int>(stream.tally().noiseBursts));
+}
+
+TEST(Simulate, EndsRightAfterItsLastFrame) {
+    // One frame in 1000 s: the run must not wait out the period after the only frame. The
+    // bound only keeps a wrong run from hanging the suite.
+    const std::string out = ::testing::TempDir() + "orvane." + std::to_string(::getpid()) + ".one";
+    const std::string command = "timeout 60 '" + std::string(ORVANE_TOOL) +
+                                "' simulate --count 1 --rate 0.001 --out '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(out), 26u);
+    std::filesystem::remove(out);
 }
 
 TEST(PtyOutput, PublishesAPortLinkAndRemovesItAtTheEnd) {
