@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -179,9 +180,21 @@ CaptureReader::Next CaptureReader::Read(CaptureRecord& record) {
         m_message = pcap_geterr(m_pcap);
         return m_message.find("truncated") != std::string::npos ? kTruncated : kError;
     }
+    ++m_index;
+    // pcapng time stamps are 64-bit counts of the interface's unit (if_tsresol, down to
+    // whole seconds) plus an offset, which libpcap hands over as seconds and nanoseconds:
+    // a damaged or hostile file can give any seconds, also negative ones. Only those that a
+    // 64-bit nanosecond count from 1970 holds are taken; the rest would wrap into other dates.
+    const int64_t seconds = header->ts.tv_sec;
+    const int64_t nanoseconds = header->ts.tv_usec;
+    if (seconds < 0 || nanoseconds < 0 || seconds > (INT64_MAX - nanoseconds) / kNsPerSecond) {
+        m_message = "record " + std::to_string(m_index) +
+                    " has a time stamp outside 1970-01-01 to 2262-04-11 (a damaged capture?)";
+        return kError;
+    }
     record.bytes = data;
     record.count = header->caplen;
     record.originalCount = header->len;
-    record.unixTimeNs = int64_t{header->ts.tv_sec} * kNsPerSecond + header->ts.tv_usec;
+    record.unixTimeNs = seconds * kNsPerSecond + nanoseconds;
     return kRecord;
 }

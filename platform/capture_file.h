@@ -50,7 +50,7 @@ struct CaptureRecord {
     const uint8_t* bytes;    // valid until the next call of Next
     uint32_t count;          // bytes held in the file
     uint32_t originalCount;  // bytes the read returned; more than count when cut short
-    int64_t unixTimeNs;
+    int64_t unixTimeNs;      // never negative, so two records' difference always fits
 };
 
 class CaptureReader {
@@ -70,12 +70,14 @@ class CaptureReader {
     bool Open(const std::string& path);
 
     // The next record; kEnd at the clean end, kTruncated when the file ends inside a record
-    // (everything before it was whole), kError with message() on a read error.
+    // (everything before it was whole), kError with message() on a read error or a time
+    // stamp that a nanosecond count from 1970 cannot hold (before 1970, after 2262-04-11).
     Next Read(CaptureRecord& record);
     const std::string& message() const { return m_message; }
 
   private:
     pcap* m_pcap = nullptr;
     FILE* m_ownedInput = nullptr;  // opened by Open(path)
+    uint64_t m_index = 0;          // records read so far
     std::string m_message;
 };

@@ -199,7 +199,8 @@ class Decoder {
 bool ReadRaw(FILE* in, std::vector<uint8_t>& sniffed, uint8_t* buffer, std::size_t size,
              std::size_t& got) {
     got = std::min(size, sniffed.size());
-    std::memcpy(buffer, sniffed.data(), got);
+    // An empty vector's data() may be null, which memcpy must not get even for no bytes.
+    if (got > 0) std::memcpy(buffer, sniffed.data(), got);
     sniffed.erase(sniffed.begin(), sniffed.begin() + static_cast<std::ptrdiff_t>(got));
     if (got < size) got += std::fread(buffer + got, 1, size - got, in);
     return !std::ferror(in);
