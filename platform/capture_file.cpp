@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pcap/pcap.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,13 @@ bool CaptureWriter::Flush(int& error) {
     // pcap_dump ignores write errors; the stream keeps them for this check.
     if (pcap_dump_flush(m_dumper) != 0 || std::ferror(m_file)) {
         error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    // Writes into a file whose name is gone (its folder removed, or the file itself) succeed
+    // and reach nobody: a recording that can no longer be found has failed.
+    struct stat st;
+    if (::fstat(::fileno(m_file), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+        error = ENOENT;
         return false;
     }
     return true;

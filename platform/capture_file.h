@@ -34,7 +34,8 @@ class CaptureWriter {
     bool Open(const std::string& path, int& error);
     // Appends one record to the write buffer.
     void Write(const uint8_t* bytes, uint32_t count, int64_t unixTimeNs);
-    // Hands the buffered records to the system; false with `error` when a write failed.
+    // Hands the buffered records to the system; false with `error` when a write failed, or
+    // ENOENT once the file has no name any more (removed, or its folder removed).
     bool Flush(int& error);
     // Flushes and closes; false with `error` when anything written was lost.
     bool Close(int& error);

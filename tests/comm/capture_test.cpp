@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +135,53 @@ TEST(CaptureRecorder, AFailedWriteStopsTheRecordingForGood) {
 
     EXPECT_FALSE(recorder.Start("/nonexistent-folder/x.pcap", error));
     EXPECT_EQ(error, ENOENT);
+}
+
+TEST(CaptureRecorder, ARecordingWhoseFileIsRemovedFails) {
+    // The file itself, and the folder holding it: either way nobody can find the recording.
+    for (const bool wholeFolder : {false, true}) {
+        const std::string folder = TempFile(wholeFolder ? "gone-folder" : "gone-file");
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/x.pcap";
+        CaptureRecorder recorder;
+        int error = 0;
+        ASSERT_TRUE(recorder.Start(path, error)) << error;
+        const Bytes frame = DemoFrames(0, 1);
+        recorder.OnRead(frame.data(), static_cast<uint32_t>(frame.size()), 1);
+        ASSERT_TRUE(WaitUntil([&] { return recorder.records() == 1; }));
+        EXPECT_EQ(recorder.failure(), 0);
+        if (wholeFolder) {
+            std::filesystem::remove_all(folder);
+        } else {
+            std::filesystem::remove(path);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return recorder.failure() != 0; })) << wholeFolder;
+        EXPECT_EQ(recorder.failure(), ENOENT);
+        EXPECT_EQ(recorder.Stop(), ENOENT);
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST(RecordTool, ARemovedFolderEndsTheRecordingWithStatus2) {
+    Pty port;
+    const std::string folder = TempFile("record-folder");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/x.pcap";
+    const std::string command = "'" + std::string(ORVANE_TOOL) + "' record --port " + port.path() +
+                                " --out '" + path + "' --duration 30 2>&1";
+    FILE* tool = ::popen(command.c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    // The capture's header is written once the port is open.
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(port.Write(DemoFrames(0, 10)));
+    std::filesystem::remove_all(folder);
+    std::string output;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, tool)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(output, "orvane-tool record: cannot write " + path + ": No such file or directory\n");
 }
 
 TEST(CaptureRecorder, RecordsEveryReadOfTheRealReaderAcrossAPortSwitch) {
