@@ -184,6 +184,46 @@ TEST_P(NewFileKinds, AFailedWriteLeavesNothingBehind) {
     ExpectOldFileOnly(dir, path);
 }
 
+// A save killed while it writes the new content (SIGXFSZ's default action, right in the
+// write) leaves the old file whole and at most the one known name beside it, which the next
+// save takes over; unnamed files leave nothing at all.
+TEST_P(NewFileKinds, ASaveKilledHalfWayLeavesOnlyWhatTheNextSaveTakesOver) {
+    for (const bool existing : {true, false}) {
+        TempDir dir;
+        const std::string path = dir.File("orvane.cfg");
+        if (existing) WriteFileText(path, kOld);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            struct rlimit small = {64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            ::signal(SIGXFSZ, SIG_DFL);
+            UpdateFile(
+                path.c_str(), [](std::string_view) { return std::string(200, 'x'); }, 0644,
+                GetParam());
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+        std::vector<std::string> left = {"orvane.cfg"};
+        if (!existing) left.clear();
+        if (GetParam() == NewFileKind::kNamed) left.insert(left.begin(), ".orvane.cfg.saving");
+        EXPECT_EQ(dir.Entries(), left) << existing;
+        EXPECT_EQ(ReadFileText(path), existing ? kOld : "") << existing;
+
+        const auto edit = [](std::string_view current) {
+            return std::string(current) + "[Mine]\r\nk=2\r\n";
+        };
+        ASSERT_EQ(UpdateFile(path.c_str(), edit, 0644, GetParam()), 1) << existing;
+        EXPECT_EQ(ReadFileText(path), (existing ? kOld : "") + "[Mine]\r\nk=2\r\n");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"}) << existing;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NewFileKinds,
                          ::testing::Values(NewFileKind::kUnnamedWherePossible, NewFileKind::kNamed),
                          [](const auto& p) {
