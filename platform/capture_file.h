@@ -65,7 +65,11 @@ class CaptureReader {
 
     // Reads a capture from `in` (not closed here; it must outlive the reader) whose first
     // `size` bytes the caller has already taken out of the stream to look at. False with
-    // message() set when it is no pcap file or not of link type 147.
+    // message() set when it is no pcap file or not of link type 147. The records are read one
+    // at a time as they are asked for, so a capture of any size takes little memory, and a
+    // record from a pipe is had as soon as it has arrived. `in` is read through its
+    // descriptor where it has one, so it must hold no bytes in its own buffer: take the first
+    // bytes out with read(), not with stdio.
     bool Open(FILE* in, const uint8_t* alreadyRead, std::size_t size);
     // Opens the file at `path` ("-": standard input) and reads it as above.
     bool Open(const std::string& path);
@@ -74,10 +78,14 @@ class CaptureReader {
     // (everything before it was whole), kError with message() on a read error or a time
     // stamp that a nanosecond count from 1970 cannot hold (before 1970, after 2262-04-11).
     Next Read(CaptureRecord& record);
+    // Starts again at the first record, reading the input afresh from its start (for a
+    // replay in a loop). False with message() when the input cannot go back (a pipe).
+    bool Rewind();
     const std::string& message() const { return m_message; }
 
   private:
     pcap* m_pcap = nullptr;
+    FILE* m_input = nullptr;       // what Open read from
     FILE* m_ownedInput = nullptr;  // opened by Open(path)
     uint64_t m_index = 0;          // records read so far
     std::string m_message;

@@ -3,6 +3,9 @@
 // bytes. Both readings must give the same records and the same ending; every record's time
 // must be a nanosecond count from 1970 and its bytes must be there; the records go through
 // the dashboard link as decode feeds them. The seeds are in corpus/ (make_corpus.py).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,15 +48,16 @@ void Mix(Reading& reading, uint64_t value) {
 // Reads every record of `data`, with the first `sniffed` bytes handed over separately.
 Reading Read(const uint8_t* data, std::size_t size, std::size_t sniffed, DashLink* link) {
     Reading reading;
-    // fmemopen wants a buffer it may write to, even for reading.
-    uint8_t* copy = static_cast<uint8_t*>(std::malloc(size + 1));
-    Check(copy != nullptr);
-    if (size > 0) std::memcpy(copy, data, size);
-    FILE* in = size > 0 ? ::fmemopen(copy, size, "rb") : std::fopen("/dev/null", "rb");
+    // A file with a descriptor, as decode and replay read: a memory file.
+    const int fd = ::memfd_create("capture", MFD_CLOEXEC);
+    Check(fd >= 0);
+    Check(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
+    Check(::lseek(fd, 0, SEEK_SET) == 0);
+    FILE* in = ::fdopen(fd, "rb");
     Check(in != nullptr);
     uint8_t first[4] = {};
-    const std::size_t got = std::fread(first, 1, sniffed, in);
-    Check(got == sniffed);
+    Check(::read(fd, first, sniffed) == static_cast<ssize_t>(sniffed));
+    const std::size_t got = sniffed;
     {
         CaptureReader reader;
         reading.opened = reader.Open(in, first, got);
@@ -77,7 +81,6 @@ Reading Read(const uint8_t* data, std::size_t size, std::size_t sniffed, DashLin
         }
     }
     std::fclose(in);
-    std::free(copy);
     return reading;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -115,6 +116,56 @@ TEST(CaptureReader, AFileCutInsideARecordReadsUpToItsLastWholeRecord) {
     }
 }
 
+TEST(CaptureReader, RewindReadsTheRecordsAgainWhereTheInputCanGoBack) {
+    const std::string path = TempFile("rewind.pcap");
+    {
+        CaptureWriter writer;
+        int error = 0;
+        ASSERT_TRUE(writer.Open(path, error));
+        for (int i = 0; i < 3; ++i) {
+            const Bytes frame = DemoFrames(static_cast<uint64_t>(i), 1);
+            writer.Write(frame.data(), static_cast<uint32_t>(frame.size()), 1000 + i);
+        }
+        ASSERT_TRUE(writer.Close(error));
+    }
+    const std::vector<Record> whole = ReadAll(path);
+    ASSERT_EQ(whole.size(), 3u);
+    // A file, whose first bytes the caller took out itself, as decode does.
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    uint8_t magic[4];
+    ASSERT_EQ(::read(::fileno(file), magic, sizeof magic), 4);
+    CaptureReader reader;
+    ASSERT_TRUE(reader.Open(file, magic, sizeof magic)) << reader.message();
+    CaptureRecord record;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass > 0) {
+            ASSERT_TRUE(reader.Rewind()) << reader.message();
+        }
+        // Stopped part-way the first time, to the end the second.
+        for (std::size_t i = 0; i < (pass == 0 ? 2u : 3u); ++i) {
+            ASSERT_EQ(reader.Read(record), CaptureReader::kRecord) << pass;
+            EXPECT_EQ(Record({Bytes(record.bytes, record.bytes + record.count), record.unixTimeNs}),
+                      whole[i]);
+        }
+    }
+    EXPECT_EQ(reader.Read(record), CaptureReader::kEnd);
+    std::fclose(file);
+
+    // A pipe cannot go back.
+    std::string command = "cat '";
+    command += path;
+    command += '\'';
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    CaptureReader piped;
+    ASSERT_TRUE(piped.Open(pipe, nullptr, 0)) << piped.message();
+    EXPECT_EQ(piped.Read(record), CaptureReader::kRecord);
+    EXPECT_FALSE(piped.Rewind());
+    EXPECT_EQ(piped.message(), std::strerror(ESPIPE));
+    ::pclose(pipe);
+}
+
 TEST(CaptureRecorder, AFailedWriteStopsTheRecordingForGood) {
     ::signal(SIGPIPE, SIG_IGN);
     int pipeEnds[2];
@@ -167,8 +218,12 @@ TEST(RecordTool, ARemovedFolderEndsTheRecordingWithStatus2) {
     const std::string folder = TempFile("record-folder");
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/x.pcap";
-    const std::string command = "'" + std::string(ORVANE_TOOL) + "' record --port " + port.path() +
-                                " --out '" + path + "' --duration 30 2>&1";
+    // Built piece by piece: GCC 12 warns wrongly (-Wrestrict) about one long concatenation.
+    std::string command = "'" ORVANE_TOOL "' record --port ";
+    command += port.path();
+    command += " --out '";
+    command += path;
+    command += "' --duration 30 2>&1";
     FILE* tool = ::popen(command.c_str(), "r");
     ASSERT_NE(tool, nullptr);
     // The capture's header is written once the port is open.
