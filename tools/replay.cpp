@@ -38,7 +38,9 @@ const OptionDef kOptions[] = {
      "first line"},
     {"as", 0, "COMn",
      "with --pty: point the port link COMn at it\n"
-     "($XDG_CONFIG_HOME/orvane/ports/COMn)"},
+     "($XDG_CONFIG_HOME/orvane/ports/COMn); refused while\n"
+     "the device it points at is open in another program"},
+    {"force", 0, nullptr, "with --as: take the port link over all the same"},
     {"port", 0, "DEVICE", "write to a serial device, set to raw 19200 8N1"},
     {"out", 0, "FILE",
      "write the bytes to FILE ('-' is standard output,\n"
@@ -68,6 +70,7 @@ struct ReplayArgs {
     double maxGap = 0;  // seconds; 0: no cap
     bool pty = false;
     const char* as = nullptr;
+    bool force = false;
     const char* port = nullptr;
     const char* out = nullptr;
 };
@@ -95,6 +98,8 @@ int ParseArgs(int argc, char** argv, ReplayArgs& args) {
             args.pty = true;
         } else if (o == "as") {
             args.as = given.value;
+        } else if (o == "force") {
+            args.force = true;
         } else if (o == "port") {
             args.port = given.value;
         } else if (o == "out") {
@@ -118,6 +123,7 @@ int ParseArgs(int argc, char** argv, ReplayArgs& args) {
     const int outputs = (args.out != nullptr) + (args.port != nullptr) + args.pty;
     if (outputs > 1) return UsageError(c, "choose one of --pty, --port and --out");
     if (args.as != nullptr && !args.pty) return UsageError(c, "--as needs --pty");
+    if (args.force && args.as == nullptr) return UsageError(c, "--force needs --as");
     const bool toStdout = outputs == 0 || (args.out != nullptr && std::strcmp(args.out, "-") == 0);
     if (toStdout && ::isatty(STDOUT_FILENO)) {
         return UsageError(c,
@@ -241,7 +247,7 @@ int RunReplay(int argc, char** argv) {
     InstallStopHandlers();
 
     StreamOutput output(kReplayCommand.program);
-    const int fd = output.Open({args.pty, args.as, args.port, args.out});
+    const int fd = output.Open({args.pty, args.as, args.force, args.port, args.out});
     if (fd < 0) return kExitFailure;
 
     int readStatus = -1;
