@@ -305,13 +305,14 @@ int LinkSession::StopRecording() {
     return error;
 }
 
-void LinkSession::NoteStale(int64_t nowNs) {
+bool LinkSession::NoteStale(int64_t nowNs) {
     const bool stale = IsStale(nowNs);
     // While stale, the first packet that arrives wakes the window at once.
     if (stale && m_port != 0) m_receive->AskForLiveNotice();
-    if (stale == m_stale) return;
+    if (stale == m_stale) return false;
     m_stale = stale;
     emit staleChanged(stale);
+    return true;
 }
 
 void LinkSession::RefreshStatus(int64_t nowNs) {
@@ -358,8 +359,10 @@ void LinkSession::OnDeadline() {
         const int error = StopRecording();
         emit recordingFailed(error != 0 ? error : EIO);
     }
-    NoteStale(now);
-    if (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000) RefreshStatus(now);
+    // Turning stale is the moment the last second holds no packet: the status says 0.0
+    // frames/s then, not at its next once-a-second look.
+    const bool turned = NoteStale(now);
+    if (turned || (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000)) RefreshStatus(now);
     ScheduleDeadline();
 }
 

@@ -165,7 +165,8 @@ class LinkSession : public QObject, public SettingsTarget {
     void ScheduleDeadline();
     void DrainLog();
     void RefreshStatus(int64_t nowNs);
-    void NoteStale(int64_t nowNs);
+    // Emits staleChanged when the stale look turned; true then.
+    bool NoteStale(int64_t nowNs);
     // Opens and starts COM n; on success the port's fields describe it, else m_lastError.
     bool StartPort(int n, PortOpening& opening);
     void StopSource();
