@@ -13,6 +13,7 @@
 
 #include "base/diag.h"
 #include "link/dash_link.h"
+#include "link/dash_sink.h"
 #include "platform/capture_file.h"
 
 namespace {
@@ -24,15 +25,6 @@ void Check(bool ok) {
 void FailOnAssertion(const char* text, std::size_t) {
     Check(std::strstr(text, "ASSERTION FAILED") == nullptr);
 }
-
-class NullSink : public DashSink {
-  public:
-    void SetLed(int, int) override {}
-    void SetDlgItemInt(int, unsigned, bool) override {}
-    void SetDlgItemText(int, const char*) override {}
-    void Log(const char*) override {}
-    void SetStatsText(const char*) override {}
-};
 
 struct Reading {
     bool opened = false;
