@@ -23,9 +23,9 @@ struct AlarmLogEntry {
     int64_t monotonicNs = 0;  // the session's clock, as packets are stamped
     int ruleIndex = -1;       // into the rules in force then
     std::string ruleId;
-    std::string name;     // the rule's name, or its id when it has none
-    std::string message;  // the rule's message, or its name when it has none
-    double value = 0;     // fired: the value that raised it; cleared: the one that cleared it
+    std::string name;       // the rule's name, or its id when it has none
+    std::string message;    // the rule's message, or its name when it has none
+    double value = 0;       // fired: the value that raised it; cleared: the one that cleared it
     std::string valueText;  // as FormatAlarmValue writes it ("10.9", "2.000")
     AlarmSeverity severity = AlarmSeverity::kWarning;
     int64_t durationNs = 0;  // cleared, ended: how long it was active
