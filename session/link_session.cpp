@@ -59,6 +59,7 @@ LinkSession::LinkSession(QObject* parent)
     connect(&m_portLinks, &QFileSystemWatcher::directoryChanged, this,
             [this] { OnPortLinksChanged(); });
     MakeAlarms();
+    m_receive->AskForPacketNotice();
     RefreshStatus(Now());
 }
 
@@ -171,7 +172,6 @@ bool LinkSession::StartPort(int n, PortOpening& opening) {
     m_meter.Start(LinkMeter::Take(m_link, m_openedNs));
     // A device reopened after it went away goes on with the silence it left.
     if (m_reconnectPort == 0) m_alarms->SourceOpened(m_openedNs);
-    m_receive->AskForPacketNotice();
     m_announced = !m_device.empty() && m_devices()->Announces(m_device);
     return true;
 }
@@ -253,7 +253,8 @@ void LinkSession::OnWake() {
     // Lamps or read-outs may have changed; a look that finds nothing costs two exchanges.
     emit displayChanged();
     m_alarms->TakePackets();
-    if (m_port != 0) m_receive->AskForPacketNotice();
+    // Whatever the source: a port, or one that delivers without a port.
+    m_receive->AskForPacketNotice();
     AlarmsChanged();
     if (m_display.logPending() && m_logDueNs < 0) {
         m_logDueNs = now + kLogDrainNs;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -292,7 +293,10 @@ void AlarmsWindow::OnAcknowledge() {
 
 void AlarmsWindow::OnRuleItemChanged(int row, int column) {
     if (m_showing || column != kOn) return;
-    SetRuleEnabled(row, m_rules->item(row, kOn)->checkState() == Qt::Checked);
+    const bool enabled = m_rules->item(row, kOn)->checkState() == Qt::Checked;
+    // After the table's own signal: putting the rules in force fills the table afresh, which
+    // replaces the item being changed.
+    QTimer::singleShot(0, this, [this, row, enabled] { SetRuleEnabled(row, enabled); });
 }
 
 void AlarmsWindow::AddRule(const AlarmRule& rule) {

@@ -244,9 +244,10 @@ QWidget* PlotWindow::BuildTriggerControls() {
     mode->addWidget(m_preTrigger, 1);
     layout->addLayout(mode);
     auto* arm = new QHBoxLayout;
-    arm->addWidget(m_triggerState, 1);
+    arm->addStretch(1);
     arm->addWidget(m_rearm);
     layout->addLayout(arm);
+    layout->addWidget(m_triggerState);
 
     for (QComboBox* choice : {m_triggerSource, m_triggerSignal, m_triggerMode}) {
         connect(choice, &QComboBox::currentIndexChanged, this, [this] { OnTriggerEdited(); });
