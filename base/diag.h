@@ -1,6 +1,5 @@
-// Diagnostics shared by every layer: the trace channel, the log-line formatter, the system's
-// error texts and the assertion reporter, whose box goes through base/message_box.h. Any
-// thread may call them.
+// Diagnostics shared by every layer: the trace channel, the log-line formatter and the
+// assertion reporter, whose box goes through base/message_box.h. Any thread may call them.
 #pragma once
 
 #include <atomic>
@@ -35,9 +34,6 @@ int AssertFailed(const char* file, int line, const char* text);
 
 // Breaks into the debugger when one is attached; otherwise does nothing.
 void DebugBreak();
-
-// The system's text for an error number (strerror), or null when it has none.
-const char* SystemErrorText(int error, char* buf, std::size_t size);
 
 // Checks an invariant; the condition is evaluated once and execution always goes on.
 #define ORV_ASSERT(cond) ORV_ASSERT_AS(cond, #cond)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/diag.h"
+#include "base/error_text.h"
 
 // Every text here is cut at the end of its fixed buffer on purpose.
 #if defined(__GNUC__) && !defined(__clang__)

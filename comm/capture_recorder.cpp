@@ -12,12 +12,12 @@ constexpr auto kFlushInterval = std::chrono::milliseconds(500);
 
 CaptureRecorder::~CaptureRecorder() { Stop(); }
 
-bool CaptureRecorder::Start(const std::string& path, int& error) {
+bool CaptureRecorder::Start(const std::string& path, int& error, CaptureWriter::Target target) {
     if (running()) {
         error = EBUSY;
         return false;
     }
-    if (!m_writer.Open(path, error)) return false;
+    if (!m_writer.Open(path, error, target)) return false;
     {
         MutexLock lock(m_mutex);
         m_queue.clear();

@@ -34,8 +34,9 @@ class CaptureRecorder : public ReadTap {
     CaptureRecorder& operator=(const CaptureRecorder&) = delete;
 
     // Owner: creates `path` ("-": standard output) and starts the writer. False with `error`
-    // when the file cannot be written.
-    bool Start(const std::string& path, int& error);
+    // when the file cannot be written (or is no regular file, when `target` says it must be).
+    bool Start(const std::string& path, int& error,
+               CaptureWriter::Target target = CaptureWriter::Target::kAnyFile);
     // Owner, once no reader can call OnRead any more: writes what is queued, closes the file
     // and returns 0, or the error number of the first failure.
     int Stop();

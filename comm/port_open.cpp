@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/diag.h"
+#include "base/error_text.h"
 #include "comm/port_advice.h"
 #include "platform/port_names.h"
 

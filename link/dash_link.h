@@ -27,6 +27,11 @@ enum StatIndex : int {
     kStatRxLenPk = 10,
 };
 
+// The counters' names as decode's stats line and the remote status show them: "txcnt",
+// "rxattn", "rxok", "badck", "runt", "wrg-pkt#", "wrg-ch#", "wrg-tm#", "commerr", "rxlen",
+// "rxlenpk".
+extern const char* const kStatNames[kStatCount];
+
 inline constexpr int kNumCacheSlots = 18;
 
 // Off and on colour of every LED.

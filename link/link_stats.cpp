@@ -14,6 +14,10 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
+const char* const kStatNames[kStatCount] = {"txcnt",   "rxattn",   "rxok",    "badck",
+                                            "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
+                                            "commerr", "rxlen",    "rxlenpk"};
+
 void DashLink::IncStat(int which) {
     ORV_ASSERT_AS(which >= 0 && which < kStatCount, "which >= 0 && which < NSTATS");
     if (which < 0 || which >= kStatCount) return;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pcap/pcap.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,33 @@ int ClosePrefixed(void* cookie) {
     return 0;
 }
 
+// Closes `fd` and returns -1 with errno set to `error`.
+int CloseFailed(int fd, int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Opens `path` for a new capture; with `regularOnly`, without blocking and refusing anything
+// but a regular file. Returns the descriptor, or -1 with errno set.
+int OpenCaptureFile(const std::string& path, bool regularOnly) {
+    if (path == "-") {
+        if (!regularOnly) return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    if (!regularOnly) return ::open(path.c_str(), flags | O_TRUNC, 0644);
+    // Truncated only once it is known to be a regular file.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return CloseFailed(fd, errno);
+    if (!S_ISREG(st.st_mode)) return CloseFailed(fd, EINVAL);
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) return CloseFailed(fd, errno);
+    return fd;
+}
+
 }  // namespace
 
 bool IsCaptureMagic(const uint8_t* first, std::size_t size) {
@@ -61,14 +89,13 @@ CaptureWriter::~CaptureWriter() {
     Close(ignored);
 }
 
-bool CaptureWriter::Open(const std::string& path, int& error) {
-    const int fd = path == "-"
-                       ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool CaptureWriter::Open(const std::string& path, int& error, Target target) {
+    const int fd = OpenCaptureFile(path, target == Target::kRegularFile);
     if (fd < 0) {
         error = errno;
         return false;
     }
+    m_writeError = 0;
     m_file = ::fdopen(fd, "wb");
     if (m_file == nullptr) {
         error = errno;
@@ -97,7 +124,9 @@ void CaptureWriter::Write(const uint8_t* bytes, uint32_t count, int64_t unixTime
     header.ts.tv_usec = static_cast<suseconds_t>(unixTimeNs % kNsPerSecond);
     header.caplen = count;
     header.len = count;
+    errno = 0;
     pcap_dump(reinterpret_cast<u_char*>(m_dumper), &header, bytes);
+    if (m_writeError == 0 && std::ferror(m_file)) m_writeError = errno != 0 ? errno : EIO;
 }
 
 bool CaptureWriter::Flush(int& error) {
@@ -105,7 +134,7 @@ bool CaptureWriter::Flush(int& error) {
     errno = 0;
     // pcap_dump ignores write errors; the stream keeps them for this check.
     if (pcap_dump_flush(m_dumper) != 0 || std::ferror(m_file)) {
-        error = errno != 0 ? errno : EIO;
+        error = m_writeError != 0 ? m_writeError : errno != 0 ? errno : EIO;
         return false;
     }
     return true;

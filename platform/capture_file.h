@@ -24,14 +24,20 @@ bool IsCaptureMagic(const uint8_t* first, std::size_t size);
 
 class CaptureWriter {
   public:
+    // What the path may name. A file a window offers to write must be a regular one: a FIFO
+    // nobody reads would block the open, a device is no place for a capture. A tool may write
+    // into a pipe (another program reading the capture live).
+    enum class Target : uint8_t { kAnyFile, kRegularFile };
+
     CaptureWriter() = default;
     ~CaptureWriter();  // closes the file, ignoring errors; Close reports them
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
     // Creates or truncates `path` (mode 0644 less the umask) and writes the file header;
-    // "-" is standard output. False with `error` set when the file cannot be written.
-    bool Open(const std::string& path, int& error);
+    // "-" is standard output. False with `error` set when the file cannot be written; with
+    // kRegularFile the open never blocks and anything but a regular file fails with EINVAL.
+    bool Open(const std::string& path, int& error, Target target = Target::kAnyFile);
     // Appends one record to the write buffer.
     void Write(const uint8_t* bytes, uint32_t count, int64_t unixTimeNs);
     // Hands the buffered records to the system; false with `error` when a write failed.
@@ -44,6 +50,9 @@ class CaptureWriter {
     pcap* m_pcap = nullptr;
     pcap_dumper* m_dumper = nullptr;
     FILE* m_file = nullptr;
+    // The first failed write's errno: stdio writes a full buffer inside Write, and a later
+    // Flush no longer knows why it failed.
+    int m_writeError = 0;
 };
 
 struct CaptureRecord {

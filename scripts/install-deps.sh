@@ -17,7 +17,7 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-wayland
-  libudev-dev libpcap-dev
+  libudev-dev libpcap-dev libmosquitto-dev
   fontconfig fonts-dejavu-core
 )
 if [ -n "${1:-}" ]; then
@@ -31,6 +31,7 @@ if [ "${1:-}" = --test ]; then
     xvfb xauth x11-apps imagemagick
     appstream desktop-file-utils debootstrap groff-base
     dbus dbus-session-bus-common python3-dbusmock
+    mosquitto openssl python3-paho-mqtt
   )
 fi
 

@@ -344,7 +344,7 @@ void LinkSession::AddReadTap(ReadTap* tap) { m_receive->AddTap(tap); }
 void LinkSession::RemoveReadTap(ReadTap* tap) { m_receive->RemoveTap(tap); }
 
 bool LinkSession::StartRecording(const std::string& path, int& error) {
-    if (!m_recorder.Start(path, error)) return false;
+    if (!m_recorder.Start(path, error, CaptureWriter::Target::kRegularFile)) return false;
     m_recordingPath = path;
     AddReadTap(&m_recorder);
     Trace("LinkSession: recording to %s\n", path.c_str());

@@ -115,7 +115,8 @@ class LinkSession : public QObject, public SettingsTarget {
     void RemoveReadTap(ReadTap* tap);
 
     // File > Record Stream...: every read from now on into a capture at `path`, across port
-    // switches and reopened ports. False with `error` when the file cannot be written.
+    // switches and reopened ports. False with `error` when the file cannot be written; anything
+    // but a regular file (a FIFO, a device) is refused with EINVAL, and never blocks the open.
     bool StartRecording(const std::string& path, int& error);
     // Ends it; 0, or the error that stopped writing.
     int StopRecording();

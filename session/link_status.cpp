@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/diag.h"
+#include "base/error_text.h"
 
 namespace {
 

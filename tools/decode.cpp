@@ -10,7 +10,7 @@
 
 #include "base/diag.h"
 #include "link/dash_link.h"
-#include "link/dash_packet.h"
+#include "link/packet_feed.h"
 #include "platform/capture_file.h"
 #include "platform/command_line.h"
 #include "tools/decode_csv.h"
@@ -136,10 +136,17 @@ int ParseOptions(int argc, char** argv, DecodeOptions& options) {
 // Trace copies of log lines would repeat the events; the tool keeps its streams to itself.
 void DiscardTrace(const char*, std::size_t) {}
 
+// When a read arrived: the time of the capture record that held it.
+struct ReadTime {
+    int64_t sinceFirstNs;  // after the capture's first record
+    int64_t unixTimeNs;    // wall clock, UTC
+};
+
 // Feeds reads to the link as the reader thread does, and makes the CSV rows.
 class Decoder {
   public:
-    Decoder(const DecodeOptions& options, DashSink& sink) : m_link(sink), m_csv(stdout) {
+    Decoder(const DecodeOptions& options, DashSink& sink)
+        : m_link(sink), m_feed(m_link), m_csv(stdout) {
         m_link.ResetStats();
         m_link.set_verbosity(options.verbosity);
         g_skipFrames.store(options.skip, std::memory_order_relaxed);
@@ -147,29 +154,18 @@ class Decoder {
         if (m_csvMode) m_csv.Header();
     }
 
-    void Feed(const uint8_t* bytes, uint32_t count, const CsvTime* time) {
+    void Feed(const uint8_t* bytes, uint32_t count, const ReadTime* time) {
         m_link.NoteRead(count);
         if (!m_csvMode) {
             m_link.RxProcessBytes(static_cast<int>(count), bytes);
-            m_position += count;
             return;
         }
-        // A row needs the accepted packet, which is always the last 24 bytes fed: the framer
-        // delivers on a packet's final byte, when its fill count reaches 24. So the bytes go
-        // in pieces that bring the fill count exactly to 24 unless a marker restarts it;
-        // a piece can then deliver at most one packet, at its end.
-        for (uint32_t at = 0; at < count;) {
-            const auto room = static_cast<uint32_t>(kPacketSize - m_link.RxFillCount());
-            const uint32_t piece = std::min(room, count - at);
-            const int32_t before = m_link.Stat(kStatRxOk);
-            m_link.RxProcessBytes(static_cast<int>(piece), bytes + at);
-            KeepLast(bytes + at, piece);
-            at += piece;
-            m_position += piece;
-            if (m_link.Stat(kStatRxOk) != before) {
-                m_csv.Row(++m_accepted, m_position - kPacketSize, m_last, time);
-            }
-        }
+        m_feed.Feed(bytes, count, [&](const uint8_t* packet, long long index, long long offset) {
+            const PacketPlace place{index, offset, time != nullptr,
+                                    time != nullptr ? time->sinceFirstNs : 0,
+                                    time != nullptr ? time->unixTimeNs : 0};
+            m_csv.Row(packet, place);
+        });
     }
 
     bool Finish() { return !m_csvMode || m_csv.Flush(); }
@@ -177,21 +173,9 @@ class Decoder {
 
   private:
     DashLink m_link;
+    PacketFeed m_feed;
     CsvWriter m_csv;
     bool m_csvMode = false;
-    long long m_position = 0;
-    long long m_accepted = 0;
-    uint8_t m_last[kPacketSize] = {};  // the last 24 bytes fed
-
-    void KeepLast(const uint8_t* bytes, uint32_t n) {
-        const auto size = static_cast<uint32_t>(kPacketSize);
-        if (n >= size) {
-            std::memcpy(m_last, bytes + n - size, size);
-        } else {
-            std::memmove(m_last, m_last + n, size - n);
-            std::memcpy(m_last + size - n, bytes, n);
-        }
-    }
 };
 
 // Reads up to `size` bytes, fewer only at the end of the input; the bytes taken out to look
@@ -255,7 +239,7 @@ int DecodeCapture(FILE* in, const char* name, const std::vector<uint8_t>& sniffe
                            static_cast<unsigned long long>(index), name, record.count,
                            record.originalCount);
         }
-        const CsvTime time{record.unixTimeNs - firstTimeNs, record.unixTimeNs};
+        const ReadTime time{record.unixTimeNs - firstTimeNs, record.unixTimeNs};
         decoder.Feed(record.bytes, record.count, &time);
     }
 }

@@ -3,14 +3,6 @@
 #include "link/default_labels.h"
 #include "res/resource_ids.h"
 
-namespace {
-
-const char* const kStatNames[kStatCount] = {"txcnt",   "rxattn",   "rxok",    "badck",
-                                            "runt",    "wrg-pkt#", "wrg-ch#", "wrg-tm#",
-                                            "commerr", "rxlen",    "rxlenpk"};
-
-}  // namespace
-
 void PrintJsonString(FILE* out, const char* text) {
     std::fputc('"', out);
     for (const char* p = text; *p != '\0'; ++p) {

@@ -14,6 +14,7 @@
 #include "comm/port_open.h"
 #include "link/dash_link.h"
 #include "platform/command_line.h"
+#include "tools/broker_options.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 
@@ -26,6 +27,13 @@ const OptionDef kOptions[] = {
     {"port", 0, "COMn|DEVICE",
      "the port to record: COMn as the dashboard names it,\n"
      "or a device path"},
+    {"remote", 0, "URL",
+     "record a robot from an MQTT broker instead:\n"
+     "mqtt[s]://[USER@]HOST[:PORT]/NAME"},
+    {"password-file", 0, "FILE", kPasswordFileHelp},
+    {"ca", 0, "FILE", kCaHelp},
+    {"cert", 0, "FILE", kCertHelp},
+    {"key", 0, "FILE", kKeyHelp},
     {"out", 0, "FILE",
      "the capture to write ('-' is standard output, never\n"
      "a terminal)"},
@@ -76,7 +84,7 @@ int ParseArgs(int argc, char** argv, RecordArgs& args) {
     if (!parsed.operands.empty()) {
         return UsageError(c, "unexpected argument '%s'", parsed.operands[0]);
     }
-    if (args.port == nullptr) return UsageError(c, "--port is needed");
+    if (args.port == nullptr) return UsageError(c, "--port or --remote is needed");
     if (args.out == nullptr) return UsageError(c, "--out is needed");
     if (std::strcmp(args.out, "-") == 0 && ::isatty(STDOUT_FILENO)) {
         return UsageError(c, "will not write a capture to a terminal; use --out FILE");
@@ -115,6 +123,7 @@ class RecordPath : public ReadReceiver {
 }  // namespace
 
 int RunRecord(int argc, char** argv) {
+    if (int status = RunRecordRemote(argc, argv); status >= 0) return status;
     RecordArgs args;
     if (int status = ParseArgs(argc, argv, args); status >= 0) return status;
     InstallStopHandlers();

@@ -12,7 +12,9 @@ namespace {
 const ToolVerb kVerbs[] = {
     {"alarms", "run a capture through the alarm rules", &kAlarmsCommand, &RunAlarms},
     {"decode", "run a recorded stream through the dashboard link", &kDecodeCommand, &RunDecode},
-    {"record", "record a serial port's stream into a capture file", &kRecordCommand, &RunRecord},
+    {"publish", "send a robot's stream to an MQTT broker", &kPublishCommand, &RunPublish},
+    {"record", "record a port's or a remote robot's stream into a capture", &kRecordCommand,
+     &RunRecord},
     {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
     {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
 };

@@ -12,12 +12,16 @@ int RunDecode(int argc, char** argv);
 int RunSimulate(int argc, char** argv);
 int RunRecord(int argc, char** argv);
 int RunReplay(int argc, char** argv);
+int RunPublish(int argc, char** argv);
+// record --remote (tools/record_remote.cpp): the exit status, or -1 without --remote.
+int RunRecordRemote(int argc, char** argv);
 
 extern const CommandDef kAlarmsCommand;
 extern const CommandDef kDecodeCommand;
 extern const CommandDef kSimulateCommand;
 extern const CommandDef kRecordCommand;
 extern const CommandDef kReplayCommand;
+extern const CommandDef kPublishCommand;
 
 struct ToolVerb {
     const char* name;

@@ -24,5 +24,13 @@ class QtFileDialogRunner : public FileDialogRunner {
     int Run(const FileDialogOptions& options, std::string& path) override;
 };
 
+// What a name chosen in the dialog names. The default extension is added to a name typed
+// without one unless something of that name exists (a file picked is the file meant). Anything
+// but a regular file or a new name is refused, with `refusal` saying why: opening a FIFO
+// would block the window, and no device or socket can hold a file. Returns the path, or an
+// empty string when refused.
+std::string ChosenFilePath(const std::string& chosen, const char* defaultExtension,
+                           std::string& refusal);
+
 // "Name (*.a)|*.a|All (*.*)|*.*||" as Qt name filters; "*.*" means every file.
 std::string QtNameFilters(const char* filter);

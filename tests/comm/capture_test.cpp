@@ -1,9 +1,13 @@
 // The recorder and capture files: reads and their boundaries come back exactly, times never
 // go backwards, a file cut inside a record reads up to its last whole record, a failed write
-// stops the recording, and a recording follows a port switch.
+// stops the recording with its own error, a window's target must be a regular file, and a
+// recording follows a port switch.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +143,68 @@ TEST(CaptureRecorder, AFailedWriteStopsTheRecordingForGood) {
 
     EXPECT_FALSE(recorder.Start("/nonexistent-folder/x.pcap", error));
     EXPECT_EQ(error, ENOENT);
+}
+
+// A write that fails inside the buffer's own flush is reported with its own error, not as a
+// bare I/O error at the next Flush: a full disk says so.
+TEST(CaptureWriter, AFailedWriteReportsItsOwnError) {
+    const std::string path = TempFile("limited.pcap");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file size limit stands in for a full disk: writes past it fail with EFBIG.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, RLIM_INFINITY};
+        CaptureWriter writer;
+        int error = 0;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || !writer.Open(path, error)) ::_exit(100);
+        const Bytes frame = DemoFrames(0, 1);
+        for (int i = 0; i < 2000; ++i) writer.Write(frame.data(), frame.size(), i);
+        ::_exit(writer.Flush(error) ? 101 : error);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::unlink(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EFBIG);
+}
+
+// What a window picks to record into must be a regular file: the open never blocks, anything
+// else is refused, and an existing file is truncated only once it is known to be one.
+TEST(CaptureWriter, ARegularFileTargetRefusesPipesAndDevicesWithoutBlocking) {
+    const std::string fifo = TempFile("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {fifo, ENXIO},  // nobody reads it: a blocking open would wait for a reader
+        {"/dev/null", EINVAL},
+        {"-", EINVAL},
+    };
+    for (const Case& c : cases) {
+        CaptureWriter writer;
+        int error = 0;
+        EXPECT_FALSE(writer.Open(c.path, error, CaptureWriter::Target::kRegularFile)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // a reader waiting
+    ASSERT_GE(reader, 0);
+    CaptureWriter writer;
+    int error = 0;
+    EXPECT_FALSE(writer.Open(fifo, error, CaptureWriter::Target::kRegularFile));
+    EXPECT_EQ(error, EINVAL);
+    ::close(reader);
+    ::unlink(fifo.c_str());
+
+    const std::string file = TempFile("regular.pcap");
+    std::ofstream(file) << "old contents, longer than a capture's file header";
+    ASSERT_TRUE(writer.Open(file, error, CaptureWriter::Target::kRegularFile)) << error;
+    ASSERT_TRUE(writer.Close(error));
+    EXPECT_TRUE(ReadAll(file).empty());
+    EXPECT_EQ(std::filesystem::file_size(file), 24u);  // just the header
+    ::unlink(file.c_str());
 }
 
 TEST(CaptureRecorder, RecordsEveryReadOfTheRealReaderAcrossAPortSwitch) {

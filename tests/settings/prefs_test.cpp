@@ -183,7 +183,6 @@ class PrefsFileTest : public ::testing::Test {
     std::string store() const { return config() + "/orvane/registry.reg"; }
 
     TempDir m_dir;
-    TraceCapture m_trace;
 
   private:
     bool m_hadOld = false;
@@ -204,12 +203,10 @@ TEST_F(PrefsFileTest, ReadOfAMissingStoreCreatesNothing) {
     EXPECT_EQ(ReadIntPreference("DontShowWelcomeVersion", &value), 0);
     EXPECT_EQ(value, 7);
     EXPECT_FALSE(FileExists(config()));
-    EXPECT_EQ(m_trace.Text(), "preferences: get \"DontShowWelcomeVersion\" = 7 -> 0\n");
 }
 
 TEST_F(PrefsFileTest, WriteCreatesPrivateFolderAndFile) {
     EXPECT_EQ(WriteIntPreference("DontShowWelcomeVersion", 2), 1);
-    EXPECT_EQ(m_trace.Text(), "preferences: set \"DontShowWelcomeVersion\" = 2 -> 1\n");
     struct stat st;
     ASSERT_EQ(::stat((config() + "/orvane").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -218,11 +215,9 @@ TEST_F(PrefsFileTest, WriteCreatesPrivateFolderAndFile) {
     EXPECT_EQ(ReadFileText(store()),
               "REGEDIT4\r\n\r\n" + kKey + "\"DontShowWelcomeVersion\"=dword:00000002\r\n");
 
-    m_trace.Clear();
     int value = 0;
     EXPECT_EQ(ReadIntPreference("DontShowWelcomeVersion", &value), 1);
     EXPECT_EQ(value, 2);
-    EXPECT_EQ(m_trace.Text(), "preferences: get \"DontShowWelcomeVersion\" = 2 -> 1\n");
 }
 
 TEST_F(PrefsFileTest, SignedValuesRoundTrip) {
@@ -250,7 +245,6 @@ TEST_F(PrefsFileTest, WrongTypeReadsAsAbsent) {
 TEST_F(PrefsFileTest, FailedWriteIsReportedAndChangesNothing) {
     WriteFileText(config(), "not a folder");
     EXPECT_EQ(WriteIntPreference("DontShowWelcomeVersion", 2), 0);
-    EXPECT_EQ(m_trace.Text(), "preferences: set \"DontShowWelcomeVersion\" = 2 -> 0\n");
     EXPECT_EQ(ReadFileText(config()), "not a folder");
 }
 

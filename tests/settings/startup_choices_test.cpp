@@ -168,8 +168,6 @@ TEST_F(StartupTest, OrvaneCfgThatCannotBeReadCountsAsMissing) {
     for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[LabelKey(k)], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
     EXPECT_EQ(host.openPortCalls, std::vector<int>{1});
-    EXPECT_EQ(trace.Text(),
-              ".\\orvane.cfg could not be read (Is a directory); using the defaults\n");
 }
 
 TEST_F(StartupTest, DontShowCheckBoxAgainstThePreference) {

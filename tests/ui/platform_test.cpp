@@ -1,6 +1,7 @@
 // The Qt window layer: template dialogs, the child-at-point rule, menu marks, boxes across
 // threads and the file-dialog filter text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/menu_bar.h"
 #include "res/templates.h"
+#include "tests/settings/settings_fakes.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace {
@@ -206,6 +208,37 @@ TEST(FileDialog, PlatformFiltersBecomeQtNameFilters) {
               "Dashboard Settings (*.cfg);;All Files (*)");
     EXPECT_EQ(QtNameFilters("Pictures|*.png;*.bmp||"), "Pictures (*.png *.bmp)");
     EXPECT_EQ(QtNameFilters(nullptr), "");
+}
+
+// A pick must name a regular file or a new one; the extension goes only on a new bare name.
+TEST(FileDialog, ChosenNameNamesARegularFileOrANewOne) {
+    TempDir dir;
+    WriteFileText(dir.File("plain"), "x");
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("pipe.pcap").c_str(), 0600), 0);
+    struct Case {
+        std::string chosen;
+        const char* extension;
+        std::string path;     // "" when refused
+        std::string refusal;  // the box's text, when refused
+    };
+    const Case cases[] = {
+        {dir.File("new"), "pcap", dir.File("new.pcap"), ""},
+        {dir.File("new.cfg"), "pcap", dir.File("new.cfg"), ""},
+        {dir.File("new"), nullptr, dir.File("new"), ""},
+        {dir.File("plain"), "cfg", dir.File("plain"), ""},  // the existing file, as picked
+        {"/dev/full", "pcap", "", "Cannot use /dev/full: it is a device, not a file."},
+        {dir.File("pipe"), "pcap", "",
+         "Cannot use " + dir.File("pipe") + ": it is a pipe, not a file."},
+        {dir.File("pipe.pcap"), nullptr, "",
+         "Cannot use " + dir.File("pipe.pcap") + ": it is a pipe, not a file."},
+        {dir.path(), "cfg", "", "Cannot use " + dir.path() + ": it is a folder, not a file."},
+    };
+    for (const Case& c : cases) {
+        std::string refusal;
+        EXPECT_EQ(ChosenFilePath(c.chosen, c.extension, refusal), c.path) << c.chosen;
+        EXPECT_EQ(refusal, c.refusal) << c.chosen;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // File > Record Stream... and Stop Recording in the dashboard window: the save dialog and its
 // offered name, the item's text and mark, every read of the port in the file across a
-// reconnect, and a failed write that ends the recording with a box while the dashboard goes on.
+// reconnect, a failed write that ends the recording with a box while the dashboard goes on,
+// and a pipe or a device refused without waiting.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -121,26 +124,57 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     EXPECT_FALSE(session().recording());
 }
 
-TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardGoesOn) {
-    ::signal(SIGPIPE, SIG_IGN);
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    files.answer = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
-    ScriptedBoxes boxes;
-    Item()->trigger();
-    ASSERT_TRUE(session().recording());
-    ::close(pipeEnds[0]);
+// Caps the size of files this process writes while it lives, standing in for a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        const rlimit limit{bytes, m_saved.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    bool set() const { return m_set; }
 
-    Send(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().empty(); }, kWaitMs));
+  private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
+
+TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardGoesOn) {
+    files.answer = ::testing::TempDir() + "orvane-full-" + std::to_string(::getpid()) + ".pcap";
+    ScriptedBoxes boxes;
+    {
+        const FileSizeLimit limit(100);  // the file header fits, a few frames do not
+        ASSERT_TRUE(limit.set());
+        Item()->trigger();
+        ASSERT_TRUE(session().recording());
+        Send(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().empty(); }, kWaitMs));
+    }
     EXPECT_EQ(boxes.Texts()[0],
-              "Recording stopped: could not write " + files.answer + " -\n\nBroken pipe.");
+              "Recording stopped: could not write " + files.answer + " -\n\nFile too large.");
     EXPECT_FALSE(session().recording());
     EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
     EXPECT_FALSE(Marked());
     Send(50);
     EXPECT_EQ(boxes.Texts().size(), 1u);
-    ::close(pipeEnds[1]);
+    ::unlink(files.answer.c_str());
+}
+
+// What cannot hold a recording is refused at once, and nothing starts.
+TEST_F(RecordingWindowTest, APipeOrADeviceIsRefusedWithABox) {
+    const std::string fifo = ::testing::TempDir() + "orvane-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ScriptedBoxes boxes;
+    for (const std::string& target : {fifo, std::string("/dev/null")}) {
+        files.answer = target;
+        Item()->trigger();  // must not wait for a reader of the FIFO
+        EXPECT_FALSE(session().recording()) << target;
+    }
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(boxes.Texts()[1], "Cannot record to /dev/null -\n\nInvalid argument.");
 }
 
 }  // namespace

@@ -1,0 +1,317 @@
+// The MQTT client against a real mosquitto broker: messages both ways with the retain flag,
+// a broker that comes up late or refuses the login (MQTT 3.1.1 and 5), TLS with the right and
+// a wrong CA, and a bounded Stop when the far end accepts the connection but never answers.
+#include "platform/mqtt_client.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/mqtt_broker.h"
+#include "tests/support/port_doubles.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the client hands over, and publishes on the client's thread what the test
+// asks for (Publish is for handler calls only).
+class Recorder : public MqttHandler {
+  public:
+    struct Received {
+        std::string topic;
+        std::string payload;
+        bool retained;
+    };
+    struct Outgoing {
+        std::string topic;
+        std::string payload;
+        bool retain;
+    };
+
+    std::vector<std::string> subscribe;  // set before Start
+
+    void Send(MqttClient& client, Outgoing message) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_outgoing.push_back(std::move(message));
+        }
+        client.Wake();
+    }
+    std::vector<Received> received() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+    int connects() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_connects;
+    }
+    int subscribed() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_subscribed;
+    }
+    int published() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_published;
+    }
+
+    void OnConnected(MqttClient& client) override {
+        for (const std::string& pattern : subscribe) client.Subscribe(pattern);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_connects;
+    }
+    void OnSubscribed(MqttClient&) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_subscribed;
+    }
+    void OnMessage(MqttClient&, const MqttMessage& m) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received.push_back(
+            {m.topic, std::string(reinterpret_cast<const char*>(m.payload), m.size), m.retained});
+    }
+    void OnWake(MqttClient& client) override {
+        std::vector<Outgoing> outgoing;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            outgoing.swap(m_outgoing);
+        }
+        for (const Outgoing& o : outgoing) {
+            const bool ok = client.Publish(o.topic, o.payload.data(), o.payload.size(), o.retain);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_published += ok;
+        }
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::vector<Outgoing> m_outgoing;
+    std::vector<Received> m_received;
+    int m_connects = 0;
+    int m_subscribed = 0;
+    int m_published = 0;
+};
+
+MqttClientOptions Options(const std::string& url) {
+    MqttClientOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseBrokerUrl(url, options.broker, error)) << error;
+    return options;
+}
+
+bool Connected(const MqttClient& client) { return client.status().state == MqttState::kConnected; }
+
+TEST(MqttClient, CarriesMessagesBothWaysWithTheRetainFlag) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    Recorder sender;
+    MqttClient publisher;
+    std::string error;
+    ASSERT_TRUE(publisher.Start(Options(broker.url()), sender, error)) << error;
+    ASSERT_TRUE(WaitUntil([&] { return Connected(publisher); }));
+    // A retained message is there for a subscriber that comes later; a plain one is not.
+    sender.Send(publisher, {"t/kept", "first", true});
+    sender.Send(publisher, {"t/gone", "lost", false});
+    ASSERT_TRUE(WaitUntil([&] { return sender.published() == 2; }));
+
+    Recorder receiver;
+    receiver.subscribe = {"t/#"};
+    MqttClient subscriber;
+    ASSERT_TRUE(subscriber.Start(Options(broker.url()), receiver, error)) << error;
+    ASSERT_TRUE(WaitUntil([&] { return receiver.subscribed() == 1; }));
+    const std::string binary("\0\xff\x01 bytes", 9);
+    sender.Send(publisher, {"t/live", binary, false});
+    ASSERT_TRUE(WaitUntil([&] { return receiver.received().size() == 2; }));
+    const auto got = receiver.received();
+    EXPECT_EQ(got[0].topic, "t/kept");
+    EXPECT_EQ(got[0].payload, "first");
+    EXPECT_TRUE(got[0].retained);
+    EXPECT_EQ(got[1].topic, "t/live");
+    EXPECT_EQ(got[1].payload, binary);
+    EXPECT_FALSE(got[1].retained);
+    EXPECT_EQ(subscriber.status().connects, 1u);
+}
+
+TEST(MqttClient, WaitsForABrokerThatComesUpLateAndAgainAfterItRestarts) {
+    TestBroker broker;
+    Recorder handler;
+    handler.subscribe = {"t/#"};
+    MqttClient client;
+    std::string error;
+    ASSERT_TRUE(client.Start(Options(broker.url()), handler, error)) << error;
+    EXPECT_TRUE(WaitUntil([&] {
+        return MqttStatusText(client.status()) == "reconnecting: connection refused";
+    })) << MqttStatusText(client.status());
+
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ASSERT_TRUE(WaitUntil([&] { return handler.subscribed() == 1; }));
+    ASSERT_TRUE(broker.Restart()) << broker.Log();
+    // The client subscribes again on its new connection (subscriptions die with the old).
+    EXPECT_TRUE(WaitUntil([&] { return handler.subscribed() == 2; }, 20s))
+        << MqttStatusText(client.status());
+    EXPECT_EQ(handler.connects(), 2);
+}
+
+struct LoginCase {
+    bool mqtt5;
+    const char* password;
+    const char* state;  // expected status text
+};
+
+class MqttLogin : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(MqttLogin, ARefusedLoginSaysWhyAndIsTriedAgainAtMostOnceASecond) {
+    const LoginCase& c = GetParam();
+    TestBroker broker({"robot", "right", "", "", ""});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    Recorder handler;
+    MqttClient client;
+    MqttClientOptions options = Options("mqtt://robot@127.0.0.1:" + std::to_string(broker.port()));
+    options.password = Secret(c.password);
+    options.mqtt5 = c.mqtt5;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.Start(std::move(options), handler, error)) << error;
+    EXPECT_TRUE(WaitUntil([&] { return MqttStatusText(client.status()) == c.state; }))
+        << MqttStatusText(client.status());
+    if (std::string(c.state) == "connected") return;
+    ASSERT_TRUE(WaitUntil([&] { return client.status().attempts >= 3; }, 20s));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Back-off: one second, then two, so three attempts take three seconds at least.
+    EXPECT_GE(seconds, 2.9);
+    EXPECT_EQ(client.status().connects, 0u);
+    EXPECT_EQ(handler.connects(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MqttLogin,
+                         ::testing::Values(LoginCase{false, "wrong", "refused: not authorised"},
+                                           LoginCase{true, "wrong", "refused: not authorised"},
+                                           LoginCase{false, "right", "connected"},
+                                           LoginCase{true, "right", "connected"}));
+
+// Counts OnWake calls and keeps the value the test had set when the last one ran.
+class WakeCounter : public MqttHandler {
+  public:
+    std::atomic<int> value{0};
+    std::atomic<int> seen{-1};
+    std::atomic<int> wakes{0};
+    void OnWake(MqttClient&) override {
+        seen.store(value.load());
+        wakes.fetch_add(1);
+    }
+};
+
+TEST(MqttClient, WakesWithinTheIntervalAreServedTogetherAndTheLastIsNeverLost) {
+    for (const int64_t interval : {int64_t{0}, int64_t{40}}) {
+        WakeCounter handler;
+        MqttClient client;
+        MqttClientOptions options = Options("mqtt://127.0.0.1:1");  // no broker needed
+        options.connectAtStart = false;
+        options.wakeIntervalMs = interval;
+        std::string error;
+        ASSERT_TRUE(client.Start(std::move(options), handler, error)) << error;
+        for (int i = 1; i <= 200; ++i) {
+            handler.value.store(i);
+            client.Wake();
+        }
+        // The last value is served, however the calls were grouped.
+        EXPECT_TRUE(WaitUntil([&] { return handler.seen.load() == 200; })) << interval;
+        // 200 calls take well under a millisecond: one wake-up, and one for what it held back.
+        if (interval > 0) {
+            EXPECT_LE(handler.wakes.load(), 5);
+        }
+    }
+}
+
+TEST(MqttClient, StopIsBoundedWhenTheFarEndNeverAnswers) {
+    // A listener whose connections the kernel completes but nobody ever reads.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<struct sockaddr*>(&address), &size), 0);
+    Recorder handler;
+    MqttClient client;
+    std::string error;
+    ASSERT_TRUE(client.Start(Options("mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port))),
+                             handler, error))
+        << error;
+    ASSERT_TRUE(WaitUntil([&] { return client.status().attempts == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    client.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_EQ(client.status().state, MqttState::kStopped);
+    ::close(listener);
+}
+
+TEST(MqttClient, TlsConnectsWithTheBrokersCaAndReportsAWrongOne) {
+    TestBroker plain;  // only for its temporary folder
+    const std::string good = plain.folder() + "/good";
+    const std::string other = plain.folder() + "/other";
+    ASSERT_EQ(::mkdir(good.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+    ASSERT_TRUE(MakeTestCertificates(good));
+    ASSERT_TRUE(MakeTestCertificates(other));
+    TestBroker broker({"", "", good + "/server.pem", good + "/server.key", ""});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+
+    Recorder handler;
+    MqttClient trusted;
+    MqttClientOptions options = Options(broker.url());
+    options.caFile = good + "/ca.pem";
+    std::string error;
+    ASSERT_TRUE(trusted.Start(std::move(options), handler, error)) << error;
+    EXPECT_TRUE(WaitUntil([&] { return Connected(trusted); })) << MqttStatusText(trusted.status());
+
+    MqttClient stranger;
+    options = Options(broker.url());
+    options.caFile = other + "/ca.pem";
+    ASSERT_TRUE(stranger.Start(std::move(options), handler, error)) << error;
+    EXPECT_TRUE(WaitUntil([&] {
+        return MqttStatusText(stranger.status()) == "reconnecting: TLS: certificate verify failed";
+    })) << MqttStatusText(stranger.status());
+    // The failure ends the attempt, not the client: it goes on trying.
+    EXPECT_TRUE(WaitUntil([&] { return stranger.status().attempts >= 2; }, 10s));
+}
+
+TEST(MqttClient, StartRefusesOptionsThatCannotWork) {
+    struct Case {
+        const char* url;
+        const char* password;
+        const char* ca;
+        const char* cert;
+        const char* key;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"mqtt://127.0.0.1", "secret", "", "", "", "a password needs a user name"},
+        {"mqtts://127.0.0.1", "", "", "/tmp/c.pem", "", "a client certificate needs its key"},
+        {"mqtt://127.0.0.1", "", "/tmp/ca.pem", "", "", "certificates are for mqtts://"},
+        {"mqtts://127.0.0.1", "", "/nonexistent/ca.pem", "", "", "cannot use the TLS files"},
+    };
+    for (const Case& c : cases) {
+        Recorder handler;
+        MqttClient client;
+        MqttClientOptions options = Options(c.url);
+        options.password = Secret(c.password);
+        options.caFile = c.ca;
+        options.certFile = c.cert;
+        options.keyFile = c.key;
+        std::string error;
+        EXPECT_FALSE(client.Start(std::move(options), handler, error)) << c.url;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(client.status().state, MqttState::kStopped);
+    }
+}
+
+}  // namespace
