@@ -9,6 +9,7 @@
 #include "alarms/alarm_file.h"
 #include "alarms/default_rules.h"
 #include "base/diag.h"
+#include "base/error_text.h"
 #include "comm/port_open.h"
 #include "platform/config_folder.h"
 #include "platform/port_names.h"
