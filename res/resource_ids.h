@@ -57,3 +57,5 @@ inline constexpr unsigned ID_COMMPORT_CHOOSEDEVICE = 32790;
 inline constexpr unsigned ID_DISPLAY_LINKHEALTH = 32791;
 // File > Record Stream... / Stop Recording (one item whose text toggles).
 inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
+// Display > Alarms...: the alarm rules, the active alarms and their log.
+inline constexpr unsigned ID_DISPLAY_ALARMS = 32820;

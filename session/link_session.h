@@ -11,7 +11,8 @@
 // it runs the taps and the link, whose display state records what changed; anything the window
 // must do (paint, drain the log, notice a lost device) is asked for with one wake, and the
 // source never waits for the window. Nothing here runs on a timer that has no reason to run:
-// one deadline timer serves the stale look, the status line, the log drain and reconnecting.
+// one deadline timer serves the stale look, the status line, the log drain, reconnecting, the
+// alarms' delays and looks at the link's figures, and the end of a recording on alarm.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -36,8 +37,10 @@
 #include "session/log_model.h"
 #include "settings/settings_target.h"
 
+class AlarmRecording;
 class PortReconnect;
 class ReceivePath;
+class SessionAlarms;
 class ThreadWake;
 
 // A port that failed to open, as the user is to be told.
@@ -67,6 +70,9 @@ class LinkSession : public QObject, public SettingsTarget {
     DisplayState& display() { return m_display; }
     LabelModel& labels() { return m_labels; }
     LogModel& log() { return m_log; }
+    // The alarm rules at work on the stream (session_alarms.h), and record on alarm.
+    SessionAlarms& alarms() { return *m_alarms; }
+    AlarmRecording& alarmRecording() { return *m_alarmRecording; }
 
     // Ports. OpenPort closes whatever source is open, then opens COM n (through a path set
     // with SetPortPath, its port link, or /dev/ttyS<n-1>) and starts its reader. A reported
@@ -177,6 +183,8 @@ class LinkSession : public QObject, public SettingsTarget {
     void TryReopen();
     void EndReconnecting();
     void LogEvent(const std::string& text);
+    void MakeAlarms();
+    void AlarmsChanged();
 
     Clock m_clock;
     PacketHistory m_history;
@@ -216,4 +224,8 @@ class LinkSession : public QObject, public SettingsTarget {
 
     CaptureRecorder m_recorder;
     std::string m_recordingPath;
+
+    std::unique_ptr<SessionAlarms> m_alarms;
+    std::unique_ptr<AlarmRecording> m_alarmRecording;
+    int64_t m_alarmDueNs = -1;  // the alarms' deadline the timer was last set for
 };

@@ -11,6 +11,7 @@
 #include "platform/port_names.h"
 #include "platform/qt/menu_bar.h"
 #include "ui/about_window.h"
+#include "ui/alarms_window.h"
 #include "ui/choose_device_window.h"
 #include "ui/dashboard_window.h"
 #include "ui/label_editor.h"
@@ -51,6 +52,8 @@ const CommandRoute kCommandRoutes[] = {
     {ID_DISPLAY_LINKHEALTH, ID_DISPLAY_LINKHEALTH,
      [](DashboardWindow& w, unsigned) { w.OnLinkHealth(); }},
     {ID_DISPLAY_PLOT, ID_DISPLAY_PLOT, [](DashboardWindow& w, unsigned) { w.OnDisplayPlot(); }},
+    {ID_DISPLAY_ALARMS, ID_DISPLAY_ALARMS,
+     [](DashboardWindow& w, unsigned) { w.OnDisplayAlarms(); }},
 };
 
 constexpr const char* kRecordText = "&Record Stream...";
@@ -158,6 +161,7 @@ void DashboardWindow::DoExit() {
     m_exiting = true;
     RunExitPrompt(m_session, *m_fileDialog);
     if (m_linkHealth != nullptr) m_linkHealth->close();
+    if (m_alarmsWindow != nullptr) m_alarmsWindow->close();
     // The reader stops and the port closes before the window ends; nothing more is shown.
     m_session.Shutdown();
     ShowPortMarks();
