@@ -50,6 +50,9 @@ class PacketHistory {
     // older than they were (a player jumped back, or the stream changed clocks). Indices go
     // on counting, so a reader's cursor stays valid; Read refuses what went before.
     void Restart() { m_first.store(Count(), std::memory_order_release); }
+    // Any thread: the first index held since the last Restart (0 before any), so a reader
+    // that keeps a cursor can tell that the stream was restarted under it.
+    uint64_t restartIndex() const { return m_first.load(std::memory_order_acquire); }
 
     // True when packets were lost between two accepted packets: their sequence numbers do
     // not follow (acceptance resynchronises on every packet, so any loss shows here).

@@ -61,3 +61,5 @@ inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
 inline constexpr unsigned ID_FILE_OPENRECORDING = 32801;
 inline constexpr unsigned ID_FILE_EXPORTRANGE = 32802;
 inline constexpr unsigned ID_FILE_BACKTOLIVE = 32803;
+// Display > Alarms...: the alarm rules, the active alarms and their log.
+inline constexpr unsigned ID_DISPLAY_ALARMS = 32820;

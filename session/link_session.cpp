@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <utility>
 
+#include "alarms/alarm_file.h"
+#include "alarms/default_rules.h"
 #include "base/diag.h"
+#include "base/error_text.h"
 #include "comm/port_open.h"
 #include "platform/config_folder.h"
 #include "platform/port_names.h"
+#include "session/alarm_recording.h"
 #include "session/port_reconnect.h"
 #include "session/receive_path.h"
+#include "session/session_alarms.h"
 #include "session/thread_wake.h"
 #include "settings/display_rate.h"
 
@@ -45,9 +50,22 @@ LinkSession::LinkSession(QObject* parent)
     m_playback = std::make_unique<RecordingPlayback>(m_link, m_history, this);
     connect(m_playback.get(), &RecordingPlayback::moved, this, [this] { OnPlaybackMoved(); });
     connect(m_playback.get(), &RecordingPlayback::jumped, this, [this] {
-        // The counters jumped with the position: the rates start afresh from there.
+        // The counters jumped with the position: the rates and the alarms start afresh there.
         m_meter.Start(LinkMeter::Take(m_link, Now()));
         m_meterDueNs = Now() + kSecondNs;
+        // A pause lands where the recording played to: the alarms go on as they were. The
+        // first landing opens the recording as the alarms' source.
+        const int64_t now = Now();
+        if (!m_alarms->sourceOpen()) {
+            m_alarms->Restart(now);
+            m_alarms->SourceOpened(now);
+        } else if (m_playedNs != INT64_MIN && now >= m_playedNs && now - m_playedNs < kSecondNs) {
+            m_alarms->PassOver();
+        } else {
+            m_alarms->Restart(now);
+        }
+        m_playedNs = now;
+        AlarmsChanged();
     });
     m_wake = std::make_unique<ThreadWake>([this] { OnWake(); }, this);
     m_receive = std::make_unique<ReceivePath>(m_link, m_history, [this] { m_wake->Post(); });
@@ -62,12 +80,62 @@ LinkSession::LinkSession(QObject* parent)
     if (!links.empty() && MakeFolders(links)) m_portLinks.addPath(QString::fromStdString(links));
     connect(&m_portLinks, &QFileSystemWatcher::directoryChanged, this,
             [this] { OnPortLinksChanged(); });
+    MakeAlarms();
+    m_receive->AskForPacketNotice();
     RefreshStatus(Now());
+}
+
+void LinkSession::MakeAlarms() {
+    m_alarms = std::make_unique<SessionAlarms>(
+        m_history, [this] { return Now(); },
+        [this] {
+            return LinkCounters{m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk),
+                                m_link.Stat(kStatRunt), m_link.Stat(kStatWrongPkt)};
+        });
+    AlarmRecording::Hooks hooks;
+    hooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
+    hooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
+    hooks.userRecording = [this] { return recording(); };
+    hooks.log = [this](const std::string& text) { LogEvent(text); };
+    m_alarmRecording = std::make_unique<AlarmRecording>(std::move(hooks));
+    m_alarms->SetWallOffset([this] { return playingRecording() ? 0 : RealtimeNs() - m_clock(); });
+    connect(m_alarms.get(), &SessionAlarms::fired, this,
+            [this](const AlarmLogEntry& entry) { m_alarmRecording->OnFired(entry); });
+    connect(m_alarms.get(), &SessionAlarms::activeChanged, this, [this] {
+        m_alarmRecording->OnActiveChanged(!m_alarms->active().empty(), Now());
+        AlarmsChanged();
+    });
+    connect(m_alarms.get(), &SessionAlarms::rulesChanged, this, [this] { AlarmsChanged(); });
+
+    // A rules file that cannot be read in part is told in the log; the rest is in force.
+    std::vector<std::string> problems;
+    const std::string path = AlarmRulesPath();
+    const int error = m_alarms->LoadRules(path, problems);
+    for (const std::string& problem : problems) LogEvent("alarm rules: " + problem);
+    if (error != 0) {
+        char buf[128];
+        const char* text = SystemErrorText(error, buf, sizeof buf);
+        LogEvent("alarm rules: cannot read " + path + ": " + (text != nullptr ? text : "error") +
+                 "; the default rules are in force");
+        m_alarms->SetRules(DefaultAlarmRules());
+    }
+    if (error != 0 || !problems.empty()) {
+        m_alarms->SetNotice(error != 0 ? "alarms.ini could not be read: default rules"
+                                       : "alarms.ini: " + std::to_string(problems.size()) +
+                                             (problems.size() == 1 ? " line" : " lines") +
+                                             " not read (see Link Health)");
+    }
+}
+
+// The alarms' next deadline may have moved: a delay started, an alarm fired or cleared.
+void LinkSession::AlarmsChanged() {
+    if (m_alarms->NextDeadline() != m_alarmDueNs) ScheduleDeadline();
 }
 
 LinkSession::~LinkSession() {
     Shutdown();
     if (recording()) StopRecording();
+    m_alarmRecording.reset();
 }
 
 void LinkSession::Shutdown() {
@@ -128,6 +196,8 @@ bool LinkSession::StartPort(int n, PortOpening& opening) {
     m_lastError = 0;
     m_openedNs = Now();
     m_meter.Start(LinkMeter::Take(m_link, m_openedNs));
+    // A device reopened after it went away goes on with the silence it left.
+    if (m_reconnectPort == 0) m_alarms->SourceOpened(m_openedNs);
     m_announced = !m_device.empty() && m_devices()->Announces(m_device);
     return true;
 }
@@ -187,6 +257,7 @@ void LinkSession::ClosePort() {
     EndReconnecting();
     EndPlayback();
     StopSource();
+    m_alarms->SourceClosed();
     m_wantedPort = 0;
     m_lastError = 0;
     PortChanged();
@@ -199,6 +270,7 @@ void LinkSession::StopSource() {
     // Whatever the stopped source reported is of no interest now.
     SourceEnd ignored;
     m_receive->TakeEnd(ignored);
+    m_alarms->SourceClosed();
     if (m_port != 0) LogEvent("closed " + ComName(m_port));
     m_port = 0;
 }
@@ -208,6 +280,10 @@ void LinkSession::OnWake() {
     const int64_t now = Now();
     // Lamps or read-outs may have changed; a look that finds nothing costs two exchanges.
     emit displayChanged();
+    m_alarms->TakePackets();
+    // Whatever the source: a port, or one that delivers without a port.
+    m_receive->AskForPacketNotice();
+    AlarmsChanged();
     if (m_display.logPending() && m_logDueNs < 0) {
         m_logDueNs = TimerNow() + kLogDrainNs;
         ScheduleDeadline();
@@ -320,13 +396,14 @@ int LinkSession::StopRecording() {
     return error;
 }
 
-void LinkSession::NoteStale(int64_t nowNs) {
+bool LinkSession::NoteStale(int64_t nowNs) {
     const bool stale = IsStale(nowNs);
     // While stale, the first packet that arrives wakes the window at once.
     if (stale && m_port != 0) m_receive->AskForLiveNotice();
-    if (stale == m_stale) return;
+    if (stale == m_stale) return false;
     m_stale = stale;
     emit staleChanged(stale);
+    return true;
 }
 
 void LinkSession::RefreshStatus(int64_t nowNs) {
@@ -392,8 +469,16 @@ void LinkSession::OnDeadline() {
     if (m_retryDueNs >= 0 && timer >= m_retryDueNs) TryReopen();
     CheckRecorder();
     const int64_t now = Now();
-    NoteStale(now);
-    if (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000) RefreshStatus(now);
+    // Turning stale is the moment the last second holds no packet: the status says 0.0
+    // frames/s then, not at its next once-a-second look.
+    const bool turned = NoteStale(now);
+    if (turned || (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000)) RefreshStatus(now);
+    // While a recording plays, its tick gives the alarms their clock (OnPlaybackMoved).
+    if (!playingRecording()) {
+        const int64_t alarmDue = m_alarms->NextDeadline();
+        if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
+        m_alarmRecording->OnClock(now);
+    }
     ScheduleDeadline();
 }
 
@@ -407,7 +492,13 @@ void LinkSession::ScheduleDeadline() {
     consider(m_logDueNs);
     consider(m_retryDueNs);
     consider(m_statusDueNs);
-    // A recording's clock is not the timer's: its playback's tick looks at the stale look.
+    // A recording's clock is not the timer's: its playback's tick looks at the stale look and
+    // the alarms.
+    m_alarmDueNs = m_alarms->NextDeadline();
+    if (!playingRecording()) {
+        consider(m_alarmDueNs);
+        consider(m_alarmRecording->NextDeadline());
+    }
     if (!m_stale && !playingRecording()) {
         const int64_t last = lastAcceptNs();
         if (last >= 0 && last < INT64_MAX - m_staleAfterNs) consider(last + m_staleAfterNs);
@@ -445,9 +536,13 @@ bool LinkSession::OpenRecording(const std::string& path, std::string& error,
         StopSource();
         m_link.SaveState(m_liveLink);
     }
+    // The recording is a source like a port, whose silences "no packet" rules watch: it is
+    // opened to the alarms at its first landing, on its own clock.
+    m_playedNs = INT64_MIN;
     if (!m_playback->Start(std::move(loaded), *m_receive, error)) {
         // Nothing plays now (an open recording was closed first): back to the live stream.
         m_history.Restart();
+        m_alarms->Restart(Now());
         m_link.RestoreState(m_liveLink);
         const int port = std::exchange(m_livePort, 0);
         if (port != 0) OpenPort(port, Failures::kReport);
@@ -483,6 +578,9 @@ void LinkSession::EndPlayback() {
     m_history.Restart();
     m_link.RestoreState(m_liveLink);
     m_livePort = 0;
+    m_alarms->SourceClosed();
+    // Back on the monotonic clock: what the alarms watched in the recording ends.
+    m_alarms->Restart(Now());
     LogEvent("stopped playing " + path);
     m_meter.Start(LinkMeter::Take(m_link, Now()));
     PortChanged();
@@ -495,4 +593,11 @@ void LinkSession::OnPlaybackMoved() {
     NoteStale(now);
     RefreshStatus(now);
     CheckRecorder();
+    // The alarms run on the recording's clock, looked at once a tick while it plays (at 16x a
+    // tick is 1.6 s of recording) and standing still with it.
+    m_alarms->TakePackets();
+    const int64_t alarmDue = m_alarms->NextDeadline();
+    if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
+    m_alarmRecording->OnClock(now);
+    m_playedNs = now;
 }

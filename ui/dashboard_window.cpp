@@ -16,6 +16,8 @@
 #include "platform/qt/read_only_field.h"
 #include "res/templates.h"
 #include "settings/startup_choices.h"
+#include "ui/alarm_notices.h"
+#include "ui/alarms_window.h"
 #include "ui/link_health_window.h"
 #include "ui/plot_clock.h"
 #include "ui/port_failure_box.h"
@@ -49,10 +51,7 @@ void DashboardWindow::ConnectSession() {
     LinkSession* s = &m_session;
     connect(s, &LinkSession::displayChanged, this, [this] { m_repaints.Request(0); });
     connect(s, &LinkSession::staleChanged, this, [this] { RepaintLiveLook(); });
-    connect(s, &LinkSession::statusChanged, this, [this] {
-        if (m_statusLine != nullptr)
-            m_statusLine->setText(QString::fromStdString(m_session.statusText()));
-    });
+    connect(s, &LinkSession::statusChanged, this, [this] { ShowStatusLine(); });
     connect(s, &LinkSession::portChanged, this, [this] { ShowPortMarks(); });
     connect(s, &LinkSession::openFailed, this,
             [this](const PortFailure& failure) { ShowPortFailure(failure); });
@@ -65,6 +64,7 @@ void DashboardWindow::ConnectSession() {
                  m_session.recordingPath().c_str());
     });
     connect(&s->labels(), &LabelModel::changed, this, [this](int label) { ShowLabel(label); });
+    ConnectAlarms();
 }
 
 void DashboardWindow::DoDataExchange(DataExchange& exchange) {
@@ -86,6 +86,7 @@ bool DashboardWindow::OnInitDialog() {
     if (WelcomeAtStartup()) OnProductInfo();
     LoadBitmaps();
     RecordPlaces();
+    AddAlarmStrip();
     AddStatusLine();
     AddTransportBar();
     for (int label = 0; label < kLabelCount; ++label) ShowLabel(label);
@@ -109,8 +110,8 @@ void DashboardWindow::AddStatusLine() {
     // text repaints the line alone, without laying out or painting the window beneath.
     m_statusLine->setText(QStringLiteral("COM1"));
     m_statusLine->setFixedSize(client()->width(), m_statusLine->sizeHint().height());
-    m_statusLine->setText(QString::fromStdString(m_session.statusText()));
     m_statusLine->setAutoFillBackground(true);
+    ShowStatusLine();
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
 }
 

@@ -43,6 +43,7 @@ PlotWindow* PlotWindows::Add(const PlotChoices& choices) {
     if (m_now) window->SetClock(m_now);
     if (m_wallOffset) window->SetWallOffset(m_wallOffset);
     window->SetChoices(choices);
+    window->SetAlarmRules(m_alarmRules);
     window->SetChangeHandler([this] { SaveSoon(); });
     window->SetCloseHandler([this, window] { Closed(window); });
     m_windows.push_back(window);
@@ -57,6 +58,15 @@ void PlotWindows::SetClocks(PlotWindow::Clock now, PlotWindow::Clock wallOffset)
         window->SetClock(m_now);
         window->SetWallOffset(m_wallOffset);
     }
+}
+
+void PlotWindows::SetAlarmRules(const std::vector<AlarmRule>& rules) {
+    m_alarmRules = rules;
+    for (PlotWindow* window : m_windows) window->SetAlarmRules(rules);
+}
+
+void PlotWindows::NoteAlarm(int64_t monotonicNs) {
+    for (PlotWindow* window : m_windows) window->NoteAlarm(monotonicNs);
 }
 
 void PlotWindows::Closed(PlotWindow* window) {

@@ -29,6 +29,10 @@ class PlotWindows {
     const std::vector<PlotWindow*>& windows() const { return m_windows; }
     // The clocks of every plot, open and to come (PlotWindow::SetClock, SetWallOffset).
     void SetClocks(PlotWindow::Clock now, PlotWindow::Clock wallOffset);
+    // The alarm rules, for every window's thresholds, and each alarm that fires, for their
+    // triggers.
+    void SetAlarmRules(const std::vector<AlarmRule>& rules);
+    void NoteAlarm(int64_t monotonicNs);
 
   private:
     PlotWindow* Add(const PlotChoices& choices);
@@ -43,5 +47,6 @@ class PlotWindows {
     PlotWindow::Clock m_now;
     PlotWindow::Clock m_wallOffset;
     std::vector<PlotWindow*> m_windows;
+    std::vector<AlarmRule> m_alarmRules;
     QTimer m_save;
 };

@@ -18,6 +18,7 @@
 #include "link/packet_map.h"
 #include "platform/capture_file.h"
 #include "session/link_session.h"
+#include "session/session_alarms.h"
 #include "tests/support/diag_doubles.h"
 #include "tests/support/port_doubles.h"
 #include "tests/support/test_captures.h"
@@ -261,6 +262,49 @@ TEST_F(PlaybackSessionTest,
                   Minute().reads[i].bytes);
     }
     EXPECT_EQ(i, Minute().reads.size());
+}
+
+TEST_F(PlaybackSessionTest, TheAlarmsWatchWhatIsPlayedOnItsClock) {
+    ASSERT_TRUE(Open());
+    const int64_t first = Minute().reads.front().unixTimeNs;
+    // The default rules: "no packet for 2 s" across the device's 3 s absence from 30 s on.
+    ASSERT_TRUE(SeekTo(first + 28 * kSecond));
+    playback().SetSpeed(2);
+    playback().Play();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return playback().positionNs() > first + 34 * kSecond; }, kWaitMs));
+    playback().Pause();
+    const AlarmLog& log = session->alarms().log();
+    int fired = -1;
+    int cleared = -1;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log.at(i).ruleId != "no-packet") continue;
+        if (log.at(i).kind == AlarmLogEntry::Kind::kFired) fired = static_cast<int>(i);
+        if (log.at(i).kind == AlarmLogEntry::Kind::kCleared) cleared = static_cast<int>(i);
+    }
+    ASSERT_GE(fired, 0);
+    ASSERT_GT(cleared, fired);
+    // Two seconds after the last read before the absence, on the recording's clock and in
+    // its UTC, within a look of the playback's tick (0.2 s of recording at 2x) or a few.
+    const int64_t lastBefore =
+        Minute()
+            .reads[static_cast<std::size_t>(
+                std::upper_bound(Minute().reads.begin(), Minute().reads.end(), first + 30 * kSecond,
+                                 [](int64_t t, const TestRead& r) { return t < r.unixTimeNs; }) -
+                Minute().reads.begin() - 1)]
+            .unixTimeNs;
+    EXPECT_GE(log.at(static_cast<std::size_t>(fired)).unixTimeNs, lastBefore + 2 * kSecond);
+    EXPECT_LT(log.at(static_cast<std::size_t>(fired)).unixTimeNs, lastBefore + 3 * kSecond);
+    // Cleared once the reads are back, at the next look.
+    EXPECT_GE(log.at(static_cast<std::size_t>(cleared)).unixTimeNs, first + 33 * kSecond);
+    EXPECT_LT(log.at(static_cast<std::size_t>(cleared)).unixTimeNs, first + 34 * kSecond);
+    for (const ActiveAlarm& a : session->alarms().active())
+        EXPECT_NE(session->alarms().rules()[static_cast<std::size_t>(a.ruleIndex)].id, "no-packet");
+    // Back before the absence: nothing fires from the jump itself.
+    const std::size_t entries = log.size();
+    ASSERT_TRUE(SeekTo(first + 5 * kSecond));
+    QTest::qWait(200);
+    EXPECT_EQ(log.size(), entries);
 }
 
 TEST_F(PlaybackSessionTest, AFileThatCannotBePlayedLeavesThePortAsItWas) {
