@@ -18,6 +18,7 @@
 #include "link/packet_map.h"
 #include "platform/capture_file.h"
 #include "session/link_session.h"
+#include "session/playback_status.h"
 #include "session/session_alarms.h"
 #include "tests/support/diag_doubles.h"
 #include "tests/support/port_doubles.h"
@@ -370,6 +371,34 @@ TEST_F(PlaybackSessionTest, BackToLiveReopensThePortThatWasOpen) {
         "opened COM1 (" + pty.path() + ") at 19200 8N1", "closed COM1", "playing " + Minute().path,
         "stopped playing " + Minute().path, "opened COM1 (" + pty.path() + ") at 19200 8N1"};
     EXPECT_EQ(events, expected);
+}
+
+// The status line's words, as a table: the clock cut to tenths (never rounded up to a moment
+// not reached), minutes past an hour, the speeds, and a name that cannot break the line.
+TEST(PlaybackStatus, ReadsAsTheStatusLineShowsIt) {
+    const std::pair<int64_t, const char*> clocks[] = {{0, "00:00.0"},
+                                                      {99'999'999, "00:00.0"},
+                                                      {12'345'678'901, "00:12.3"},
+                                                      {59'999'999'999, "00:59.9"},
+                                                      {151'000'000'000, "02:31.0"},
+                                                      {6'000'000'000'000, "100:00.0"},
+                                                      {-5, "00:00.0"}};
+    for (const auto& [ns, text] : clocks) EXPECT_EQ(PlaybackClockText(ns), text) << ns;
+    const std::pair<double, const char*> speeds[] = {{0.1, "0.1\u00d7"},
+                                                     {0.25, "0.25\u00d7"},
+                                                     {0.5, "0.5\u00d7"},
+                                                     {1, "1\u00d7"},
+                                                     {4, "4\u00d7"},
+                                                     {16, "16\u00d7"},
+                                                     {CapturePlayer::kFastest, "max"}};
+    for (const auto& [speed, text] : speeds) EXPECT_EQ(PlaybackSpeedText(speed), text) << speed;
+    PlaybackLine line{"a\nb.pcap", 12'345'678'901, 151'000'000'000, 4, true, false};
+    EXPECT_EQ(PlaybackStatusText(line),
+              "playing a?b.pcap \u00b7 00:12.3 of 02:31.0 \u00b7 4\u00d7");
+    line.playing = false;
+    line.atEnd = true;
+    EXPECT_EQ(PlaybackStatusText(line).rfind("at the end a?b.pcap", 0), 0u);
+    EXPECT_EQ(PlaybackUtcText(1'700'000'000'123'456'789), "2023-11-14 22:13:20.123 UTC");
 }
 
 }  // namespace

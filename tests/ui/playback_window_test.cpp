@@ -25,6 +25,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
 #include "ui/dashboard_window.h"
+#include "ui/playback_slider.h"
 #include "ui/transport_bar.h"
 
 namespace {
@@ -180,6 +181,37 @@ TEST_F(PlaybackWindowTest, TheKeysMoveThePlaybackAndTheScreenFollows) {
     Key(Qt::Key_End);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(playback().positionNs(), s_reads->back().unixTimeNs);
+}
+
+TEST_F(PlaybackWindowTest, TheSliderJumpsOnAClickAndPicksARangeOnADrag) {
+    ASSERT_TRUE(OpenByMenu());
+    PlaybackSlider& slider = *bar().slider();
+    const int64_t first = s_reads->front().unixTimeNs;
+    const int64_t span = s_reads->back().unixTimeNs - first;
+    const int y = slider.height() / 2;
+    const auto x = [&](double f) {
+        return static_cast<int>(slider.XOf(first + static_cast<int64_t>(f * span)));
+    };
+    QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(x(0.5), y));
+    ASSERT_TRUE(Settled());
+    // Within a pixel's worth of the middle.
+    EXPECT_NEAR(static_cast<double>(playback().positionNs() - first), span / 2.0,
+                static_cast<double>(span) / slider.width() * 2);
+    EXPECT_FALSE(playback().hasRange());
+
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(x(0.25), y));
+    QTest::mouseMove(&slider, QPoint(x(0.5), y));
+    QTest::mouseMove(&slider, QPoint(x(0.75), y));
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(x(0.75), y));
+    ASSERT_TRUE(playback().hasRange());
+    EXPECT_NEAR(static_cast<double>(playback().range().fromNs - first), span * 0.25,
+                static_cast<double>(span) / slider.width() * 2);
+    EXPECT_NEAR(static_cast<double>(playback().range().toNs - first), span * 0.75,
+                static_cast<double>(span) / slider.width() * 2);
+    // A drag picks a range and leaves the position where it was.
+    EXPECT_NEAR(static_cast<double>(playback().positionNs() - first), span / 2.0,
+                static_cast<double>(span) / slider.width() * 2);
+    EXPECT_NE(slider.TipAt(x(0.5)).toStdString().find(" UTC"), std::string::npos);
 }
 
 TEST_F(PlaybackWindowTest, ABookmarkIsNamedAndKeptBesideTheCaptureAndARangeExports) {
