@@ -14,6 +14,7 @@
 #include "base/diag.h"
 #include "base/message_box.h"
 #include "platform/qt/menu_bar.h"
+#include "session/playback_status.h"
 #include "ui/dashboard_window.h"
 #include "ui/transport_bar.h"
 
@@ -77,6 +78,14 @@ bool DashboardWindow::OpenRecordingFile(const std::string& path) {
         MsgBox(nullptr, MB_OK, g_appName, "Cannot play %s: %s.\n\nThe port is as it was.",
                path.c_str(), error.c_str());
         return false;
+    }
+    // A capture cut short (a crash, a pulled cable) or damaged further on plays up to its last
+    // good record; the user is told where that is.
+    const RecordingPlayback& playback = m_session.playback();
+    if (playback.index() != nullptr && !playback.index()->damage().empty()) {
+        MsgBox(nullptr, MB_OK, g_appName, "%s: %s. It plays up to %s, its last whole record.",
+               playback.fileName().c_str(), playback.index()->damage().c_str(),
+               PlaybackClockText(playback.lastNs() - playback.firstNs()).c_str());
     }
     return true;
 }

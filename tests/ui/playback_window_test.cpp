@@ -2,7 +2,8 @@
 // closes COM1 and shows the transport bar; Space, the arrows, Shift+arrows, Ctrl+arrows and
 // End move it, and the read-outs on screen follow; M asks for a bookmark's name and keeps it
 // in the marks file; I, O and Export Range... write the range; Back to Live reopens COM1 on
-// its pty; a dropped file that is no capture gives a box and the port stays.
+// its pty; a dropped file that is no capture gives a box and the port stays, one cut short
+// plays and says where it ends.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -268,7 +269,7 @@ TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
         << dlg->statusLine()->text().toStdString();
 }
 
-TEST_F(PlaybackWindowTest, ADroppedFileThatIsNoCaptureGivesABoxAndThePortStays) {
+TEST_F(PlaybackWindowTest, ADroppedFilePlaysOrABoxSaysWhyNotOrWhereItEnds) {
     ScriptedBoxes boxes(IDOK);
     const std::string notes = *s_folder + "/notes.txt";
     std::ofstream(notes) << "hello\n";
@@ -281,6 +282,21 @@ TEST_F(PlaybackWindowTest, ADroppedFileThatIsNoCaptureGivesABoxAndThePortStays) 
         "Cannot play " + notes + ": it is no capture (pcap or pcapng).\n\nThe port is as it was.");
     EXPECT_EQ(session().openPort(), 1);
     EXPECT_FALSE(bar().isVisible());
+
+    // A capture cut short plays up to its last whole record, and says so.
+    const std::string cut = *s_folder + "/cut.pcap";
+    {
+        std::ifstream in(*s_capture, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(bytes.size() - 5);
+        std::ofstream(cut, std::ios::binary) << bytes;
+    }
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(cut))});
+    EXPECT_TRUE(Drop(data));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Shown().size() == 2; }, kWaitMs));
+    EXPECT_EQ(boxes.Shown()[1].text,
+              "cut.pcap: it ends inside a record. It plays up to 00:29.9, its last whole record.");
+    EXPECT_TRUE(session().playingRecording());
 
     // A capture dropped plays.
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(*s_capture))});
