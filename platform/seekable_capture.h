@@ -50,7 +50,6 @@ class SeekableCapture {
     bool Seek(uint64_t offset);
 
     uint64_t size() const { return m_size; }
-    bool nanosecondTimes() const { return m_nano; }
     const std::string& message() const { return m_message; }
 
   private:

@@ -208,8 +208,10 @@ TEST_F(SessionTest, ChoosingADeviceTriesItBeforeItTakesTheLink) {
     Pty other;
     EXPECT_TRUE(session->OpenPortAt(3, other.path(), linkError));
     EXPECT_EQ(linkError, 0);
-    ASSERT_GT(::readlink(PortDevicePath("COM3").c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(std::string(target, std::strlen(target)), other.path());
+    // readlink writes no terminating zero: the first link may have been the longer one.
+    const ssize_t length = ::readlink(PortDevicePath("COM3").c_str(), target, sizeof target - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::string(target, static_cast<std::size_t>(length)), other.path());
     EXPECT_EQ(session->devicePath(), other.path());
 }
 
