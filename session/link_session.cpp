@@ -84,6 +84,13 @@ void LinkSession::MakeAlarms() {
         AlarmsChanged();
     });
     connect(m_alarms.get(), &SessionAlarms::rulesChanged, this, [this] { AlarmsChanged(); });
+    // The status line shows a recording on alarm as it shows the user's own.
+    const auto showRecording = [this] {
+        RefreshStatus(Now());
+        ScheduleDeadline();
+    };
+    connect(m_alarmRecording.get(), &AlarmRecording::started, this, showRecording);
+    connect(m_alarmRecording.get(), &AlarmRecording::stopped, this, showRecording);
 
     // A rules file that cannot be read in part is told in the log; the rest is in force.
     std::vector<std::string> problems;
@@ -347,6 +354,7 @@ void LinkSession::RemoveReadTap(ReadTap* tap) { m_receive->RemoveTap(tap); }
 bool LinkSession::StartRecording(const std::string& path, int& error) {
     if (!m_recorder.Start(path, error, CaptureWriter::Target::kRegularFile)) return false;
     m_recordingPath = path;
+    m_recordingStartNs = Now();
     AddReadTap(&m_recorder);
     Trace("LinkSession: recording to %s\n", path.c_str());
     RefreshStatus(Now());
@@ -378,7 +386,8 @@ bool LinkSession::NoteStale(int64_t nowNs) {
 }
 
 void LinkSession::RefreshStatus(int64_t nowNs) {
-    const bool live = m_port != 0 || m_reconnectPort != 0 || recording();
+    const bool live =
+        m_port != 0 || m_reconnectPort != 0 || recording() || m_alarmRecording->running();
     m_statusDueNs = live ? nowNs + kStatusEveryNs : -1;
     m_meter.Add(LinkMeter::Take(m_link, nowNs));
     m_framesPerSecond = m_port != 0 ? FramesInLastSecond(m_history, nowNs) : 0;
@@ -394,6 +403,13 @@ void LinkSession::RefreshStatus(int64_t nowNs) {
     status.framesPerSecond = m_framesPerSecond;
     status.damagedLastMinute = m_meter.DamagedLastMinute();
     status.gapsLastMinute = m_meter.GapsLastMinute();
+    if (recording()) {
+        status.recording = m_recordingPath;
+        status.recordingForNs = nowNs - m_recordingStartNs;
+    } else if (m_alarmRecording->running()) {
+        status.recording = m_alarmRecording->path();
+        status.recordingForNs = nowNs - m_alarmRecording->fromNs();
+    }
     std::string text = StatusLineText(status);
     if (text == m_statusText) return;
     m_statusText = std::move(text);

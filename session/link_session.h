@@ -224,6 +224,7 @@ class LinkSession : public QObject, public SettingsTarget {
 
     CaptureRecorder m_recorder;
     std::string m_recordingPath;
+    int64_t m_recordingStartNs = 0;
 
     std::unique_ptr<SessionAlarms> m_alarms;
     std::unique_ptr<AlarmRecording> m_alarmRecording;

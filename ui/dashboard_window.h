@@ -104,6 +104,8 @@ class DashboardWindow : public Dialog {
     void ShowPortMarks();
     void ShowDisplayRate(int skipFrames);
     void ShowRecordingState();
+    // The recording items' shortcut and File > Keep Every Session.
+    void AddRecordingItems();
     void ShowPortFailure(const PortFailure& failure);
     void RepaintChanges();
     void RepaintLiveLook();

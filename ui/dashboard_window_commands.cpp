@@ -1,5 +1,6 @@
 // DashboardWindow: the menu's routes, the commands, exit and the label double-click.
 #include <QAction>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <cerrno>
@@ -8,6 +9,8 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
+#include "platform/config_folder.h"
+#include "platform/data_folder.h"
 #include "platform/port_names.h"
 #include "platform/qt/menu_bar.h"
 #include "ui/about_window.h"
@@ -57,18 +60,17 @@ const CommandRoute kCommandRoutes[] = {
 };
 
 constexpr const char* kRecordText = "&Record Stream...";
-constexpr const char* kStopText = "Stop Recording";
+constexpr const char* kStopText = "Sto&p Recording";
 constexpr const char* kCaptureFilter = "Packet Captures (*.pcap)|*.pcap|All Files (*.*)|*.*||";
 
-// The name the record dialog offers: orvane-YYYYMMDD-HHMMSS.pcap, local time.
+// The name the record dialog offers: orvane-2026-12-24-131500.pcap in the recordings folder
+// (made if need be), or in the current folder when there is none.
 std::string RecordingFileName() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char name[64] = "orvane.pcap";
-    if (::localtime_r(&now, &local) != nullptr) {
-        std::strftime(name, sizeof name, "orvane-%Y%m%d-%H%M%S.pcap", &local);
-    }
-    return name;
+    const std::string folder = RecordingsFolder();
+    const bool inFolder = !folder.empty() && MakeFolders(folder, 0700);
+    const int64_t now = int64_t{std::time(nullptr)} * 1'000'000'000;
+    const std::string path = FreeRecordingPath(inFolder ? folder : ".", "orvane", now);
+    return inFolder ? path : path.substr(2);
 }
 
 }  // namespace
@@ -135,6 +137,15 @@ void DashboardWindow::OnRecordStream() {
     if (!m_session.StartRecording(path, error)) {
         ErrorBox(error, nullptr, MB_OK, g_appName, "Cannot record to %s", path.c_str());
     }
+}
+
+void DashboardWindow::AddRecordingItems() {
+    TemplateMenuBar* menu = menuBar();
+    if (menu == nullptr) return;
+    // One item starts and stops a recording, so one key does both.
+    if (QAction* item = menu->Action(ID_FILE_RECORDSTREAM))
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ShowRecordingState();
 }
 
 void DashboardWindow::ShowRecordingState() {
