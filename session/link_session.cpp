@@ -17,6 +17,7 @@
 #include "session/port_reconnect.h"
 #include "session/receive_path.h"
 #include "session/session_alarms.h"
+#include "session/session_archive.h"
 #include "session/thread_wake.h"
 #include "settings/display_rate.h"
 
@@ -60,6 +61,11 @@ LinkSession::LinkSession(QObject* parent)
     connect(&m_portLinks, &QFileSystemWatcher::directoryChanged, this,
             [this] { OnPortLinksChanged(); });
     MakeAlarms();
+    SessionArchive::Hooks archiveHooks;
+    archiveHooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
+    archiveHooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
+    archiveHooks.log = [this](const std::string& text) { LogEvent(text); };
+    m_archive = std::make_unique<SessionArchive>(std::move(archiveHooks));
     m_receive->AskForPacketNotice();
     RefreshStatus(Now());
 }
@@ -121,11 +127,13 @@ LinkSession::~LinkSession() {
     Shutdown();
     if (recording()) StopRecording();
     m_alarmRecording.reset();
+    m_archive.reset();
 }
 
 void LinkSession::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    m_archive->PortClosed();
     EndReconnecting();
     StopSource();
     m_port = 0;
@@ -194,6 +202,7 @@ void LinkSession::PortChanged() {
 
 bool LinkSession::OpenPort(int n, Failures failures) {
     if (m_shutDown) return false;
+    m_archive->PortClosed();
     EndReconnecting();
     StopSource();
     m_wantedPort = n;
@@ -208,6 +217,7 @@ bool LinkSession::OpenPort(int n, Failures failures) {
         return false;
     }
     LogEvent("opened " + ComName(n) + " (" + m_device + ") at " + DescribeLine(kDashboardLine));
+    m_archive->PortOpened(n);
     PortChanged();
     return true;
 }
@@ -235,6 +245,7 @@ bool LinkSession::OpenPortAt(int n, const std::string& device, int& linkError) {
 }
 
 void LinkSession::ClosePort() {
+    m_archive->PortClosed();
     EndReconnecting();
     StopSource();
     m_alarms->SourceClosed();
@@ -444,6 +455,7 @@ void LinkSession::OnDeadline() {
     const int64_t alarmDue = m_alarms->NextDeadline();
     if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
     m_alarmRecording->OnClock(now);
+    m_archive->OnClock();
     ScheduleDeadline();
 }
 

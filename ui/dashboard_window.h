@@ -70,6 +70,7 @@ class DashboardWindow : public Dialog {
     void OnProductInfo();
     void OnAbout();
     void OnRecordStream();
+    void OnKeepEverySession();
     void OnChooseDevice();
     void OnLinkHealth();
     void OnDisplayPlot();

@@ -12,13 +12,16 @@
 #include "platform/config_folder.h"
 #include "platform/data_folder.h"
 #include "platform/port_names.h"
+#include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
+#include "session/session_archive.h"
 #include "ui/about_window.h"
 #include "ui/alarms_window.h"
 #include "ui/choose_device_window.h"
 #include "ui/dashboard_window.h"
 #include "ui/label_editor.h"
 #include "ui/link_health_window.h"
+#include "ui/recording_preferences.h"
 #include "ui/settings_commands.h"
 #include "ui/welcome_window.h"
 
@@ -48,6 +51,8 @@ const CommandRoute kCommandRoutes[] = {
      [](DashboardWindow& w, unsigned) { OnRestoreDefaults(w.session()); }},
     {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO,
      [](DashboardWindow& w, unsigned) { w.OnProductInfo(); }},
+    {ID_FILE_KEEPSESSIONS, ID_FILE_KEEPSESSIONS,
+     [](DashboardWindow& w, unsigned) { w.OnKeepEverySession(); }},
     {ID_FILE_RECORDSTREAM, ID_FILE_RECORDSTREAM,
      [](DashboardWindow& w, unsigned) { w.OnRecordStream(); }},
     {ID_COMMPORT_CHOOSEDEVICE, ID_COMMPORT_CHOOSEDEVICE,
@@ -140,11 +145,27 @@ void DashboardWindow::OnRecordStream() {
 }
 
 void DashboardWindow::AddRecordingItems() {
+    // Before the first port opens, so its session is kept when the user asked for that.
+    const RecordingPreferences preferences = LoadRecordingPreferences();
+    SessionArchive& archive = m_session.archive();
+    archive.SetLimitBytes(preferences.keepLimitBytes);
+    if (preferences.keepEverySession) archive.SetEnabled(true);
     TemplateMenuBar* menu = menuBar();
     if (menu == nullptr) return;
     // One item starts and stops a recording, so one key does both.
     if (QAction* item = menu->Action(ID_FILE_RECORDSTREAM))
         item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ShowRecordingState();
+}
+
+// File > Keep Every Session: on or off from now on, and for the next runs.
+void DashboardWindow::OnKeepEverySession() {
+    SessionArchive& archive = m_session.archive();
+    archive.SetEnabled(!archive.enabled());
+    if (!SaveKeepEverySession(archive.enabled())) {
+        ErrorBox(errno, nullptr, MB_OK, g_appName, "Could not keep the choice in %s",
+                 PrefsFilePath().c_str());
+    }
     ShowRecordingState();
 }
 
@@ -156,6 +177,7 @@ void DashboardWindow::ShowRecordingState() {
         item->setText(QString::fromUtf8(recording ? kStopText : kRecordText));
     }
     menu->SetChecked(ID_FILE_RECORDSTREAM, recording);
+    menu->SetChecked(ID_FILE_KEEPSESSIONS, m_session.archive().enabled());
 }
 
 void DashboardWindow::OnFileExit() {

@@ -19,9 +19,11 @@
 
 #include "platform/capture_file.h"
 #include "platform/qt/menu_bar.h"
+#include "session/session_archive.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
 #include "ui/dashboard_window.h"
+#include "ui/recording_preferences.h"
 
 namespace {
 
@@ -183,6 +185,29 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
     Send(50);
     EXPECT_EQ(boxes.Texts().size(), 1u);
     ::unlink(files.answer.c_str());
+}
+
+// File > Keep Every Session: marked while on, the open port's session kept from then on, and
+// the choice kept for the next runs.
+TEST_F(RecordingWindowTest, KeepEverySessionIsAMarkedChoiceThatLasts) {
+    TemplateMenuBar* menu = dlg->menuBar();
+    QAction* keep = menu->Action(ID_FILE_KEEPSESSIONS);
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->text().toStdString(), "&Keep Every Session");
+    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    keep->trigger();
+    EXPECT_TRUE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_TRUE(LoadRecordingPreferences().keepEverySession);
+    ASSERT_TRUE(session().archive().running());
+    const std::string path = session().archive().path();
+    EXPECT_EQ(path.rfind(dataHome + "/orvane/recordings/COM1-", 0), 0u) << path;
+    const std::vector<uint8_t> sent = Send(20);
+    keep->trigger();
+    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_FALSE(session().archive().running());
+    EXPECT_FALSE(LoadRecordingPreferences().keepEverySession);
+    std::size_t records = 0;
+    EXPECT_EQ(CapturedBytes(path, &records), sent);
 }
 
 // What cannot hold a recording is refused at once, and nothing starts.
