@@ -13,6 +13,7 @@ struct CommandLine {
     std::string device;    // --port DEVICE: the device path
     std::string settings;  // --settings FILE, or the one FILE.cfg argument; empty: ./orvane.cfg
     bool trace = false;
+    bool recordAll = false;  // --record-all: keep every port session, for this run
 };
 
 extern const CommandDef kDashboardCommand;

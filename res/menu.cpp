@@ -9,6 +9,7 @@ const MenuItemTemplate kMainMenu[] = {
     {1, "Restore &Defaults", ID_FILE_RESTOREDEFAULTS},
     {1, nullptr, 0},
     {1, "&Record Stream...", ID_FILE_RECORDSTREAM},
+    {1, "&Keep Every Session", ID_FILE_KEEPSESSIONS},
     {1, nullptr, 0},
     {1, "E&xit", ID_FILE_EXIT},
     {0, "Comm&Port", 0},

@@ -57,5 +57,7 @@ inline constexpr unsigned ID_COMMPORT_CHOOSEDEVICE = 32790;
 inline constexpr unsigned ID_DISPLAY_LINKHEALTH = 32791;
 // File > Record Stream... / Stop Recording (one item whose text toggles).
 inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
+// File > Keep Every Session: each port session recorded into the recordings folder (marked).
+inline constexpr unsigned ID_FILE_KEEPSESSIONS = 32801;
 // Display > Alarms...: the alarm rules, the active alarms and their log.
 inline constexpr unsigned ID_DISPLAY_ALARMS = 32820;

@@ -1,5 +1,6 @@
 #include "session/link_status.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/error_text.h"
@@ -14,6 +15,18 @@ std::string OneLine(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
     return line;
+}
+
+// "● REC match-3 00:12:34".
+std::string RecordingText(const StatusLine& status) {
+    std::string name = status.recording.substr(status.recording.rfind('/') + 1);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".pcap") == 0)
+        name.resize(name.size() - 5);
+    const long long seconds = std::max<int64_t>(status.recordingForNs, 0) / kSecondNs;
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%02lld:%02lld:%02lld", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return "\u25cf REC " + OneLine(name) + " " + duration;
 }
 
 }  // namespace
@@ -104,5 +117,7 @@ std::string StatusLineText(const StatusLine& status) {
     std::snprintf(figures, sizeof figures, " \u00b7 %.1f frames/s \u00b7 %d %s/min",
                   status.framesPerSecond, damaged,
                   status.gapsLastMinute > 0 ? "lost or damaged" : "damaged");
-    return text + figures;
+    text += figures;
+    if (!status.recording.empty()) text += " \u00b7 " + RecordingText(status);
+    return text;
 }

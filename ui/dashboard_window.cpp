@@ -84,6 +84,7 @@ bool DashboardWindow::OnInitDialog() {
     AddStatusLine();
     for (int label = 0; label < kLabelCount; ++label) ShowLabel(label);
     ShowPortMarks();
+    AddRecordingItems();
     RunStartupSettingsChoice(m_session, m_startup);
     // Once the window is up: the plots open over it, not before it.
     QTimer::singleShot(0, this, [this] { m_plots.Restore(); });

@@ -32,6 +32,7 @@ TEST(MainMenu, ItemsAndCommands) {
         {1, "Restore &Defaults", 32782},
         {1, "", 0},
         {1, "&Record Stream...", 32800},
+        {1, "&Keep Every Session", 32801},
         {1, "", 0},
         {1, "E&xit", 32771},
         {0, "Comm&Port", 0},
