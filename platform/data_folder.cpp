@@ -47,9 +47,9 @@ std::string FreeRecordingPath(const std::string& folder, const std::string& pref
         std::strftime(stamp, sizeof stamp, "-%Y-%m-%d-%H%M%S", &local);
     const std::string base = folder + "/" + prefix + stamp;
     for (int n = 1; n <= 100; ++n) {
-        std::string path = base;
-        if (n > 1) path += "-" + std::to_string(n);
-        path += ".pcap";
+        char ending[16] = ".pcap";
+        if (n > 1) std::snprintf(ending, sizeof ending, "-%d.pcap", n);
+        const std::string path = base + ending;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) return path;
     }
