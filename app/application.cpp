@@ -9,6 +9,7 @@
 #include "platform/qt/boxes.h"
 #include "res/resources.h"
 #include "session/link_session.h"
+#include "session/session_archive.h"
 #include "ui/dashboard_window.h"
 
 namespace {
@@ -52,6 +53,8 @@ int Application::Run(const CommandLine& options) {
             session.SetPortPath(1, options.device);
             overrides.port = 1;
         }
+        // For this run; the preference may turn it on as well, never off.
+        if (options.recordAll) session.archive().SetEnabled(true);
         DashboardWindow window(session);
         window.SetStartupOverrides(overrides);
         window.SetStartupRecording(options.recording);

@@ -21,6 +21,9 @@ const OptionDef kOptions[] = {
     {"port", 0, "COMn|DEVICE",
      "open this port at start in place of the settings file's; a\n"
      "device path (such as /dev/pts/3) is opened as COM1 for this run"},
+    {"record-all", 0, nullptr,
+     "keep every port session in the recordings folder for this run\n"
+     "(as File > Keep Every Session does for good)"},
     {"settings", 0, "FILE", "apply FILE at start in place of ./orvane.cfg (so does FILE.cfg)"},
     {"trace", 0, nullptr, "write the trace to standard error (so does ORVANE_TRACE=1)"},
     {"version", 0, nullptr, "print the version and exit"},
@@ -95,6 +98,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
             options.settings = given.value;
         } else if (name == "trace") {
             options.trace = true;
+        } else if (name == "record-all") {
+            options.recordAll = true;
         } else if (name == "version") {
             return PrintOutput(c, std::string("orvane ") + kVersion + "\n");
         }

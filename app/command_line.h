@@ -14,6 +14,7 @@ struct CommandLine {
     std::string settings;   // --settings FILE, or the one FILE.cfg argument; empty: ./orvane.cfg
     std::string recording;  // the one argument when it is a capture (FILE.pcap): played at start
     bool trace = false;
+    bool recordAll = false;  // --record-all: keep every port session, for this run
 };
 
 extern const CommandDef kDashboardCommand;

@@ -40,9 +40,9 @@ accepted packet, the read\-outs one in nine (Display > Update 5 Times/Sec) or ev
 (Update 40 Times/Sec). When no packet has been accepted for a second, lit lamps are drawn
 dimmed and the read\-outs grey. A port whose device goes away is opened again by itself
 when the device comes back. The menus are File (Load Settings..., Save Settings...,
-Restore Defaults, Record Stream..., Open Recording..., Export Range..., Back to Live,
-Exit), CommPort (Comm 1 to Comm 4, Choose Device...), Display (the two rates, Link
-Health..., Plot..., Alarms...) and Help (Product/Upgrade Info...,
+Restore Defaults, Record Stream..., Keep Every Session, Open Recording..., Export Range...,
+Back to Live, Exit), CommPort (Comm 1 to Comm 4, Choose Device...), Display (the two rates,
+Link Health..., Plot..., Alarms...) and Help (Product/Upgrade Info...,
 About...).
 .TP
 .B Link Health
@@ -75,9 +75,13 @@ the picture; a critical one also sends a desktop notification. Plots draw the ru
 levels and may trigger on a level or an alarm.
 .TP
 .B Record Stream
-File > Record Stream... asks for a capture file (offering
-\fIorvane\-YYYYMMDD\-HHMMSS.pcap\fR) and records every read of the port from then on, also
-across a change of port; the item then reads Stop Recording and carries a check mark.
+File > Record Stream... (Ctrl+R) asks for a capture file (offering
+\fIorvane\-YYYY\-MM\-DD\-HHMMSS.pcap\fR in the recordings folder) and records every read of
+the port from then on, also across a change of port; the item then reads Stop Recording
+(Ctrl+R again), carries a check mark, and the status line ends with "\(bu REC \fIname
+hh:mm:ss\fR". File > Keep Every Session (or \fB\-\-record\-all\fR for one run) records
+each port session into the recordings folder as \fICOMn\-YYYY\-MM\-DD\-HHMMSS.pcap\fR and
+removes the oldest of those past 2 GB (the preference \fBKeepSessionsLimitMB\fR).
 .TP
 .B Playback
 File > Open Recording..., a capture dropped on the window, or a capture named on the
@@ -186,16 +190,19 @@ with mode 0700 when something is first written into it.
 .TP
 .I $XDG_CONFIG_HOME/orvane/registry.reg
 The preferences, in the registry\-export form (REGEDIT4): \fBDontShowWelcomeVersion\fR (2 or
-more keeps the welcome window from opening at start) and \fBPlots\fR (the plot windows to
-open again). Reading never creates it; the first change does, with mode 0600.
+more keeps the welcome window from opening at start), \fBPlots\fR (the plot windows to
+open again), \fBKeepEverySession\fR and \fBKeepSessionsLimitMB\fR. Reading never creates
+it; the first change does, with mode 0600.
 .TP
 .I $XDG_CONFIG_HOME/orvane/ports/COMn
 A symbolic link to the device that is COM\fIn\fR, written by Choose Device and by
 \fBorvane\-tool simulate \-\-pty \-\-as COM\fR\fIn\fR; without it, COM\fIn\fR is
 \fI/dev/ttyS<n\-1>\fR.
 .TP
-.I orvane\-YYYYMMDD\-HHMMSS.pcap
-Captures made by File > Record Stream... (the name it offers, at the local time): pcap
+.I $XDG_DATA_HOME/orvane/recordings/
+The recordings folder (by default \fI~/.local/share/orvane/recordings/\fR, mode 0700):
+\fIorvane\-YYYY\-MM\-DD\-HHMMSS.pcap\fR as File > Record Stream... offers it,
+\fICOMn\-\fR... for kept sessions and \fIalarm\-\fR... for recordings on alarm. Captures: pcap
 files of link type 147 with one record per read of the port, which
 \fBorvane\-tool replay\fR plays back and \fBorvane\-tool decode\fR reads.
 .TP

@@ -1,9 +1,12 @@
 #include "platform/data_folder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -33,4 +36,22 @@ std::string DataFolder() {
 std::string RecordingsFolder() {
     const std::string data = DataFolder();
     return data.empty() ? data : data + "/recordings";
+}
+
+std::string FreeRecordingPath(const std::string& folder, const std::string& prefix,
+                              int64_t unixTimeNs) {
+    const time_t t = static_cast<time_t>(unixTimeNs / 1'000'000'000);
+    struct tm local {};
+    char stamp[32] = "";
+    if (::localtime_r(&t, &local) != nullptr)
+        std::strftime(stamp, sizeof stamp, "-%Y-%m-%d-%H%M%S", &local);
+    const std::string base = folder + "/" + prefix + stamp;
+    for (int n = 1; n <= 100; ++n) {
+        char ending[16] = ".pcap";
+        if (n > 1) std::snprintf(ending, sizeof ending, "-%d.pcap", n);
+        const std::string path = base + ending;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return path;
+    }
+    return std::string();
 }

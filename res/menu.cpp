@@ -9,6 +9,8 @@ const MenuItemTemplate kMainMenu[] = {
     {1, "Restore &Defaults", ID_FILE_RESTOREDEFAULTS},
     {1, nullptr, 0},
     {1, "&Record Stream...", ID_FILE_RECORDSTREAM},
+    {1, "&Keep Every Session", ID_FILE_KEEPSESSIONS},
+    {1, nullptr, 0},
     {1, "&Open Recording...", ID_FILE_OPENRECORDING},
     {1, "&Export Range...", ID_FILE_EXPORTRANGE},
     {1, "&Back to Live", ID_FILE_BACKTOLIVE},

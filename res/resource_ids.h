@@ -57,9 +57,11 @@ inline constexpr unsigned ID_COMMPORT_CHOOSEDEVICE = 32790;
 inline constexpr unsigned ID_DISPLAY_LINKHEALTH = 32791;
 // File > Record Stream... / Stop Recording (one item whose text toggles).
 inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
+// File > Keep Every Session: each port session recorded into the recordings folder (marked).
+inline constexpr unsigned ID_FILE_KEEPSESSIONS = 32801;
 // File > Open Recording..., Export Range..., Back to Live: playing a recording in the window.
-inline constexpr unsigned ID_FILE_OPENRECORDING = 32801;
-inline constexpr unsigned ID_FILE_EXPORTRANGE = 32802;
-inline constexpr unsigned ID_FILE_BACKTOLIVE = 32803;
+inline constexpr unsigned ID_FILE_OPENRECORDING = 32802;
+inline constexpr unsigned ID_FILE_EXPORTRANGE = 32803;
+inline constexpr unsigned ID_FILE_BACKTOLIVE = 32804;
 // Display > Alarms...: the alarm rules, the active alarms and their log.
 inline constexpr unsigned ID_DISPLAY_ALARMS = 32820;

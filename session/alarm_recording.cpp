@@ -1,13 +1,8 @@
 #include "session/alarm_recording.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "platform/config_folder.h"
 #include "platform/data_folder.h"
@@ -15,12 +10,6 @@
 namespace {
 
 constexpr int64_t kSecondNs = 1'000'000'000;
-constexpr int kMaxNameTries = 100;
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -78,7 +67,7 @@ void AlarmRecording::Start(const AlarmLogEntry& entry) {
                     std::strerror(error));
         return;
     }
-    const std::string path = FreePath(entry.unixTimeNs);
+    const std::string path = FreeRecordingPath(m_folder, "alarm", entry.unixTimeNs);
     int error = 0;
     if (path.empty() || !m_recorder.Start(path, error)) {
         m_hooks.log("alarm " + entry.ruleId + ": cannot record on alarm to " + path + ": " +
@@ -88,10 +77,10 @@ void AlarmRecording::Start(const AlarmLogEntry& entry) {
     m_running = true;
     m_path = path;
     m_stopDueNs = -1;
+    m_fromNs = entry.monotonicNs - int64_t{m_seconds} * kSecondNs;
     // The seconds before the alarm come from the ring, the rest from the receive path, in
     // one hand-over so nothing is missed or written twice.
-    const std::size_t before =
-        m_recent->StartForwarding(m_recorder, entry.monotonicNs - int64_t{m_seconds} * kSecondNs);
+    const std::size_t before = m_recent->StartForwarding(m_recorder, m_fromNs);
     m_hooks.log("alarm " + entry.ruleId + ": recording to " + path + " from " +
                 std::to_string(m_seconds) + " s before it (" + std::to_string(before) +
                 " reads kept)");
@@ -126,25 +115,4 @@ void AlarmRecording::Stop() {
                     " reads in " + m_path);
     }
     emit stopped(QString::fromStdString(m_path), error);
-}
-
-// alarm-2026-12-24-131500.pcap, or alarm-2026-12-24-131500-2.pcap when that exists.
-std::string AlarmRecording::FreePath(int64_t unixTimeNs) const {
-    const time_t t = static_cast<time_t>(unixTimeNs / kSecondNs);
-    struct tm local {};
-    char stamp[40] = "alarm";
-    if (::localtime_r(&t, &local) != nullptr)
-        std::strftime(stamp, sizeof stamp, "alarm-%Y-%m-%d-%H%M%S", &local);
-    for (int n = 1; n <= kMaxNameTries; ++n) {
-        char name[64];
-        if (n == 1) {
-            std::snprintf(name, sizeof name, "/%s.pcap", stamp);
-        } else {
-            std::snprintf(name, sizeof name, "/%s-%d.pcap", stamp, n);
-        }
-        std::string path = m_folder;
-        path += name;
-        if (!Exists(path)) return path;
-    }
-    return std::string();
 }

@@ -59,6 +59,8 @@ class AlarmRecording : public QObject {
 
     bool running() const { return m_running; }
     const std::string& path() const { return m_path; }
+    // While running: the monotonic time the recording reaches back to (N s before the alarm).
+    int64_t fromNs() const { return m_fromNs; }
     const CaptureRecorder& recorder() const { return m_recorder; }
     const RecentReads* recentReads() const { return m_recent.get(); }
     // Ends the recording now.
@@ -71,12 +73,12 @@ class AlarmRecording : public QObject {
 
   private:
     void Start(const AlarmLogEntry& entry);
-    std::string FreePath(int64_t unixTimeNs) const;
 
     Hooks m_hooks;
     bool m_enabled = false;
     int m_seconds = kDefaultSeconds;
     std::string m_folder;
+    int64_t m_fromNs = 0;
     std::unique_ptr<RecentReads> m_recent;  // on the receive path while enabled
     CaptureRecorder m_recorder;
     bool m_running = false;

@@ -18,6 +18,7 @@
 #include "session/port_reconnect.h"
 #include "session/receive_path.h"
 #include "session/session_alarms.h"
+#include "session/session_archive.h"
 #include "session/thread_wake.h"
 #include "settings/display_rate.h"
 
@@ -81,6 +82,11 @@ LinkSession::LinkSession(QObject* parent)
     connect(&m_portLinks, &QFileSystemWatcher::directoryChanged, this,
             [this] { OnPortLinksChanged(); });
     MakeAlarms();
+    SessionArchive::Hooks archiveHooks;
+    archiveHooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
+    archiveHooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
+    archiveHooks.log = [this](const std::string& text) { LogEvent(text); };
+    m_archive = std::make_unique<SessionArchive>(std::move(archiveHooks));
     m_receive->AskForPacketNotice();
     RefreshStatus(Now());
 }
@@ -106,6 +112,13 @@ void LinkSession::MakeAlarms() {
         AlarmsChanged();
     });
     connect(m_alarms.get(), &SessionAlarms::rulesChanged, this, [this] { AlarmsChanged(); });
+    // The status line shows a recording on alarm as it shows the user's own.
+    const auto showRecording = [this] {
+        RefreshStatus(Now());
+        ScheduleDeadline();
+    };
+    connect(m_alarmRecording.get(), &AlarmRecording::started, this, showRecording);
+    connect(m_alarmRecording.get(), &AlarmRecording::stopped, this, showRecording);
 
     // A rules file that cannot be read in part is told in the log; the rest is in force.
     std::vector<std::string> problems;
@@ -136,11 +149,13 @@ LinkSession::~LinkSession() {
     Shutdown();
     if (recording()) StopRecording();
     m_alarmRecording.reset();
+    m_archive.reset();
 }
 
 void LinkSession::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    m_archive->PortClosed();
     EndReconnecting();
     EndPlayback();
     StopSource();
@@ -212,6 +227,7 @@ void LinkSession::PortChanged() {
 
 bool LinkSession::OpenPort(int n, Failures failures) {
     if (m_shutDown) return false;
+    m_archive->PortClosed();
     EndReconnecting();
     EndPlayback();
     StopSource();
@@ -227,6 +243,7 @@ bool LinkSession::OpenPort(int n, Failures failures) {
         return false;
     }
     LogEvent("opened " + ComName(n) + " (" + m_device + ") at " + DescribeLine(kDashboardLine));
+    m_archive->PortOpened(n);
     PortChanged();
     return true;
 }
@@ -254,6 +271,7 @@ bool LinkSession::OpenPortAt(int n, const std::string& device, int& linkError) {
 }
 
 void LinkSession::ClosePort() {
+    m_archive->PortClosed();
     EndReconnecting();
     EndPlayback();
     StopSource();
@@ -376,6 +394,8 @@ void LinkSession::RemoveReadTap(ReadTap* tap) { m_receive->RemoveTap(tap); }
 bool LinkSession::StartRecording(const std::string& path, int& error) {
     if (!m_recorder.Start(path, error, CaptureWriter::Target::kRegularFile)) return false;
     m_recordingPath = path;
+    // How long it has recorded is real time, also while a recording plays on its own clock.
+    m_recordingStartNs = TimerNow();
     AddReadTap(&m_recorder);
     Trace("LinkSession: recording to %s\n", path.c_str());
     RefreshStatus(Now());
@@ -416,12 +436,22 @@ void LinkSession::RefreshStatus(int64_t nowNs) {
         }
         m_framesPerSecond = FramesInLastSecond(m_history, nowNs);
         std::string text = m_playback->StatusText();
+        StatusLine rec;
+        if (recording()) {
+            rec.recording = m_recordingPath;
+            rec.recordingForNs = TimerNow() - m_recordingStartNs;
+        } else if (m_alarmRecording->running()) {
+            rec.recording = m_alarmRecording->path();
+            rec.recordingForNs = nowNs - m_alarmRecording->fromNs();
+        }
+        if (!rec.recording.empty()) text += " \u00b7 " + RecordingStatusText(rec);
         if (text == m_statusText) return;
         m_statusText = std::move(text);
         emit statusChanged();
         return;
     }
-    const bool live = m_port != 0 || m_reconnectPort != 0 || recording();
+    const bool live =
+        m_port != 0 || m_reconnectPort != 0 || recording() || m_alarmRecording->running();
     m_statusDueNs = live ? nowNs + kStatusEveryNs : -1;
     m_meter.Add(LinkMeter::Take(m_link, nowNs));
     m_framesPerSecond = m_port != 0 ? FramesInLastSecond(m_history, nowNs) : 0;
@@ -437,6 +467,13 @@ void LinkSession::RefreshStatus(int64_t nowNs) {
     status.framesPerSecond = m_framesPerSecond;
     status.damagedLastMinute = m_meter.DamagedLastMinute();
     status.gapsLastMinute = m_meter.GapsLastMinute();
+    if (recording()) {
+        status.recording = m_recordingPath;
+        status.recordingForNs = TimerNow() - m_recordingStartNs;
+    } else if (m_alarmRecording->running()) {
+        status.recording = m_alarmRecording->path();
+        status.recordingForNs = nowNs - m_alarmRecording->fromNs();
+    }
     std::string text = StatusLineText(status);
     if (text == m_statusText) return;
     m_statusText = std::move(text);
@@ -479,6 +516,7 @@ void LinkSession::OnDeadline() {
         if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
         m_alarmRecording->OnClock(now);
     }
+    m_archive->OnClock();
     ScheduleDeadline();
 }
 

@@ -42,6 +42,7 @@
 #include "settings/settings_target.h"
 
 class AlarmRecording;
+class SessionArchive;
 class PortReconnect;
 class ReceivePath;
 class SessionAlarms;
@@ -77,6 +78,8 @@ class LinkSession : public QObject, public SettingsTarget {
     // The alarm rules at work on the stream (session_alarms.h), and record on alarm.
     SessionAlarms& alarms() { return *m_alarms; }
     AlarmRecording& alarmRecording() { return *m_alarmRecording; }
+    // Keep every session: each port session recorded into the recordings folder.
+    SessionArchive& archive() { return *m_archive; }
 
     // Ports. OpenPort closes whatever source is open, then opens COM n (through a path set
     // with SetPortPath, its port link, or /dev/ttyS<n-1>) and starts its reader. A reported
@@ -258,9 +261,11 @@ class LinkSession : public QObject, public SettingsTarget {
 
     CaptureRecorder m_recorder;
     std::string m_recordingPath;
+    int64_t m_recordingStartNs = 0;
 
     std::unique_ptr<SessionAlarms> m_alarms;
     std::unique_ptr<AlarmRecording> m_alarmRecording;
+    std::unique_ptr<SessionArchive> m_archive;
     int64_t m_alarmDueNs = -1;  // the alarms' deadline the timer was last set for
 
     std::unique_ptr<RecordingPlayback> m_playback;

@@ -1,5 +1,6 @@
 #include "session/link_status.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/error_text.h"
@@ -17,6 +18,17 @@ std::string OneLine(const std::string& text) {
 }
 
 }  // namespace
+
+std::string RecordingStatusText(const StatusLine& status) {
+    std::string name = status.recording.substr(status.recording.rfind('/') + 1);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".pcap") == 0)
+        name.resize(name.size() - 5);
+    const long long seconds = std::max<int64_t>(status.recordingForNs, 0) / kSecondNs;
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%02lld:%02lld:%02lld", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return "\u25cf REC " + OneLine(name) + " " + duration;
+}
 
 bool IsStale(PortState state, int64_t lastAcceptNs, int64_t nowNs, int64_t staleAfterNs) {
     if (state != PortState::kOpen || lastAcceptNs < 0) return true;
@@ -104,5 +116,7 @@ std::string StatusLineText(const StatusLine& status) {
     std::snprintf(figures, sizeof figures, " \u00b7 %.1f frames/s \u00b7 %d %s/min",
                   status.framesPerSecond, damaged,
                   status.gapsLastMinute > 0 ? "lost or damaged" : "damaged");
-    return text + figures;
+    text += figures;
+    if (!status.recording.empty()) text += " \u00b7 " + RecordingStatusText(status);
+    return text;
 }

@@ -65,12 +65,19 @@ struct StatusLine {
     int64_t quietForNs = 0;  // with kOpen: time since the last packet (or the open)
     bool stale = false;      // with kOpen: no packet within the stale time
     double framesPerSecond = 0;
-    int damagedLastMinute = 0;  // bad CRCs and runts
-    int gapsLastMinute = 0;     // sequence gaps: frames lost on the way
+    int damagedLastMinute = 0;   // bad CRCs and runts
+    int gapsLastMinute = 0;      // sequence gaps: frames lost on the way
+    std::string recording;       // the file being recorded into; empty: none
+    int64_t recordingForNs = 0;  // how long it has been recorded
 };
 
 // "COM1 → /dev/ttyUSB0 · receiving · 73.8 frames/s · 0 damaged/min"; with sequence gaps
-// counted too the last part reads "N lost or damaged/min". The state is one of "receiving",
-// "open, no data for N s", "device lost, reconnecting", "closed" and "failed: <reason>".
-// Control characters of the device path are shown as '?', so the line stays one line. UTF-8.
+// counted too the last part reads "N lost or damaged/min"; while recording it ends
+// " · ● REC match-3 00:12:34" (the file's name without its folder and ".pcap"). The state is one of
+// "receiving", "open, no data for N s", "device lost, reconnecting", "closed" and "failed:
+// <reason>". Control characters of the device path are shown as '?', so the line stays one line.
+// UTF-8.
 std::string StatusLineText(const StatusLine& status);
+// The recording's part of it alone: "● REC match-3 00:12:34" (also after a playing recording's
+// line).
+std::string RecordingStatusText(const StatusLine& status);

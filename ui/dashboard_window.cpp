@@ -91,6 +91,7 @@ bool DashboardWindow::OnInitDialog() {
     AddTransportBar();
     for (int label = 0; label < kLabelCount; ++label) ShowLabel(label);
     ShowPortMarks();
+    AddRecordingItems();
     RunStartupSettingsChoice(m_session, m_startup);
     if (!m_startupRecording.empty()) OpenRecordingFile(m_startupRecording);
     ShowPlaybackState();

@@ -77,6 +77,7 @@ class DashboardWindow : public Dialog {
     void OnProductInfo();
     void OnAbout();
     void OnRecordStream();
+    void OnKeepEverySession();
     void OnChooseDevice();
     void OnLinkHealth();
     void OnDisplayPlot();
@@ -123,6 +124,8 @@ class DashboardWindow : public Dialog {
     void ShowPortMarks();
     void ShowDisplayRate(int skipFrames);
     void ShowRecordingState();
+    // The recording items' shortcut and File > Keep Every Session.
+    void AddRecordingItems();
     void ShowPortFailure(const PortFailure& failure);
     void RepaintChanges();
     void RepaintLiveLook();

@@ -1,5 +1,6 @@
 // DashboardWindow: the menu's routes, the commands, exit and the label double-click.
 #include <QAction>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <cerrno>
@@ -8,14 +9,19 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
+#include "platform/config_folder.h"
+#include "platform/data_folder.h"
 #include "platform/port_names.h"
+#include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
+#include "session/session_archive.h"
 #include "ui/about_window.h"
 #include "ui/alarms_window.h"
 #include "ui/choose_device_window.h"
 #include "ui/dashboard_window.h"
 #include "ui/label_editor.h"
 #include "ui/link_health_window.h"
+#include "ui/recording_preferences.h"
 #include "ui/settings_commands.h"
 #include "ui/welcome_window.h"
 
@@ -45,6 +51,8 @@ const CommandRoute kCommandRoutes[] = {
      [](DashboardWindow& w, unsigned) { OnRestoreDefaults(w.session()); }},
     {ID_HELP_PRODUCTINFO, ID_HELP_PRODUCTINFO,
      [](DashboardWindow& w, unsigned) { w.OnProductInfo(); }},
+    {ID_FILE_KEEPSESSIONS, ID_FILE_KEEPSESSIONS,
+     [](DashboardWindow& w, unsigned) { w.OnKeepEverySession(); }},
     {ID_FILE_RECORDSTREAM, ID_FILE_RECORDSTREAM,
      [](DashboardWindow& w, unsigned) { w.OnRecordStream(); }},
     {ID_COMMPORT_CHOOSEDEVICE, ID_COMMPORT_CHOOSEDEVICE,
@@ -63,18 +71,17 @@ const CommandRoute kCommandRoutes[] = {
 };
 
 constexpr const char* kRecordText = "&Record Stream...";
-constexpr const char* kStopText = "Stop Recording";
+constexpr const char* kStopText = "Sto&p Recording";
 constexpr const char* kCaptureFilter = "Packet Captures (*.pcap)|*.pcap|All Files (*.*)|*.*||";
 
-// The name the record dialog offers: orvane-YYYYMMDD-HHMMSS.pcap, local time.
+// The name the record dialog offers: orvane-2026-12-24-131500.pcap in the recordings folder
+// (made if need be), or in the current folder when there is none.
 std::string RecordingFileName() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char name[64] = "orvane.pcap";
-    if (::localtime_r(&now, &local) != nullptr) {
-        std::strftime(name, sizeof name, "orvane-%Y%m%d-%H%M%S.pcap", &local);
-    }
-    return name;
+    const std::string folder = RecordingsFolder();
+    const bool inFolder = !folder.empty() && MakeFolders(folder, 0700);
+    const int64_t now = int64_t{std::time(nullptr)} * 1'000'000'000;
+    const std::string path = FreeRecordingPath(inFolder ? folder : ".", "orvane", now);
+    return inFolder ? path : path.substr(2);
 }
 
 }  // namespace
@@ -143,6 +150,31 @@ void DashboardWindow::OnRecordStream() {
     }
 }
 
+void DashboardWindow::AddRecordingItems() {
+    // Before the first port opens, so its session is kept when the user asked for that.
+    const RecordingPreferences preferences = LoadRecordingPreferences();
+    SessionArchive& archive = m_session.archive();
+    archive.SetLimitBytes(preferences.keepLimitBytes);
+    if (preferences.keepEverySession) archive.SetEnabled(true);
+    TemplateMenuBar* menu = menuBar();
+    if (menu == nullptr) return;
+    // One item starts and stops a recording, so one key does both.
+    if (QAction* item = menu->Action(ID_FILE_RECORDSTREAM))
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ShowRecordingState();
+}
+
+// File > Keep Every Session: on or off from now on, and for the next runs.
+void DashboardWindow::OnKeepEverySession() {
+    SessionArchive& archive = m_session.archive();
+    archive.SetEnabled(!archive.enabled());
+    if (!SaveKeepEverySession(archive.enabled())) {
+        ErrorBox(errno, nullptr, MB_OK, g_appName, "Could not keep the choice in %s",
+                 PrefsFilePath().c_str());
+    }
+    ShowRecordingState();
+}
+
 void DashboardWindow::ShowRecordingState() {
     TemplateMenuBar* menu = menuBar();
     if (menu == nullptr) return;
@@ -151,6 +183,7 @@ void DashboardWindow::ShowRecordingState() {
         item->setText(QString::fromUtf8(recording ? kStopText : kRecordText));
     }
     menu->SetChecked(ID_FILE_RECORDSTREAM, recording);
+    menu->SetChecked(ID_FILE_KEEPSESSIONS, m_session.archive().enabled());
 }
 
 void DashboardWindow::OnFileExit() {

@@ -53,6 +53,7 @@ TEST(CommandLine, OptionsAsTheDashboardTakesThem) {
         int comPort;
         std::string device, settings;
         bool trace;
+        bool recordAll = false;
     };
     const std::string cfg = ::testing::TempDir() + "orvane-cli.cfg";
     std::ofstream(cfg) << "[Comm]\nPort=0\n";
@@ -63,6 +64,8 @@ TEST(CommandLine, OptionsAsTheDashboardTakesThem) {
         {{"--port=/dev/pts/4", "--trace"}, 0, "/dev/pts/4", "", true},
         {{"--settings", cfg}, 0, "", cfg, false},
         {{cfg, "--port", "COM12"}, 12, "", cfg, false},
+        {{"--record-all"}, 0, "", "", false, true},
+        {{"--rec", "--port", "COM1"}, 1, "", "", false, true},
     };
     for (Case c : cases) {
         std::vector<char*> argv;
@@ -75,6 +78,7 @@ TEST(CommandLine, OptionsAsTheDashboardTakesThem) {
         EXPECT_EQ(options.device, c.device);
         EXPECT_EQ(options.settings, c.settings);
         EXPECT_EQ(options.trace, c.trace);
+        EXPECT_EQ(options.recordAll, c.recordAll);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "session/link_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include "link/dash_packet.h"
 #include "platform/capture_file.h"
 #include "platform/port_names.h"
+#include "session/session_archive.h"
 #include "tests/support/diag_doubles.h"
 #include "tests/support/port_doubles.h"
 #include "tools/simulate_stream.h"
@@ -259,6 +261,58 @@ TEST_F(SessionTest, ARecordingHoldsEveryReadWithItsOwnTimeAcrossAPortSwitch) {
     while (reader.Read(record) == CaptureReader::kRecord)
         bytes.insert(bytes.end(), record.bytes, record.bytes + record.count);
     EXPECT_EQ(bytes, DemoFrames(0, 300));
+}
+
+// The bytes of every record of a capture, one after the other.
+std::vector<uint8_t> CapturedBytes(const std::string& path) {
+    CaptureReader reader;
+    EXPECT_TRUE(reader.Open(path)) << path;
+    CaptureRecord record;
+    std::vector<uint8_t> bytes;
+    while (reader.Read(record) == CaptureReader::kRecord)
+        bytes.insert(bytes.end(), record.bytes, record.bytes + record.count);
+    return bytes;
+}
+
+// Keep every session: a port session is one file from its opening to the next port, across
+// a device that went away and came back; turning it off and on ends one and starts another.
+TEST_F(SessionTest, KeepingEverySessionRecordsEachPortSessionInAFileOfItsOwn) {
+    const std::string folder = home.root() + "/recordings";
+    SessionArchive& archive = session->archive();
+    archive.SetFolder(folder);
+    archive.SetEnabled(true);
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    ASSERT_TRUE(archive.running());
+    const std::string first = archive.path();
+    EXPECT_EQ(first.rfind(folder + "/COM3-", 0), 0u) << first;
+    ASSERT_TRUE(Stream(pty, 30));
+    pty.Hangup();
+    home.UnmapPort(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->portState() == PortState::kLost; }, kWaitMs));
+    Pty back;
+    home.MapPort(3, back.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->openPort() == 3; }, kWaitMs));
+    ASSERT_TRUE(Stream(back, 30));
+    EXPECT_EQ(archive.path(), first);  // the same session
+
+    Pty other;
+    home.MapPort(4, other.path());
+    ASSERT_TRUE(session->OpenPort(4, LinkSession::Failures::kReport));
+    const std::string second = archive.path();
+    EXPECT_EQ(second.rfind(folder + "/COM4-", 0), 0u) << second;
+    EXPECT_EQ(CapturedBytes(first), DemoFrames(0, 60));
+    ASSERT_TRUE(Stream(other, 10));
+    archive.SetEnabled(false);
+    EXPECT_FALSE(archive.running());
+    EXPECT_EQ(CapturedBytes(second), DemoFrames(60, 10));
+    archive.SetEnabled(true);  // from now on, into a file of its own
+    ASSERT_TRUE(archive.running());
+    EXPECT_NE(archive.path(), second);
+    session->ClosePort();
+    EXPECT_FALSE(archive.running());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace

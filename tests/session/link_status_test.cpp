@@ -106,4 +106,26 @@ TEST(LinkStatus, StatusLineSaysWhereThePortLeadsWhatItDoesAndHowWell) {
     EXPECT_EQ(StatusLineText(s), "closed \u00b7 0.0 frames/s \u00b7 0 damaged/min");
 }
 
+// While recording the line ends with the file's name and the time it has recorded.
+TEST(LinkStatus, StatusLineShowsARecordingByNameAndDuration) {
+    const struct {
+        std::string path;
+        int64_t forNs;
+        std::string end;
+    } cases[] = {
+        {"/home/t/recordings/match-3.pcap", 3725 * kS + kS / 2, "\u25cf REC match-3 01:02:05"},
+        {"plain.pcap", 0, "\u25cf REC plain 00:00:00"},
+        {"/x/notes.cap", 59 * kS, "\u25cf REC notes.cap 00:00:59"},  // only .pcap is left out
+        {"/x/a\nb.pcap", 100 * 3600 * kS, "\u25cf REC a?b 100:00:00"},
+    };
+    for (const auto& c : cases) {
+        StatusLine s;
+        s.recording = c.path;
+        s.recordingForNs = c.forNs;
+        EXPECT_EQ(StatusLineText(s),
+                  "closed \u00b7 0.0 frames/s \u00b7 0 damaged/min \u00b7 " + c.end)
+            << c.path;
+    }
+}
+
 }  // namespace

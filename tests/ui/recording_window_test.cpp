@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -17,9 +19,11 @@
 
 #include "platform/capture_file.h"
 #include "platform/qt/menu_bar.h"
+#include "session/session_archive.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
 #include "ui/dashboard_window.h"
+#include "ui/recording_preferences.h"
 
 namespace {
 
@@ -43,6 +47,11 @@ class ScriptedSave : public FileDialogRunner {
 class RecordingWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The recordings folder the dialog offers is made in a data folder of the test's own.
+        char pattern[] = "/tmp/orvane-data-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dataHome = pattern;
+        ::setenv("XDG_DATA_HOME", pattern, 1);
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         dlg->SetFileDialogRunner(&files);
@@ -53,6 +62,8 @@ class RecordingWindowTest : public ::testing::Test {
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
         dash.reset();
+        ::unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(dataHome);
     }
     LinkSession& session() const { return dash->session; }
 
@@ -70,6 +81,7 @@ class RecordingWindowTest : public ::testing::Test {
         return bytes;
     }
 
+    std::string dataHome;
     ScriptedSave files;
     std::unique_ptr<TestDashboard> dash;
     DashboardWindow* dlg = nullptr;
@@ -97,11 +109,24 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     Item()->trigger();
     ASSERT_EQ(files.offered.size(), 1u);
     EXPECT_TRUE(files.saves[0]);
-    EXPECT_TRUE(std::regex_match(files.offered[0], std::regex(R"(orvane-\d{8}-\d{6}\.pcap)")))
+    // A name from the date and time, in the user's recordings folder, made private.
+    const std::string folder = dataHome + "/orvane/recordings/";
+    EXPECT_EQ(files.offered[0].rfind(folder, 0), 0u) << files.offered[0];
+    EXPECT_TRUE(std::regex_match(files.offered[0].substr(folder.size()),
+                                 std::regex(R"(orvane-\d{4}-\d\d-\d\d-\d{6}\.pcap)")))
         << files.offered[0];
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_TRUE(session().recording());
-    EXPECT_EQ(Item()->text().toStdString(), "Stop Recording");
+    EXPECT_EQ(Item()->text().toStdString(), "Sto&p Recording");
+    EXPECT_EQ(Item()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
     EXPECT_TRUE(Marked());
+    // The status line says what is being recorded, and for how long.
+    EXPECT_NE(session().statusText().find("\u00b7 \u25cf REC window." + std::to_string(::getpid()) +
+                                          " 00:00:0"),
+              std::string::npos)
+        << session().statusText();
 
     std::vector<uint8_t> sent = Send(200);
     ASSERT_TRUE(session().OpenPort(
@@ -160,6 +185,29 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
     Send(50);
     EXPECT_EQ(boxes.Texts().size(), 1u);
     ::unlink(files.answer.c_str());
+}
+
+// File > Keep Every Session: marked while on, the open port's session kept from then on, and
+// the choice kept for the next runs.
+TEST_F(RecordingWindowTest, KeepEverySessionIsAMarkedChoiceThatLasts) {
+    TemplateMenuBar* menu = dlg->menuBar();
+    QAction* keep = menu->Action(ID_FILE_KEEPSESSIONS);
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->text().toStdString(), "&Keep Every Session");
+    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    keep->trigger();
+    EXPECT_TRUE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_TRUE(LoadRecordingPreferences().keepEverySession);
+    ASSERT_TRUE(session().archive().running());
+    const std::string path = session().archive().path();
+    EXPECT_EQ(path.rfind(dataHome + "/orvane/recordings/COM1-", 0), 0u) << path;
+    const std::vector<uint8_t> sent = Send(20);
+    keep->trigger();
+    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_FALSE(session().archive().running());
+    EXPECT_FALSE(LoadRecordingPreferences().keepEverySession);
+    std::size_t records = 0;
+    EXPECT_EQ(CapturedBytes(path, &records), sent);
 }
 
 // What cannot hold a recording is refused at once, and nothing starts.
