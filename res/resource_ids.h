@@ -57,3 +57,7 @@ inline constexpr unsigned ID_COMMPORT_CHOOSEDEVICE = 32790;
 inline constexpr unsigned ID_DISPLAY_LINKHEALTH = 32791;
 // File > Record Stream... / Stop Recording (one item whose text toggles).
 inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
+// CommPort > Remote Stream... (checked while one is watched) and File > Share Stream... / Stop
+// Sharing (one item whose text toggles).
+inline constexpr unsigned ID_COMMPORT_REMOTESTREAM = 32830;
+inline constexpr unsigned ID_FILE_SHARESTREAM = 32831;

@@ -54,6 +54,7 @@ void DashboardWindow::ConnectSession() {
     connect(s, &LinkSession::displayRateChanged, this,
             [this](int skipFrames) { ShowDisplayRate(skipFrames); });
     connect(s, &LinkSession::recordingChanged, this, [this] { ShowRecordingState(); });
+    connect(s, &LinkSession::sharingChanged, this, [this] { ShowSharingState(); });
     connect(s, &LinkSession::recordingFailed, this, [this](int error) {
         ErrorBox(error, nullptr, MB_OK, g_appName, "Recording stopped: could not write %s",
                  m_session.recordingPath().c_str());
@@ -84,6 +85,7 @@ bool DashboardWindow::OnInitDialog() {
     for (int label = 0; label < kLabelCount; ++label) ShowLabel(label);
     ShowPortMarks();
     RunStartupSettingsChoice(m_session, m_startup);
+    OpenStartupRemote();
     // Once the window is up: the plots open over it, not before it.
     QTimer::singleShot(0, this, [this] { m_plots.Restore(); });
     return true;
@@ -149,6 +151,7 @@ void DashboardWindow::ShowPortMarks() {
         const int n = m_session.markedPort();
         menu->MarkRadio(ID_COMMPORT_COMM1, ID_COMMPORT_COMM4,
                         n > 0 ? ID_COMMPORT_COMM1 + n - 1 : 0);
+        menu->SetChecked(ID_COMMPORT_REMOTESTREAM, m_session.watchingRemote());
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/dialog.h"
@@ -47,6 +48,11 @@ class DashboardWindow : public Dialog {
 
     // What the command line changes at start-up; before Create or DoModal.
     void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
+    // What the command line gave for brokers (CA file, client certificate, password), under
+    // what the Remote Stream and Share Stream dialogs take; and a remote stream to watch from
+    // the start in place of a port (--remote URL). Before Create or DoModal.
+    void SetBrokerDefaults(const MqttClientOptions& defaults) { m_brokerDefaults = defaults; }
+    void SetStartupRemote(RemoteSourceOptions options, const std::string& url);
     // Where the file dialogs of the commands get their answer; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
     FileDialogRunner& fileDialogs() { return *m_fileDialog; }
@@ -61,6 +67,8 @@ class DashboardWindow : public Dialog {
     void OnProductInfo();
     void OnAbout();
     void OnRecordStream();
+    void OnShareStream();
+    void OnRemoteStream();
     void OnChooseDevice();
     void OnLinkHealth();
     void OnDisplayPlot();
@@ -89,6 +97,9 @@ class DashboardWindow : public Dialog {
     void ShowPortMarks();
     void ShowDisplayRate(int skipFrames);
     void ShowRecordingState();
+    void ShowSharingState();
+    void OpenStartupRemote();
+    bool OpenRemote(RemoteSourceOptions options, const std::string& url);
     void ShowPortFailure(const PortFailure& failure);
     void RepaintChanges();
     void RepaintLiveLook();
@@ -126,4 +137,9 @@ class DashboardWindow : public Dialog {
     QLabel* m_statusLine = nullptr;
     std::unique_ptr<LinkHealthWindow> m_linkHealth;
     PlotWindows m_plots;
+
+    MqttClientOptions m_brokerDefaults;
+    std::optional<RemoteSourceOptions> m_startupRemote;
+    std::string m_startupRemoteUrl;
+    std::string m_remoteUrl;  // the broker of the remote stream watched, as the user gave it
 };
