@@ -44,10 +44,7 @@ void DashboardWindow::ConnectSession() {
     LinkSession* s = &m_session;
     connect(s, &LinkSession::displayChanged, this, [this] { m_repaints.Request(0); });
     connect(s, &LinkSession::staleChanged, this, [this] { RepaintLiveLook(); });
-    connect(s, &LinkSession::statusChanged, this, [this] {
-        if (m_statusLine != nullptr)
-            m_statusLine->setText(QString::fromStdString(m_session.statusText()));
-    });
+    connect(s, &LinkSession::statusChanged, this, [this] { ShowStatusText(); });
     connect(s, &LinkSession::portChanged, this, [this] { ShowPortMarks(); });
     connect(s, &LinkSession::openFailed, this,
             [this](const PortFailure& failure) { ShowPortFailure(failure); });
@@ -102,9 +99,20 @@ void DashboardWindow::AddStatusLine() {
     // text repaints the line alone, without laying out or painting the window beneath.
     m_statusLine->setText(QStringLiteral("COM1"));
     m_statusLine->setFixedSize(client()->width(), m_statusLine->sizeHint().height());
-    m_statusLine->setText(QString::fromStdString(m_session.statusText()));
+    ShowStatusText();
     m_statusLine->setAutoFillBackground(true);
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
+}
+
+void DashboardWindow::ShowStatusText() {
+    if (m_statusLine == nullptr) return;
+    // A line longer than the window (a remote stream's with sharing, a long device path) is
+    // cut at the window's edge, and shows whole as a tooltip.
+    const QString text = QString::fromStdString(m_session.statusText());
+    m_statusLine->setText(text);
+    const bool cut = m_statusLine->fontMetrics().horizontalAdvance(text) >
+                     m_statusLine->contentsRect().width();
+    m_statusLine->setToolTip(cut ? text : QString());
 }
 
 void DashboardWindow::LoadBitmaps() {

@@ -93,6 +93,7 @@ class DashboardWindow : public Dialog {
     void LoadBitmaps();
     void RecordPlaces();
     void AddStatusLine();
+    void ShowStatusText();
     void ShowLabel(int label);
     void ShowPortMarks();
     void ShowDisplayRate(int skipFrames);

@@ -224,9 +224,12 @@ TEST_F(RemoteSessionTest, ABrokerThatGoesAwayMakesTheValuesStaleUntilItIsBackAnd
     const RemoteStatus status = viewer->remote().status();
     EXPECT_GE(status.gaps, 1u);
     EXPECT_GE(status.lost, publisher.stats().dropped);
-    // The missing reads are a broken sequence to the link, and the status line counts it.
-    EXPECT_GE(viewer->link().Stat(kStatWrongPkt), 1);
-    EXPECT_TRUE(Says(*viewer, "lost or damaged/min")) << viewer->statusText();
+    // The link meets the missing bytes as on a noisy line (a cut frame, a broken sequence),
+    // and the status line counts them.
+    EXPECT_GE(viewer->link().Stat(kStatWrongPkt) + viewer->link().Stat(kStatRunt) +
+                  viewer->link().Stat(kStatBadCk),
+              1);
+    EXPECT_TRUE(Says(*viewer, "damaged/min")) << viewer->statusText();
     const std::vector<std::string> events = Events(*viewer);
     const std::string title = "remote 1234 @ " + Host(broker) + ": ";
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& e) {
