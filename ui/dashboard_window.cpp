@@ -110,8 +110,8 @@ void DashboardWindow::ShowStatusText() {
     // cut at the window's edge, and shows whole as a tooltip.
     const QString text = QString::fromStdString(m_session.statusText());
     m_statusLine->setText(text);
-    const bool cut = m_statusLine->fontMetrics().horizontalAdvance(text) >
-                     m_statusLine->contentsRect().width();
+    const bool cut =
+        m_statusLine->fontMetrics().horizontalAdvance(text) > m_statusLine->contentsRect().width();
     m_statusLine->setToolTip(cut ? text : QString());
 }
 
