@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     std::printf("  publishers, mean of one          %s\n",
                 CoreShare(publishersCpu / publishers, wall).c_str());
     if (dashboard > 0) {
-        std::printf("  dashboard watching %s         %s\n", RobotName(0).c_str(),
+        std::printf("  dashboard watching %-13s %s\n", RobotName(0).c_str(),
                     CoreShare(dashboardCpu, wall).c_str());
     }
     return 0;
