@@ -41,6 +41,7 @@ const LinkFiguresMeter::Sample* LinkFiguresMeter::Newest() const {
 
 const LinkFiguresMeter::Sample* LinkFiguresMeter::Since(int64_t spanNs) const {
     const Sample* newest = Newest();
+    if (newest == nullptr) return nullptr;
     const Sample* found = newest;
     for (int age = 1; age < m_count; ++age) {
         const Sample& s = m_samples[(m_next + kSlots - 1 - age) % kSlots];
@@ -68,7 +69,21 @@ LinkFigures LinkFiguresMeter::Figures(int64_t nowNs, int64_t lastPacketNs) const
     }
     const Sample* minuteFrom = Since(kMinuteNs);
     figures.damagedPerMinute = double(Damaged(newest->counters) - Damaged(minuteFrom->counters));
-    figures.gapsPerMinute =
-        double(int64_t{newest->counters.wrongSeq} - minuteFrom->counters.wrongSeq);
+    figures.gapsPerMinute = double(Increase(&LinkCounters::wrongSeq, kMinuteNs));
     return figures;
+}
+
+int64_t LinkFiguresMeter::Increase(int32_t LinkCounters::*counter, int64_t spanNs) const {
+    const Sample* newest = Newest();
+    if (newest == nullptr) return 0;
+    return int64_t{newest->counters.*counter} - Since(spanNs)->counters.*counter;
+}
+
+double LinkFiguresMeter::RatePerSecond(int32_t LinkCounters::*counter, int64_t spanNs) const {
+    const Sample* newest = Newest();
+    if (newest == nullptr) return 0;
+    const Sample* from = Since(spanNs);
+    if (newest->timeNs <= from->timeNs) return 0;
+    return double(newest->counters.*counter - from->counters.*counter) * double(kSecondNs) /
+           double(newest->timeNs - from->timeNs);
 }

@@ -2,7 +2,8 @@
 // link's counters the way the dashboard's status line does (frames/s over the last 5 s,
 // damaged frames and sequence gaps counted over the last minute). The caller samples the
 // counters now and then (on every read, on every clock evaluation); the ring keeps samples
-// a quarter of a second apart and the newest, so a minute fits in a fixed size.
+// a quarter of a second apart and the newest, so a minute fits in a fixed size. The
+// session's status line (session/link_status.h) counts with it too.
 // Plain C++; one thread at a time.
 #pragma once
 
@@ -33,6 +34,15 @@ class LinkFiguresMeter {
     // The figures as of the newest sample; `lastPacketNs` is the time of the last accepted
     // packet (or when the source opened, before any), `nowNs` the time asked about.
     LinkFigures Figures(int64_t nowNs, int64_t lastPacketNs) const;
+    // Forgets every sample (a new port): the figures start afresh from the next one.
+    void Reset() {
+        m_count = 0;
+        m_next = 0;
+    }
+    // How much `counter` grew over the `spanNs` before the newest sample (or over as much of
+    // it as the samples cover), and that per second; 0 without samples or time between them.
+    int64_t Increase(int32_t LinkCounters::*counter, int64_t spanNs) const;
+    double RatePerSecond(int32_t LinkCounters::*counter, int64_t spanNs) const;
 
   private:
     struct Sample {

@@ -120,8 +120,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
         } else if (name == "trace") {
             options.trace = true;
         } else if (name == "version") {
-            std::printf("orvane %s\n", kVersion);
-            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+            return PrintOutput(c, std::string("orvane ") + kVersion + "\n");
         }
     }
     if (!parsed.operands.empty()) {
@@ -164,8 +163,8 @@ std::string DashboardManPage() {
         ".SH EXIT STATUS\n"
         "0 when the window is closed and after \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR; 1 "
         "when there\n"
-        "is no display to draw on; 2 for a usage error or a settings file that cannot be read\n"
-        "(one line on standard error).\n";
+        "is no display to draw on; 2 for a usage error, a settings file that cannot be read or\n"
+        "help and version text that cannot be written (one line on standard error).\n";
     page += DashboardManReference();
     return page;
 }

@@ -45,7 +45,7 @@ dimmed and the read\-outs grey. A port whose device goes away is opened again by
 when the device comes back. The menus are File (Load Settings..., Save Settings...,
 Restore Defaults, Share Stream..., Record Stream..., Exit), CommPort (Comm 1 to Comm 4,
 Choose Device..., Remote Stream...),
-Display (the two rates, Link Health..., Plot...) and Help (Product/Upgrade Info...,
+Display (the two rates, Link Health..., Plot..., Alarms...) and Help (Product/Upgrade Info...,
 About...).
 .TP
 .B Link Health
@@ -83,6 +83,16 @@ over the last 5 s to 10 min, from every accepted packet of the last 65536, in st
 or on one shared axis, with an automatic or a fixed Y range. Pause freezes the picture,
 pointing at it reads the values of that moment, and Export PNG... and Export CSV... save
 it. The plots open at the end are opened again at the next start.
+.TP
+.B Alarms
+Display > Alarms...: the alarm rules of \fI~/.config/orvane/alarms.ini\fR (Add..., Edit...,
+Remove, and each switched on or off; saved at once), the active alarms with Acknowledge and
+Acknowledge All, the log of alarm events, a beep for critical alarms and Record on alarm,
+which writes the N seconds before an alarm and until N seconds after the last one cleared
+into \fI~/.local/share/orvane/recordings/alarm\-YYYY\-MM\-DD\-HHMMSS.pcap\fR. Active alarms
+colour the status line (amber, or red for a critical one) and are listed in a strip under
+the picture; a critical one also sends a desktop notification. Plots draw the rules'
+levels and may trigger on a level or an alarm.
 .TP
 .B Record Stream
 File > Record Stream... asks for a capture file (offering

@@ -7,8 +7,9 @@
 // source delivers, and at the end removes the tap before Stop. A recording survives port
 // switches: the tap stays on the session's receive path, so reads from a new port follow.
 //
-// A failed write, or a queue that fills because the disk does not keep up, stops writing for
-// good; failure() then holds the error number for the owner, which reports it and stops.
+// A failed write, a file that lost its name (removed, or its folder removed: ENOENT), or a
+// queue that fills because the disk does not keep up, stops writing for good; failure() then
+// holds the error number for the owner, which reports it and stops.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr int64_t kNsPerSecond = 1000000000;
 // (standard input cannot be rewound): those bytes first, then the rest of `in`.
 struct PrefixedInput {
     FILE* in;
+    int fd;  // `in`'s descriptor, or -1 for a stream without one
     uint8_t prefix[8];
     std::size_t size;
     std::size_t used;
@@ -30,8 +32,16 @@ ssize_t ReadPrefixed(void* cookie, char* buffer, std::size_t size) {
         input->used += n;
         return static_cast<ssize_t>(n);
     }
-    const std::size_t n = std::fread(buffer, 1, size, input->in);
-    return n == 0 && std::ferror(input->in) ? -1 : static_cast<ssize_t>(n);
+    if (input->fd < 0) {
+        const std::size_t n = std::fread(buffer, 1, size, input->in);
+        return n == 0 && std::ferror(input->in) ? -1 : static_cast<ssize_t>(n);
+    }
+    // One read() gives what a pipe holds now, where fread would wait for a whole buffer: a
+    // record that has arrived is handed on while the writer is still writing the next.
+    for (;;) {
+        const ssize_t n = ::read(input->fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
 }
 
 int ClosePrefixed(void* cookie) {
@@ -137,6 +147,13 @@ bool CaptureWriter::Flush(int& error) {
         error = m_writeError != 0 ? m_writeError : errno != 0 ? errno : EIO;
         return false;
     }
+    // Writes into a file whose name is gone (its folder removed, or the file itself) succeed
+    // and reach nobody: a recording that can no longer be found has failed.
+    struct stat st;
+    if (::fstat(::fileno(m_file), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+        error = ENOENT;
+        return false;
+    }
     return true;
 }
 
@@ -163,8 +180,13 @@ CaptureReader::~CaptureReader() {
 }
 
 bool CaptureReader::Open(FILE* in, const uint8_t* alreadyRead, std::size_t size) {
+    if (m_pcap != nullptr) pcap_close(m_pcap);
+    m_pcap = nullptr;
+    m_input = in;
+    m_index = 0;
     // libpcap closes the stream it reads, so it gets its own, in front of `in`.
-    auto* input = new PrefixedInput{in, {}, std::min(size, sizeof PrefixedInput::prefix), 0};
+    auto* input =
+        new PrefixedInput{in, ::fileno(in), {}, std::min(size, sizeof PrefixedInput::prefix), 0};
     if (input->size > 0) std::memcpy(input->prefix, alreadyRead, input->size);
     FILE* stream = ::fopencookie(
         input, "rb", cookie_io_functions_t{&ReadPrefixed, nullptr, nullptr, &ClosePrefixed});
@@ -198,6 +220,21 @@ bool CaptureReader::Open(const std::string& path) {
     return Open(m_ownedInput, nullptr, 0);
 }
 
+bool CaptureReader::Rewind() {
+    if (m_input == nullptr) {
+        m_message = "no capture is open";
+        return false;
+    }
+    // The bytes Open was handed were the input's first ones, so reading from the start sees
+    // them again.
+    const int fd = ::fileno(m_input);
+    if (fd >= 0 ? ::lseek(fd, 0, SEEK_SET) != 0 : std::fseek(m_input, 0, SEEK_SET) != 0) {
+        m_message = std::strerror(errno);
+        return false;
+    }
+    return Open(m_input, nullptr, 0);
+}
+
 CaptureReader::Next CaptureReader::Read(CaptureRecord& record) {
     pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
@@ -208,9 +245,21 @@ CaptureReader::Next CaptureReader::Read(CaptureRecord& record) {
         m_message = pcap_geterr(m_pcap);
         return m_message.find("truncated") != std::string::npos ? kTruncated : kError;
     }
+    ++m_index;
+    // pcapng time stamps are 64-bit counts of the interface's unit (if_tsresol, down to
+    // whole seconds) plus an offset, which libpcap hands over as seconds and nanoseconds:
+    // a damaged or hostile file can give any seconds, also negative ones. Only those that a
+    // 64-bit nanosecond count from 1970 holds are taken; the rest would wrap into other dates.
+    const int64_t seconds = header->ts.tv_sec;
+    const int64_t nanoseconds = header->ts.tv_usec;
+    if (seconds < 0 || nanoseconds < 0 || seconds > (INT64_MAX - nanoseconds) / kNsPerSecond) {
+        m_message = "record " + std::to_string(m_index) +
+                    " has a time stamp outside 1970-01-01 to 2262-04-11 (a damaged capture?)";
+        return kError;
+    }
     record.bytes = data;
     record.count = header->caplen;
     record.originalCount = header->len;
-    record.unixTimeNs = int64_t{header->ts.tv_sec} * kNsPerSecond + header->ts.tv_usec;
+    record.unixTimeNs = seconds * kNsPerSecond + nanoseconds;
     return kRecord;
 }

@@ -40,7 +40,8 @@ class CaptureWriter {
     bool Open(const std::string& path, int& error, Target target = Target::kAnyFile);
     // Appends one record to the write buffer.
     void Write(const uint8_t* bytes, uint32_t count, int64_t unixTimeNs);
-    // Hands the buffered records to the system; false with `error` when a write failed.
+    // Hands the buffered records to the system; false with `error` when a write failed, or
+    // ENOENT once the file has no name any more (removed, or its folder removed).
     bool Flush(int& error);
     // Flushes and closes; false with `error` when anything written was lost.
     bool Close(int& error);
@@ -59,7 +60,7 @@ struct CaptureRecord {
     const uint8_t* bytes;    // valid until the next call of Next
     uint32_t count;          // bytes held in the file
     uint32_t originalCount;  // bytes the read returned; more than count when cut short
-    int64_t unixTimeNs;
+    int64_t unixTimeNs;      // never negative, so two records' difference always fits
 };
 
 class CaptureReader {
@@ -73,18 +74,28 @@ class CaptureReader {
 
     // Reads a capture from `in` (not closed here; it must outlive the reader) whose first
     // `size` bytes the caller has already taken out of the stream to look at. False with
-    // message() set when it is no pcap file or not of link type 147.
+    // message() set when it is no pcap file or not of link type 147. The records are read one
+    // at a time as they are asked for, so a capture of any size takes little memory, and a
+    // record from a pipe is had as soon as it has arrived. `in` is read through its
+    // descriptor where it has one, so it must hold no bytes in its own buffer: take the first
+    // bytes out with read(), not with stdio.
     bool Open(FILE* in, const uint8_t* alreadyRead, std::size_t size);
     // Opens the file at `path` ("-": standard input) and reads it as above.
     bool Open(const std::string& path);
 
     // The next record; kEnd at the clean end, kTruncated when the file ends inside a record
-    // (everything before it was whole), kError with message() on a read error.
+    // (everything before it was whole), kError with message() on a read error or a time
+    // stamp that a nanosecond count from 1970 cannot hold (before 1970, after 2262-04-11).
     Next Read(CaptureRecord& record);
+    // Starts again at the first record, reading the input afresh from its start (for a
+    // replay in a loop). False with message() when the input cannot go back (a pipe).
+    bool Rewind();
     const std::string& message() const { return m_message; }
 
   private:
     pcap* m_pcap = nullptr;
+    FILE* m_input = nullptr;       // what Open read from
     FILE* m_ownedInput = nullptr;  // opened by Open(path)
+    uint64_t m_index = 0;          // records read so far
     std::string m_message;
 };

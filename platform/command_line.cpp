@@ -144,10 +144,7 @@ int ParseCommandLine(const CommandDef& command, int argc, char** argv, ParsedCom
                 if (OptionAt(command, i).shortName == c) given = &OptionAt(command, i);
             }
         }
-        if (given == &kHelpOption) {
-            std::fputs(HelpText(command).c_str(), stdout);
-            return kExitOk;
-        }
+        if (given == &kHelpOption) return PrintOutput(command, HelpText(command));
         if (given == nullptr) return UnknownOption(command, arg);
         out.options.push_back({given, given->valueName != nullptr ? optarg : nullptr});
     }
@@ -169,6 +166,16 @@ int CommandFailure(const CommandDef& command, const char* format, ...) {
     PrintLine(command, "", false, format, args);
     va_end(args);
     return kExitFailure;
+}
+
+int PrintOutput(const CommandDef& command, const std::string& text) {
+    // Standard output is buffered: a write error shows only once the buffer is flushed.
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return kExitOk;
+    const int error = errno != 0 ? errno : EIO;
+    std::clearerr(stdout);
+    return CommandFailure(command, "cannot write standard output: %s", std::strerror(error));
 }
 
 void CommandWarning(const CommandDef& command, const char* format, ...) {

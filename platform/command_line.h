@@ -57,6 +57,10 @@ int UsageError(const CommandDef& command, const char* format, ...)
 // Prints "<program>: <message>" to standard error; returns 2.
 int CommandFailure(const CommandDef& command, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// Writes `text` to standard output and flushes it. Returns 0, or 2 after "<program>: cannot
+// write standard output: <reason>" on standard error (a full disk, a closed descriptor), so
+// that --help and --version that reached nobody do not claim success.
+int PrintOutput(const CommandDef& command, const std::string& text);
 // Prints "<program>: warning: <message>" to standard error.
 void CommandWarning(const CommandDef& command, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

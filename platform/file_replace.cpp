@@ -35,6 +35,11 @@ class Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return m_fd; }
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void Close() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
@@ -152,9 +157,55 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The hidden file `path` (".<name>.saving"), empty, opened for writing and locked. Where a
+// file system has no unnamed files, this one name beside the file is where every update of
+// it writes, so an update killed half-way leaves nothing but this name, and the next update
+// takes it over: a random name per update would be left behind by every kill, with nothing
+// to find it by. The lock, not the lock of the file being replaced, decides whose turn it
+// is, because a file's first update has no file to lock yet.
+int OpenSavingFile(const std::string& path) {
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        // No symbolic link is followed and no FIFO waited on: anything but a plain file of
+        // ours at this name is in the way, and goes.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            if ((error == ELOOP || error == EACCES || error == ENXIO || error == EWOULDBLOCK) &&
+                ::unlink(path.c_str()) == 0) {
+                continue;
+            }
+            errno = error;
+            return -1;
+        }
+        Descriptor file(fd);
+        int locking;
+        while ((locking = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat held;
+        if (locking != 0 || ::fstat(fd, &held) != 0) return -1;
+        // While we waited, the update before us may have put this file in place, or removed it
+        // after a failure: then its lock guards nothing.
+        struct stat named;
+        if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+            named.st_ino != held.st_ino) {
+            continue;
+        }
+        // A second name (a hard link) would make emptying it change another file too.
+        if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
+            if (::unlink(path.c_str()) != 0) return -1;
+            continue;
+        }
+        if (::ftruncate(fd, 0) != 0) return -1;
+        return file.Release();
+    }
+    errno = EBUSY;
+    return -1;
+}
+
 // A file for the new content beside the target: unnamed where the file system allows, so
-// that nothing is left behind whatever happens before it is put in place; else a hidden
-// named one (`tempPath`), which every failure path removes.
+// that nothing is left behind whatever happens before it is put in place; else the hidden
+// ".<name>.saving" (`tempPath`), which every failure path removes.
 int OpenNewFile(const std::string& folder, const std::string& base, NewFileKind kind,
                 std::string& tempPath) {
     tempPath.clear();
@@ -163,8 +214,8 @@ int OpenNewFile(const std::string& folder, const std::string& base, NewFileKind 
         // Kernels without O_TMPFILE see a directory opened for writing (EISDIR).
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
     }
-    tempPath = HiddenBeside(folder, base, ".XXXXXX");
-    const int named = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    tempPath = HiddenBeside(folder, base, ".saving");
+    const int named = OpenSavingFile(tempPath);
     if (named < 0) tempPath.clear();
     return named;
 }

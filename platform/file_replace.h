@@ -7,7 +7,10 @@
 // rename. A reader sees the old file or the new one, never a mix, and a failed or killed
 // update leaves the old file as it was. The one thing a kill can leave behind is the name the
 // rename moves, ".<name>.saving", holding the new file whole, when it falls between the link
-// and the rename; the next update of that file takes the name over. Stateless; any thread.
+// and the rename; the next update of that file takes the name over. Where the file system has
+// no unnamed files (vfat, NFS), the new content is written under that same name instead, so a
+// kill at any moment of the update leaves at most that one name, possibly half-written, and
+// again the next update takes it over. Stateless; any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -24,7 +27,8 @@ int ReadWholeFile(const char* path, std::string& out);
 using FileEdit = std::function<std::string(std::string_view current)>;
 
 // How the new content is written: to an unnamed file where the file system has them, else to
-// a hidden named one. Tests ask for the named one to check what other file systems get.
+// the hidden ".<name>.saving". Tests ask for the named one to check what other file systems
+// get.
 enum class NewFileKind { kUnnamedWherePossible, kNamed };
 
 // Replaces `path` with `edit`(its current content), holding the file's lock from the read to
@@ -35,5 +39,6 @@ enum class NewFileKind { kUnnamedWherePossible, kNamed };
 // not write, or that has no write bit at all (also for root), is not replaced (EACCES), as the
 // platform's INI writer refuses a read-only file. Returns 1 on success; 0 with errno set on
 // failure, in which case the old file is untouched and no temporary file is left behind.
+// Updates of one file take turns on the lock of ".<name>.saving" too, where it is used.
 int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode = 0644,
                NewFileKind kind = NewFileKind::kUnnamedWherePossible);

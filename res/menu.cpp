@@ -26,6 +26,7 @@ const MenuItemTemplate kMainMenu[] = {
     {1, nullptr, 0},
     {1, "&Link Health...", ID_DISPLAY_LINKHEALTH},
     {1, "&Plot...", ID_DISPLAY_PLOT},
+    {1, "&Alarms...", ID_DISPLAY_ALARMS},
     {0, "&Help", 0},
     {1, "&Product/Upgrade Info...", ID_HELP_PRODUCTINFO},
     {1, "&About...", ID_HELP_ABOUT},

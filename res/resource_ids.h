@@ -61,3 +61,5 @@ inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
 // Sharing (one item whose text toggles).
 inline constexpr unsigned ID_COMMPORT_REMOTESTREAM = 32830;
 inline constexpr unsigned ID_FILE_SHARESTREAM = 32831;
+// Display > Alarms...: the alarm rules, the active alarms and their log.
+inline constexpr unsigned ID_DISPLAY_ALARMS = 32820;

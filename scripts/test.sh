@@ -58,7 +58,13 @@ cmake --build build-fuzz -j "$jobs"
 for target in build-fuzz/fuzz/*/fuzz_*; do
   [ -x "$target" ] || continue
   echo "fuzzing $(basename "$target")"
-  "$target" -max_total_time="${ORVANE_FUZZ_SECONDS:-30}" -print_final_stats=0 >/dev/null 2>"$target.log" \
+  # The seeds beside the target's source (fuzz/<area>/corpus) run first; what the run finds
+  # goes to a folder of the build, never into the tree.
+  seeds="fuzz/$(basename "$(dirname "$target")")/corpus"
+  found="$(dirname "$target")/corpus-$(basename "$target")"
+  mkdir -p "$found"
+  "$target" -max_total_time="${ORVANE_FUZZ_SECONDS:-30}" -print_final_stats=0 "$found" \
+    $([ -d "$seeds" ] && echo "$seeds") >/dev/null 2>"$target.log" \
     || { tail -n 40 "$target.log"; exit 1; }
 done
 echo "all tests passed"

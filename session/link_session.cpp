@@ -6,12 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "alarms/alarm_file.h"
+#include "alarms/default_rules.h"
 #include "base/diag.h"
+#include "base/error_text.h"
 #include "comm/port_open.h"
 #include "platform/config_folder.h"
 #include "platform/port_names.h"
+#include "session/alarm_recording.h"
 #include "session/port_reconnect.h"
 #include "session/receive_path.h"
+#include "session/session_alarms.h"
 #include "session/thread_wake.h"
 #include "settings/display_rate.h"
 
@@ -54,12 +59,61 @@ LinkSession::LinkSession(QObject* parent)
     if (!links.empty() && MakeFolders(links)) m_portLinks.addPath(QString::fromStdString(links));
     connect(&m_portLinks, &QFileSystemWatcher::directoryChanged, this,
             [this] { OnPortLinksChanged(); });
+    MakeAlarms();
+    m_receive->AskForPacketNotice();
     RefreshStatus(Now());
+}
+
+void LinkSession::MakeAlarms() {
+    m_alarms = std::make_unique<SessionAlarms>(
+        m_history, [this] { return Now(); },
+        [this] {
+            return LinkCounters{m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk),
+                                m_link.Stat(kStatRunt), m_link.Stat(kStatWrongPkt)};
+        });
+    AlarmRecording::Hooks hooks;
+    hooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
+    hooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
+    hooks.userRecording = [this] { return recording(); };
+    hooks.log = [this](const std::string& text) { LogEvent(text); };
+    m_alarmRecording = std::make_unique<AlarmRecording>(std::move(hooks));
+    connect(m_alarms.get(), &SessionAlarms::fired, this,
+            [this](const AlarmLogEntry& entry) { m_alarmRecording->OnFired(entry); });
+    connect(m_alarms.get(), &SessionAlarms::activeChanged, this, [this] {
+        m_alarmRecording->OnActiveChanged(!m_alarms->active().empty(), Now());
+        AlarmsChanged();
+    });
+    connect(m_alarms.get(), &SessionAlarms::rulesChanged, this, [this] { AlarmsChanged(); });
+
+    // A rules file that cannot be read in part is told in the log; the rest is in force.
+    std::vector<std::string> problems;
+    const std::string path = AlarmRulesPath();
+    const int error = m_alarms->LoadRules(path, problems);
+    for (const std::string& problem : problems) LogEvent("alarm rules: " + problem);
+    if (error != 0) {
+        char buf[128];
+        const char* text = SystemErrorText(error, buf, sizeof buf);
+        LogEvent("alarm rules: cannot read " + path + ": " + (text != nullptr ? text : "error") +
+                 "; the default rules are in force");
+        m_alarms->SetRules(DefaultAlarmRules());
+    }
+    if (error != 0 || !problems.empty()) {
+        m_alarms->SetNotice(error != 0 ? "alarms.ini could not be read: default rules"
+                                       : "alarms.ini: " + std::to_string(problems.size()) +
+                                             (problems.size() == 1 ? " line" : " lines") +
+                                             " not read (see Link Health)");
+    }
+}
+
+// The alarms' next deadline may have moved: a delay started, an alarm fired or cleared.
+void LinkSession::AlarmsChanged() {
+    if (m_alarms->NextDeadline() != m_alarmDueNs) ScheduleDeadline();
 }
 
 LinkSession::~LinkSession() {
     Shutdown();
     if (recording()) StopRecording();
+    m_alarmRecording.reset();
 }
 
 void LinkSession::Shutdown() {
@@ -118,6 +172,8 @@ bool LinkSession::StartPort(int n, PortOpening& opening) {
     m_lastError = 0;
     m_openedNs = Now();
     m_meter.Start(LinkMeter::Take(m_link, m_openedNs));
+    // A device reopened after it went away goes on with the silence it left.
+    if (m_reconnectPort == 0) m_alarms->SourceOpened(m_openedNs);
     m_announced = !m_device.empty() && m_devices()->Announces(m_device);
     return true;
 }
@@ -184,6 +240,7 @@ bool LinkSession::OpenPortAt(int n, const std::string& device, int& linkError) {
 void LinkSession::ClosePort() {
     EndReconnecting();
     StopSource();
+    m_alarms->SourceClosed();
     m_wantedPort = 0;
     m_lastError = 0;
     PortChanged();
@@ -194,6 +251,7 @@ void LinkSession::StopSource() {
         m_remote.Stop();
         SourceEnd ignored;
         m_receive->TakeEnd(ignored);
+        m_alarms->SourceClosed();
         LogEvent("closed " + m_remote.Title());
     }
     if (m_source == nullptr) return;
@@ -202,6 +260,7 @@ void LinkSession::StopSource() {
     // Whatever the stopped source reported is of no interest now.
     SourceEnd ignored;
     m_receive->TakeEnd(ignored);
+    m_alarms->SourceClosed();
     if (m_port != 0) LogEvent("closed " + ComName(m_port));
     m_port = 0;
 }
@@ -211,6 +270,10 @@ void LinkSession::OnWake() {
     const int64_t now = Now();
     // Lamps or read-outs may have changed; a look that finds nothing costs two exchanges.
     emit displayChanged();
+    m_alarms->TakePackets();
+    // Whatever the source: a port, or one that delivers without a port.
+    m_receive->AskForPacketNotice();
+    AlarmsChanged();
     if (m_display.logPending() && m_logDueNs < 0) {
         m_logDueNs = now + kLogDrainNs;
         ScheduleDeadline();
@@ -321,13 +384,14 @@ int LinkSession::StopRecording() {
     return error;
 }
 
-void LinkSession::NoteStale(int64_t nowNs) {
+bool LinkSession::NoteStale(int64_t nowNs) {
     const bool stale = IsStale(nowNs);
     // While stale, the first packet that arrives wakes the window at once.
     if (stale && portState() == PortState::kOpen) m_receive->AskForLiveNotice();
-    if (stale == m_stale) return;
+    if (stale == m_stale) return false;
     m_stale = stale;
     emit staleChanged(stale);
+    return true;
 }
 
 void LinkSession::RefreshStatus(int64_t nowNs) {
@@ -379,8 +443,13 @@ void LinkSession::OnDeadline() {
         const int error = StopRecording();
         emit recordingFailed(error != 0 ? error : EIO);
     }
-    NoteStale(now);
-    if (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000) RefreshStatus(now);
+    // Turning stale is the moment the last second holds no packet: the status says 0.0
+    // frames/s then, not at its next once-a-second look.
+    const bool turned = NoteStale(now);
+    if (turned || (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000)) RefreshStatus(now);
+    const int64_t alarmDue = m_alarms->NextDeadline();
+    if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
+    m_alarmRecording->OnClock(now);
     ScheduleDeadline();
 }
 
@@ -394,6 +463,9 @@ void LinkSession::ScheduleDeadline() {
     consider(m_logDueNs);
     consider(m_retryDueNs);
     consider(m_statusDueNs);
+    m_alarmDueNs = m_alarms->NextDeadline();
+    consider(m_alarmDueNs);
+    consider(m_alarmRecording->NextDeadline());
     if (!m_stale) {
         const int64_t last = lastAcceptNs();
         if (last >= 0 && last < INT64_MAX - m_staleAfterNs) consider(last + m_staleAfterNs);
@@ -439,6 +511,8 @@ bool LinkSession::OpenRemote(RemoteSourceOptions options, std::string& error) {
     }
     m_openedNs = Now();
     m_meter.Start(LinkMeter::Take(m_link, m_openedNs));
+    // A broker that goes away is the stream's silence: the alarms count it from here.
+    m_alarms->SourceOpened(m_openedNs);
     LogEvent("watching " + title);
     PortChanged();
     return true;

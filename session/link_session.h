@@ -13,7 +13,8 @@
 // it runs the taps and the link, whose display state records what changed; anything the window
 // must do (paint, drain the log, notice a lost device) is asked for with one wake, and the
 // source never waits for the window. Nothing here runs on a timer that has no reason to run:
-// one deadline timer serves the stale look, the status line, the log drain and reconnecting.
+// one deadline timer serves the stale look, the status line, the log drain, reconnecting, the
+// alarms' delays and looks at the link's figures, and the end of a recording on alarm.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -40,8 +41,10 @@
 #include "session/stream_share.h"
 #include "settings/settings_target.h"
 
+class AlarmRecording;
 class PortReconnect;
 class ReceivePath;
+class SessionAlarms;
 class ThreadWake;
 
 // A port that failed to open, as the user is to be told.
@@ -71,6 +74,9 @@ class LinkSession : public QObject, public SettingsTarget {
     DisplayState& display() { return m_display; }
     LabelModel& labels() { return m_labels; }
     LogModel& log() { return m_log; }
+    // The alarm rules at work on the stream (session_alarms.h), and record on alarm.
+    SessionAlarms& alarms() { return *m_alarms; }
+    AlarmRecording& alarmRecording() { return *m_alarmRecording; }
 
     // Ports. OpenPort closes whatever source is open, then opens COM n (through a path set
     // with SetPortPath, its port link, or /dev/ttyS<n-1>) and starts its reader. A reported
@@ -189,7 +195,8 @@ class LinkSession : public QObject, public SettingsTarget {
     void ScheduleDeadline();
     void DrainLog();
     void RefreshStatus(int64_t nowNs);
-    void NoteStale(int64_t nowNs);
+    // Emits staleChanged when the stale look turned; true then.
+    bool NoteStale(int64_t nowNs);
     // Opens and starts COM n; on success the port's fields describe it, else m_lastError.
     bool StartPort(int n, PortOpening& opening);
     void StopSource();
@@ -203,6 +210,8 @@ class LinkSession : public QObject, public SettingsTarget {
     // The status line of a remote stream, and the events of its state and the sharing's.
     std::string RemoteStatusText(int64_t nowNs);
     void NoteShareState();
+    void MakeAlarms();
+    void AlarmsChanged();
 
     Clock m_clock;
     PacketHistory m_history;
@@ -245,4 +254,7 @@ class LinkSession : public QObject, public SettingsTarget {
 
     RemoteWatch m_remote;
     StreamShare m_share;
+    std::unique_ptr<SessionAlarms> m_alarms;
+    std::unique_ptr<AlarmRecording> m_alarmRecording;
+    int64_t m_alarmDueNs = -1;  // the alarms' deadline the timer was last set for
 };

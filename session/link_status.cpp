@@ -43,58 +43,26 @@ LinkMeter::Sample LinkMeter::Take(const DashLink& link, int64_t nowNs) {
 }
 
 void LinkMeter::Start(const Sample& first) {
-    m_count = 0;
-    m_next = 0;
+    m_figures.Reset();
     Add(first);
 }
 
 void LinkMeter::Add(const Sample& sample) {
-    if (const Sample* last = Newest()) {
-        // Counters that went down were reset: the samples before say nothing any more.
-        if (sample.rxOk < last->rxOk || sample.badCk < last->badCk || sample.runt < last->runt ||
-            sample.wrongSeq < last->wrongSeq)
-            m_count = 0;
-    }
-    m_samples[m_next] = sample;
-    m_next = (m_next + 1) % kSlots;
-    if (m_count < kSlots) ++m_count;
+    m_figures.Add(sample.timeNs, {sample.rxOk, sample.badCk, sample.runt, sample.wrongSeq});
 }
 
-const LinkMeter::Sample* LinkMeter::Newest() const {
-    return m_count == 0 ? nullptr : &m_samples[(m_next + kSlots - 1) % kSlots];
-}
-
-const LinkMeter::Sample* LinkMeter::Since(int64_t spanNs) const {
-    const Sample* newest = Newest();
-    if (newest == nullptr) return nullptr;
-    const Sample* found = newest;
-    for (int age = 1; age < m_count; ++age) {
-        const Sample& s = m_samples[(m_next + kSlots - 1 - age) % kSlots];
-        if (newest->timeNs - s.timeNs > spanNs) break;
-        found = &s;
-    }
-    return found;
-}
-
-double LinkMeter::RatePerSecond(int32_t Sample::*counter) const {
-    const Sample* newest = Newest();
-    const Sample* oldest = Since(kMinuteNs);
-    if (newest == nullptr || newest->timeNs <= oldest->timeNs) return 0;
-    return (newest->*counter - oldest->*counter) * double(kSecondNs) /
-           double(newest->timeNs - oldest->timeNs);
-}
-
-int LinkMeter::LastMinute(int32_t Sample::*counter) const {
-    const Sample* newest = Newest();
-    if (newest == nullptr) return 0;
-    return newest->*counter - Since(kMinuteNs)->*counter;
+double LinkMeter::RatePerSecond(int32_t LinkCounters::*counter) const {
+    return m_figures.RatePerSecond(counter, kMinuteNs);
 }
 
 int LinkMeter::DamagedLastMinute() const {
-    return LastMinute(&Sample::badCk) + LastMinute(&Sample::runt);
+    return static_cast<int>(m_figures.Increase(&LinkCounters::badCk, kMinuteNs) +
+                            m_figures.Increase(&LinkCounters::runt, kMinuteNs));
 }
 
-int LinkMeter::GapsLastMinute() const { return LastMinute(&Sample::wrongSeq); }
+int LinkMeter::GapsLastMinute() const {
+    return static_cast<int>(m_figures.Increase(&LinkCounters::wrongSeq, kMinuteNs));
+}
 
 std::string StatusLineText(const StatusLine& status) {
     char state[160];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "alarms/link_figures.h"
 #include "link/dash_link.h"
 #include "link/packet_history.h"
 
@@ -30,7 +31,9 @@ bool IsStale(PortState state, int64_t lastAcceptNs, int64_t nowNs,
 double FramesInLastSecond(const PacketHistory& history, int64_t nowNs);
 
 // The damage counters of the current port over the last minute, from samples taken once a
-// second (Sample). Start() at every open: what an earlier port counted never shows.
+// second (Sample). Start() at every open: what an earlier port counted never shows. The
+// arithmetic is that of the figures alarm rules watch (alarms/link_figures.h), so the status
+// line and a rule on damaged frames count alike.
 class LinkMeter {
   public:
     struct Sample {
@@ -43,23 +46,15 @@ class LinkMeter {
     // A new port (or counters reset): the samples start afresh from `first`.
     void Start(const Sample& first);
     void Add(const Sample& sample);
-    // Per second over the last minute (or as much of it as the samples cover), for a counter
-    // of the sample (&Sample::badCk, ...).
-    double RatePerSecond(int32_t Sample::*counter) const;
+    // Per second over the last minute (or as much of it as the samples cover), for one of
+    // the counters (&LinkCounters::badCk, ...).
+    double RatePerSecond(int32_t LinkCounters::*counter) const;
     // Per minute over the last minute: damaged frames (bad CRC and runts) and sequence gaps.
     int DamagedLastMinute() const;
     int GapsLastMinute() const;
 
   private:
-    static constexpr int kSlots = 61;  // a minute at one sample a second, and its start
-    const Sample* Newest() const;
-    // The oldest sample no more than `spanNs` older than the newest.
-    const Sample* Since(int64_t spanNs) const;
-    int LastMinute(int32_t Sample::*counter) const;
-
-    Sample m_samples[kSlots] = {};
-    int m_count = 0;  // samples held, up to kSlots
-    int m_next = 0;   // slot of the next sample
+    LinkFiguresMeter m_figures;
 };
 
 struct StatusLine {

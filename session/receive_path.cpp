@@ -10,8 +10,11 @@ void ReceivePath::OnRead(const SourceRead& read) {
         m_link.NoteRead(read.count);
         m_link.SetReceiveTime(read.monotonicNs);
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
-        if (m_history.Count() == before || !m_liveNotice.exchange(false)) return;
-        m_liveArrived.store(true);
+        if (m_history.Count() == before) return;
+        const bool packetNotice = m_packetNotice.exchange(false);
+        const bool liveNotice = m_liveNotice.exchange(false);
+        if (liveNotice) m_liveArrived.store(true);
+        if (!liveNotice && !packetNotice) return;
     }
     m_wake();
 }

@@ -37,6 +37,9 @@ class ReceivePath : public ReadReceiver {
     void AskForLiveNotice() { m_liveNotice.store(true); }
     // Owner: a packet came since AskForLiveNotice (and the wake was sent for it).
     bool TakeLiveArrived() { return m_liveArrived.exchange(false); }
+    // Owner: wake me once when the next packet is accepted (the alarms take new packets
+    // once per wake; a stream whose picture does not change wakes nothing else).
+    void AskForPacketNotice() { m_packetNotice.store(true); }
 
   private:
     DashLink& m_link;
@@ -49,4 +52,5 @@ class ReceivePath : public ReadReceiver {
     SourceEnd m_end GUARDED_BY(m_mutex);
     std::atomic<bool> m_liveNotice{false};
     std::atomic<bool> m_liveArrived{false};
+    std::atomic<bool> m_packetNotice{false};
 };

@@ -1,20 +1,27 @@
-// orvane-tool alarms: runs a capture through the dashboard link and the alarm engine, with
-// the capture's record times as the clock, and prints every alarm that fires or clears.
+// orvane-tool alarms: runs a capture, or a live port, through the dashboard link and the
+// alarm engine, with the capture's record times (or the reads' own) as the clock, and prints
+// every alarm that fires or clears.
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "alarms/alarm_file.h"
 #include "base/diag.h"
+#include "comm/port_open.h"
 #include "platform/capture_file.h"
 #include "platform/command_line.h"
 #include "platform/text_codec.h"
 #include "tools/alarm_monitor.h"
+#include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 
 namespace {
@@ -23,6 +30,10 @@ constexpr int kExitCritical = 1;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 const OptionDef kOptions[] = {
+    {"port", 0, "COMn|DEVICE",
+     "watch a live port instead of a capture: COMn as the\n"
+     "dashboard names it, or a device path; runs until\n"
+     "SIGINT or SIGTERM"},
     {"rules", 0, "FILE",
      "the alarm rules (default: alarms.ini in the config\n"
      "folder, or the default rules when it does not exist)"},
@@ -39,7 +50,7 @@ const OptionDef kOptions[] = {
 }  // namespace
 
 const CommandDef kAlarmsCommand{
-    "orvane-tool alarms", "CAPTURE",
+    "orvane-tool alarms", "CAPTURE | --port COMn|DEVICE",
     "Runs a capture (pcap, as 'orvane-tool record' and File > Record Stream... write\n"
     "it; '-' is standard input) through the dashboard link and the alarm rules, with\n"
     "the capture's record times as the clock, and prints every alarm that fires or\n"
@@ -51,12 +62,15 @@ const CommandDef kAlarmsCommand{
     "  3.013000000 2024-05-01T18:04:08.013000000Z cleared no-packet 3.013 critical "
     "after 1.013000000 s\n"
     "Between two records the clock runs through every deadline of the rules, so a\n"
-    "silence in the capture raises \"no packet\" when it would have live.",
+    "silence in the capture raises \"no packet\" when it would have live.\n"
+    "With --port it reads the port as the dashboard does and prints each event as it\n"
+    "happens, its time counted from the opening of the port.",
     kOptions,
     "Rules that cannot be read are named with their line on standard error; the\n"
     "others still apply.\n"
     "Exit status: 1 when a critical alarm fired, 0 when none did, 2 for a bad option,\n"
-    "an unreadable capture or an unreadable rules file."};
+    "an unreadable capture, an unreadable rules file, or a port that cannot be opened\n"
+    "or went away."};
 
 namespace {
 
@@ -64,6 +78,7 @@ struct AlarmsOptions {
     const char* rules = nullptr;  // null: the config folder's file
     bool json = false;
     const char* capture = nullptr;
+    const char* port = nullptr;
 };
 
 int ParseOptions(int argc, char** argv, AlarmsOptions& options) {
@@ -73,11 +88,13 @@ int ParseOptions(int argc, char** argv, AlarmsOptions& options) {
     }
     options.rules = parsed.Value("rules");
     options.json = parsed.Has("json");
-    if (parsed.operands.empty()) return UsageError(kAlarmsCommand, "no capture given");
-    if (parsed.operands.size() > 1) {
-        return UsageError(kAlarmsCommand, "unexpected argument '%s'", parsed.operands[1]);
+    options.port = parsed.Value("port");
+    const std::size_t wanted = options.port != nullptr ? 0 : 1;
+    if (parsed.operands.size() < wanted) return UsageError(kAlarmsCommand, "no capture given");
+    if (parsed.operands.size() > wanted) {
+        return UsageError(kAlarmsCommand, "unexpected argument '%s'", parsed.operands[wanted]);
     }
-    options.capture = parsed.operands[0];
+    if (options.port == nullptr) options.capture = parsed.operands[0];
     return -1;
 }
 
@@ -134,6 +151,102 @@ class CaptureSource : public TimedReads {
     const char* m_name;
     CaptureReader m_capture;
     unsigned long long m_index = 0;
+};
+
+int64_t ClockNs(clockid_t clock) {
+    struct timespec t;
+    ::clock_gettime(clock, &t);
+    return int64_t{t.tv_sec} * kNsPerSecond + t.tv_nsec;
+}
+
+// A live port's reads, handed over from its reader thread through a ring of fixed slots (the
+// reader never waits on the loop; a loop that falls a whole ring behind loses reads, and
+// says how many). Times are the wall clock as the reader's monotonic clock runs from the
+// opening, so the deadlines the loop waits for and the reads' times are on one clock.
+class PortReads : public TimedReads, public ReadReceiver {
+  public:
+    static constexpr int kSlots = 256;
+    static constexpr int64_t kStopLookNs = 100'000'000;
+
+    PortReads() : m_offsetNs(ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_MONOTONIC)) {}
+
+    int64_t NowNs() const { return ClockNs(CLOCK_MONOTONIC) + m_offsetNs; }
+    bool ended(SourceEnd& end) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        end = m_end;
+        return m_ended;
+    }
+    uint64_t lost() const { return m_lost; }
+
+    // Reader thread.
+    void OnRead(const SourceRead& read) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_count == kSlots) {
+                ++m_lost;
+                return;
+            }
+            Slot& slot = m_slots[(m_first + m_count) % kSlots];
+            slot.count = std::min<uint32_t>(read.count, SerialSource::kReadChunk);
+            std::copy(read.bytes, read.bytes + slot.count, slot.bytes);
+            slot.timeNs = read.monotonicNs + m_offsetNs;
+            ++m_count;
+        }
+        m_changed.notify_one();
+    }
+    void OnSourceEnded(const SourceEnd& end) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+            m_end = end;
+        }
+        m_changed.notify_one();
+    }
+
+    // The loop's thread: the next read, kIdle at `untilNs`, kEnd at a stop signal, kError
+    // when the port went away.
+    Next Read(TimedRead& read, int64_t untilNs) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_count > 0) {
+                const Slot& slot = m_slots[m_first];
+                std::copy(slot.bytes, slot.bytes + slot.count, m_current);
+                read = {m_current, slot.count, slot.timeNs};
+                m_first = (m_first + 1) % kSlots;
+                --m_count;
+                return kRead;
+            }
+            if (m_ended) return kError;
+            if (StopRequested().load()) return kEnd;
+            const int64_t now = NowNs();
+            if (untilNs != AlarmEngine::kNoDeadline && now >= untilNs) {
+                read = {nullptr, 0, now};
+                return kIdle;
+            }
+            // A stop signal cannot wake the wait: it is looked for a few times a second.
+            const int64_t waitNs = std::min(
+                kStopLookNs, untilNs == AlarmEngine::kNoDeadline ? kStopLookNs : untilNs - now);
+            m_changed.wait_for(lock, std::chrono::nanoseconds(waitNs));
+        }
+    }
+
+  private:
+    struct Slot {
+        uint8_t bytes[SerialSource::kReadChunk];
+        uint32_t count;
+        int64_t timeNs;
+    };
+
+    const int64_t m_offsetNs;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Slot m_slots[kSlots];                         // guarded by m_mutex
+    int m_first = 0;                              // guarded by m_mutex
+    int m_count = 0;                              // guarded by m_mutex
+    uint64_t m_lost = 0;                          // guarded by m_mutex
+    bool m_ended = false;                         // guarded by m_mutex
+    SourceEnd m_end;                              // guarded by m_mutex
+    uint8_t m_current[SerialSource::kReadChunk];  // the loop's copy of the read it took
 };
 
 // "12.345000000": seconds to the nanosecond.
@@ -254,11 +367,52 @@ void DiscardTrace(const char*, std::size_t) {}
 
 }  // namespace
 
+namespace {
+
+int WatchPort(const AlarmsOptions& options, std::vector<AlarmRule> rules) {
+    InstallStopHandlers();
+    PortOpening opening = OpenPort(options.port);
+    if (opening.source == nullptr) {
+        return CommandFailure(kAlarmsCommand, "cannot watch %s: %s", options.port,
+                              DescribeFailure(opening).c_str());
+    }
+    SetTraceWriter(&DiscardTrace);
+    // Each event goes out as it happens: a pipe would otherwise hold them back.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    EventPrinter printer(options.json);
+    AlarmMonitor monitor(std::move(rules),
+                         [&](const AlarmEvent& e) { printer.Print(e, monitor.openedNs()); });
+    auto reads = std::make_unique<PortReads>();
+    SourceEnd startError;
+    if (!opening.source->Start(*reads, startError)) {
+        return CommandFailure(kAlarmsCommand, "cannot read %s: %s", options.port,
+                              std::strerror(startError.error));
+    }
+    monitor.Open(reads->NowNs());
+    const TimedReads::Next end = RunAlarmLoop(*reads, monitor);
+    opening.source->Stop();
+    if (reads->lost() > 0) {
+        CommandWarning(kAlarmsCommand, "%llu reads were lost: the events fell behind",
+                       static_cast<unsigned long long>(reads->lost()));
+    }
+    if (std::fflush(stdout) != 0) return CommandFailure(kAlarmsCommand, "cannot write the output");
+    SourceEnd ended;
+    if (end == TimedReads::kError && reads->ended(ended)) {
+        return CommandFailure(kAlarmsCommand, "%s (%s) stopped delivering: %s", options.port,
+                              opening.device.c_str(),
+                              ended.what.empty() ? "it went away" : ended.what.c_str());
+    }
+    return printer.criticalFired() ? kExitCritical : kExitOk;
+}
+
+}  // namespace
+
 int RunAlarms(int argc, char** argv) {
     AlarmsOptions options;
     if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
     std::vector<AlarmRule> rules;
     if (int status = LoadRules(options, rules); status >= 0) return status;
+    if (options.port != nullptr) return WatchPort(options, std::move(rules));
 
     CaptureSource capture(options.capture);
     if (int status = -1; !capture.Open(status)) return status;

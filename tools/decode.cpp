@@ -1,5 +1,7 @@
 // orvane-tool decode: runs a recorded serial stream through the dashboard link exactly as the
 // reader thread does, and prints what the link shows, logs and counts.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -183,7 +185,8 @@ class Decoder {
 bool ReadRaw(FILE* in, std::vector<uint8_t>& sniffed, uint8_t* buffer, std::size_t size,
              std::size_t& got) {
     got = std::min(size, sniffed.size());
-    std::memcpy(buffer, sniffed.data(), got);
+    // An empty vector's data() may be null, which memcpy must not get even for no bytes.
+    if (got > 0) std::memcpy(buffer, sniffed.data(), got);
     sniffed.erase(sniffed.begin(), sniffed.begin() + static_cast<std::ptrdiff_t>(got));
     if (got < size) got += std::fread(buffer + got, 1, size - got, in);
     return !std::ferror(in);
@@ -258,11 +261,21 @@ int RunDecode(int argc, char** argv) {
             return CommandFailure(kDecodeCommand, "cannot open %s: %s", name, std::strerror(errno));
     }
 
-    // The first bytes tell a capture from raw bytes; they stay in front of the rest.
+    // The first bytes tell a capture from raw bytes; they stay in front of the rest. They are
+    // read past stdio, whose buffer the capture reader must find empty.
     std::vector<uint8_t> sniffed(4);
-    sniffed.resize(std::fread(sniffed.data(), 1, sniffed.size(), in));
+    std::size_t got = 0;
+    bool readFailed = false;
+    while (got < sniffed.size()) {
+        const ssize_t n = ::read(::fileno(in), sniffed.data() + got, sniffed.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        readFailed = n < 0;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    sniffed.resize(got);
     int status = -1;
-    if (std::ferror(in))
+    if (readFailed)
         status = CommandFailure(kDecodeCommand, "cannot read %s: %s", name, std::strerror(errno));
 
     SetTraceWriter(&DiscardTrace);

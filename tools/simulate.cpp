@@ -33,7 +33,9 @@ const OptionDef kOptions[] = {
      "first line"},
     {"as", 0, "COMn",
      "with --pty: point the port link COMn at it\n"
-     "($XDG_CONFIG_HOME/orvane/ports/COMn)"},
+     "($XDG_CONFIG_HOME/orvane/ports/COMn); refused while\n"
+     "the device it points at is open in another program"},
+    {"force", 0, nullptr, "with --as: take the port link over all the same"},
     {"rate", 0, "HZ", "frames per second instead of the line rate"},
     {"fast", 0, nullptr, "no pacing: as fast as the output takes them"},
     {"count", 0, "N", "stop after N frames"},
@@ -73,6 +75,7 @@ struct Args {
     const char* port = nullptr;
     bool pty = false;
     const char* as = nullptr;
+    bool force = false;
     double rate = kLineRateHz;
     bool fast = false;
     uint64_t count = 0;  // 0: no end
@@ -101,6 +104,8 @@ int ParseArgs(int argc, char** argv, Args* args) {
             args->pty = true;
         } else if (o == "as") {
             args->as = v;
+        } else if (o == "force") {
+            args->force = true;
         } else if (o == "rate") {
             ok = NumberValue(c, name, v, 0.001, 1e6, args->rate, status);
         } else if (o == "fast") {
@@ -151,6 +156,7 @@ int ParseArgs(int argc, char** argv, Args* args) {
     const int outputs = (args->out != nullptr) + (args->port != nullptr) + args->pty;
     if (outputs > 1) return UsageError(c, "choose one of --out, --port and --pty");
     if (args->as != nullptr && !args->pty) return UsageError(c, "--as needs --pty");
+    if (args->force && args->as == nullptr) return UsageError(c, "--force needs --as");
     const bool toStdout =
         outputs == 0 || (args->out != nullptr && std::strcmp(args->out, "-") == 0);
     if (toStdout && ::isatty(STDOUT_FILENO)) {
@@ -178,10 +184,11 @@ int Stream(int fd, const Args& args, FrameStream& stream) {
             if (args.count != 0 && stream.tally().frames >= args.count) break;
             stream.Next(bytes);
         }
-        if (bytes.empty() && args.count != 0 && stream.tally().frames >= args.count) return 0;
         if (!bytes.empty() && !WriteAll(fd, bytes.data(), bytes.size(), stop)) {
             return stop.load() ? 0 : (errno != 0 ? errno : EIO);
         }
+        // The last frame ends the run: no period to wait out after it.
+        if (args.count != 0 && stream.tally().frames >= args.count) return 0;
         if (args.fast) continue;
         AddNanoseconds(&next, periodNs);
         struct timespec now;
@@ -214,7 +221,7 @@ int RunSimulate(int argc, char** argv) {
     InstallStopHandlers();
 
     StreamOutput output(kSimulateCommand.program);
-    const int fd = output.Open({args.pty, args.as, args.port, args.out});
+    const int fd = output.Open({args.pty, args.as, args.force, args.port, args.out});
     if (fd < 0) return kExitFailure;
 
     FrameStream stream(args.stream);

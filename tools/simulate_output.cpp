@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/config_folder.h"
 #include "platform/port_names.h"
 #include "platform/raw_termios.h"
+#include "tools/device_holder.h"
 
 namespace {
 
@@ -45,14 +47,46 @@ int OpenDeviceOutput(const char* program, const char* path) {
     return fd;
 }
 
+namespace {
+
+// The port link folder locked (flock) for as long as it lives, so that looking at a link and
+// replacing or removing it is one step for the tools: of two started at once, the second
+// sees the first one's link and its pty in use. Where the folder cannot be locked (a file
+// system without flock), the steps go on unlocked; they are still right unless two tools
+// start within the same instant.
+class PortFolderLock {
+  public:
+    explicit PortFolderLock(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~PortFolderLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    PortFolderLock(const PortFolderLock&) = delete;
+    PortFolderLock& operator=(const PortFolderLock&) = delete;
+
+  private:
+    int m_fd;
+};
+
+std::string LinkTarget(const std::string& link) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 && n < static_cast<ssize_t>(sizeof target)
+               ? std::string(target, static_cast<size_t>(n))
+               : std::string();
+}
+
+}  // namespace
+
 PtyOutput::~PtyOutput() {
     if (!m_linkPath.empty()) {
-        // Only our own link goes: another simulator may have taken the name since.
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(m_linkPath.c_str(), target, sizeof target - 1);
-        if (n > 0 && m_slavePath == std::string(target, static_cast<size_t>(n))) {
-            ::unlink(m_linkPath.c_str());
-        }
+        // Only our own link goes: another tool may have taken the name over (--force).
+        const PortFolderLock lock(PortLinkFolder());
+        if (LinkTarget(m_linkPath) == m_slavePath) ::unlink(m_linkPath.c_str());
     }
     if (m_slave >= 0) ::close(m_slave);
     if (m_master >= 0) ::close(m_master);
@@ -81,7 +115,7 @@ int PtyOutput::Open() {
     return m_master;
 }
 
-bool PtyOutput::PublishAs(const char* comName) {
+bool PtyOutput::PublishAs(const char* comName, bool force) {
     const int n = ComPortNumber(comName);
     if (n <= 0) {
         std::fprintf(stderr, "%s: --as wants a port name like COM1, not '%s'\n", m_program,
@@ -98,6 +132,7 @@ bool PtyOutput::PublishAs(const char* comName) {
         return false;
     }
     const std::string link = folder + "/COM" + std::to_string(n);
+    const PortFolderLock lock(folder);
     struct stat st;
     if (::lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
@@ -105,12 +140,21 @@ bool PtyOutput::PublishAs(const char* comName) {
                          link.c_str());
             return false;
         }
-        if (::unlink(link.c_str()) != 0) {
-            Complain(m_program, "cannot replace", link.c_str());
+        // A link whose device is gone (the tool that made it was killed) is stale and simply
+        // replaced; one whose device some program still has open is that program's.
+        DeviceHolder holder;
+        if (!force && FindDeviceHolder(link, holder)) {
+            const std::string by = holder.pid != 0 ? "process " + std::to_string(holder.pid) +
+                                                         " (" + holder.command + ")"
+                                                   : std::string("another program");
+            std::fprintf(stderr,
+                         "%s: the port link %s points at %s, which %s has open; stop that "
+                         "program, choose another COMn, or add --force to take the link over\n",
+                         m_program, link.c_str(), LinkTarget(link).c_str(), by.c_str());
             return false;
         }
     }
-    if (::symlink(m_slavePath.c_str(), link.c_str()) != 0) {
+    if (!WritePortLink(n, m_slavePath)) {
         Complain(m_program, "cannot create", link.c_str());
         return false;
     }
@@ -162,7 +206,7 @@ int StreamOutput::Open(const OutputTarget& target) {
     if (target.pty) {
         m_fd = m_pty.Open();
         if (m_fd < 0) return -1;
-        if (target.as != nullptr && !m_pty.PublishAs(target.as)) return -1;
+        if (target.as != nullptr && !m_pty.PublishAs(target.as, target.force)) return -1;
         m_name = m_pty.slavePath().c_str();
         std::printf("%s\n", m_name);
         std::fflush(stdout);

@@ -23,9 +23,11 @@ class PtyOutput {
     // Creates the pseudo-terminal (raw, 19200) and keeps a slave descriptor open so writes
     // do not fail before a reader opens it. Returns the master, or -1.
     int Open();
-    // Makes the port link COMn point at the slave: folders are created 0700, an existing
-    // link is replaced, anything else is left alone and refused.
-    bool PublishAs(const char* comName);
+    // Makes the port link COMn point at the slave: folders are created 0700, and an existing
+    // link is replaced unless the device it points at is open in another process (a running
+    // simulator, the dashboard), which `force` overrides; anything else than a link is left
+    // alone and refused. The destructor removes the link only while it still points here.
+    bool PublishAs(const char* comName, bool force = false);
     // Waits up to `timeoutMs` until a reader has taken every byte written; true when it has.
     bool WaitDrained(int timeoutMs) const;
 
@@ -45,6 +47,7 @@ class PtyOutput {
 struct OutputTarget {
     bool pty = false;
     const char* as = nullptr;
+    bool force = false;  // take the link `as` over even while its device is in use
     const char* port = nullptr;
     const char* out = nullptr;
 };

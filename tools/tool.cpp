@@ -62,15 +62,11 @@ const ToolVerb* FindVerb(const char* name) {
 }
 
 int Help(int argc, char** argv) {
-    if (argc == 0) {
-        std::fputs(HelpText(ToolCommand()).c_str(), stdout);
-        return kExitOk;
-    }
+    if (argc == 0) return PrintOutput(ToolCommand(), HelpText(ToolCommand()));
     if (argc > 1) return UsageError(ToolCommand(), "help takes one verb, not '%s'", argv[1]);
     const ToolVerb* verb = FindVerb(argv[0]);
     if (verb == nullptr) return UsageError(ToolCommand(), "unknown verb '%s'", argv[0]);
-    std::fputs(HelpText(*verb->command).c_str(), stdout);
-    return kExitOk;
+    return PrintOutput(ToolCommand(), HelpText(*verb->command));
 }
 
 }  // namespace
@@ -89,8 +85,7 @@ int RunTool(int argc, char** argv) {
         return status;
     }
     if (parsed.Has("version")) {
-        std::printf("orvane-tool %s\n", kVersion);
-        return kExitOk;
+        return PrintOutput(ToolCommand(), std::string("orvane-tool ") + kVersion + "\n");
     }
     return UsageError(ToolCommand(), "no verb given");
 }

@@ -16,6 +16,8 @@
 #include "platform/qt/read_only_field.h"
 #include "res/templates.h"
 #include "settings/startup_choices.h"
+#include "ui/alarm_notices.h"
+#include "ui/alarms_window.h"
 #include "ui/link_health_window.h"
 #include "ui/port_failure_box.h"
 
@@ -44,7 +46,7 @@ void DashboardWindow::ConnectSession() {
     LinkSession* s = &m_session;
     connect(s, &LinkSession::displayChanged, this, [this] { m_repaints.Request(0); });
     connect(s, &LinkSession::staleChanged, this, [this] { RepaintLiveLook(); });
-    connect(s, &LinkSession::statusChanged, this, [this] { ShowStatusText(); });
+    connect(s, &LinkSession::statusChanged, this, [this] { ShowStatusLine(); });
     connect(s, &LinkSession::portChanged, this, [this] { ShowPortMarks(); });
     connect(s, &LinkSession::openFailed, this,
             [this](const PortFailure& failure) { ShowPortFailure(failure); });
@@ -57,6 +59,7 @@ void DashboardWindow::ConnectSession() {
                  m_session.recordingPath().c_str());
     });
     connect(&s->labels(), &LabelModel::changed, this, [this](int label) { ShowLabel(label); });
+    ConnectAlarms();
 }
 
 void DashboardWindow::DoDataExchange(DataExchange& exchange) {
@@ -78,6 +81,7 @@ bool DashboardWindow::OnInitDialog() {
     if (WelcomeAtStartup()) OnProductInfo();
     LoadBitmaps();
     RecordPlaces();
+    AddAlarmStrip();
     AddStatusLine();
     for (int label = 0; label < kLabelCount; ++label) ShowLabel(label);
     ShowPortMarks();
@@ -99,20 +103,9 @@ void DashboardWindow::AddStatusLine() {
     // text repaints the line alone, without laying out or painting the window beneath.
     m_statusLine->setText(QStringLiteral("COM1"));
     m_statusLine->setFixedSize(client()->width(), m_statusLine->sizeHint().height());
-    ShowStatusText();
     m_statusLine->setAutoFillBackground(true);
+    ShowStatusLine();
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_statusLine);
-}
-
-void DashboardWindow::ShowStatusText() {
-    if (m_statusLine == nullptr) return;
-    // A line longer than the window (a remote stream's with sharing, a long device path) is
-    // cut at the window's edge, and shows whole as a tooltip.
-    const QString text = QString::fromStdString(m_session.statusText());
-    m_statusLine->setText(text);
-    const bool cut =
-        m_statusLine->fontMetrics().horizontalAdvance(text) > m_statusLine->contentsRect().width();
-    m_statusLine->setToolTip(cut ? text : QString());
 }
 
 void DashboardWindow::LoadBitmaps() {

@@ -3,7 +3,8 @@
 // LinkSession, which app/ makes before it and ends after it: it paints what the session's
 // display state says, shows the session's labels, marks the CommPort and Display menus after
 // the session, turns the session's failures into boxes, and runs the menu commands, the
-// label editor and the secondary windows (Link Health, Choose Device, the plots).
+// label editor and the secondary windows (Link Health, Choose Device, the plots, Alarms);
+// the status line and the strip under the picture show the active alarms.
 //
 // Threads: the window's thread only. Nothing of the stream's threads reaches the window: the
 // session's signals arrive on the window's thread, and the window pulls what changed.
@@ -26,6 +27,9 @@
 #include "ui/plot_windows.h"
 #include "ui/repaint_pacer.h"
 
+class AlarmNotices;
+class AlarmStrip;
+class AlarmsWindow;
 class LinkHealthWindow;
 class QLabel;
 class QListWidget;
@@ -41,6 +45,11 @@ class DashboardWindow : public Dialog {
     PlotWindows& plots() { return m_plots; }
     QLabel* statusLine() const { return m_statusLine; }
     LinkHealthWindow* linkHealth() const { return m_linkHealth.get(); }
+    // The alarms' views: the strip under the picture, the Alarms window (null until opened)
+    // and the notifications.
+    AlarmStrip* alarmStrip() const { return m_alarmStrip; }
+    AlarmsWindow* alarmsWindow() const { return m_alarmsWindow.get(); }
+    AlarmNotices* alarmNotices() const { return m_alarmNotices.get(); }
     // The label control of signal `label`, and read-out `readout`'s field (null when the
     // template lacks it).
     QLabel* labelControl(int label) const;
@@ -72,6 +81,7 @@ class DashboardWindow : public Dialog {
     void OnChooseDevice();
     void OnLinkHealth();
     void OnDisplayPlot();
+    void OnDisplayAlarms();
     void OnDisplayRate(unsigned command);
     QIcon OnQueryDragIcon() const { return m_icon; }
 
@@ -93,7 +103,11 @@ class DashboardWindow : public Dialog {
     void LoadBitmaps();
     void RecordPlaces();
     void AddStatusLine();
-    void ShowStatusText();
+    // The alarms (dashboard_window_alarms.cpp).
+    void ConnectAlarms();
+    void AddAlarmStrip();
+    void ShowAlarms();
+    void ShowStatusLine();
     void ShowLabel(int label);
     void ShowPortMarks();
     void ShowDisplayRate(int skipFrames);
@@ -143,4 +157,7 @@ class DashboardWindow : public Dialog {
     std::optional<RemoteSourceOptions> m_startupRemote;
     std::string m_startupRemoteUrl;
     std::string m_remoteUrl;  // the broker of the remote stream watched, as the user gave it
+    AlarmStrip* m_alarmStrip = nullptr;
+    std::unique_ptr<AlarmNotices> m_alarmNotices;
+    std::unique_ptr<AlarmsWindow> m_alarmsWindow;
 };

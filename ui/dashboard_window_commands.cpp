@@ -11,6 +11,7 @@
 #include "platform/port_names.h"
 #include "platform/qt/menu_bar.h"
 #include "ui/about_window.h"
+#include "ui/alarms_window.h"
 #include "ui/choose_device_window.h"
 #include "ui/dashboard_window.h"
 #include "ui/label_editor.h"
@@ -55,6 +56,8 @@ const CommandRoute kCommandRoutes[] = {
      [](DashboardWindow& w, unsigned) { w.OnShareStream(); }},
     {ID_COMMPORT_REMOTESTREAM, ID_COMMPORT_REMOTESTREAM,
      [](DashboardWindow& w, unsigned) { w.OnRemoteStream(); }},
+    {ID_DISPLAY_ALARMS, ID_DISPLAY_ALARMS,
+     [](DashboardWindow& w, unsigned) { w.OnDisplayAlarms(); }},
 };
 
 constexpr const char* kRecordText = "&Record Stream...";
@@ -162,6 +165,7 @@ void DashboardWindow::DoExit() {
     m_exiting = true;
     RunExitPrompt(m_session, *m_fileDialog);
     if (m_linkHealth != nullptr) m_linkHealth->close();
+    if (m_alarmsWindow != nullptr) m_alarmsWindow->close();
     // The reader stops and the port closes before the window ends; nothing more is shown.
     m_session.Shutdown();
     ShowPortMarks();

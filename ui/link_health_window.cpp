@@ -175,8 +175,8 @@ void LinkHealthWindow::Refresh() {
     std::snprintf(rates, sizeof rates,
                   "Frames: %.1f/s    CRC errors: %.2f/s    Sequence gaps: %.2f/s\n"
                   "Last accepted packet: %s",
-                  frames, meter.RatePerSecond(&LinkMeter::Sample::badCk),
-                  meter.RatePerSecond(&LinkMeter::Sample::wrongSeq), since);
+                  frames, meter.RatePerSecond(&LinkCounters::badCk),
+                  meter.RatePerSecond(&LinkCounters::wrongSeq), since);
     m_rates->setText(QString::fromUtf8(rates));
     RefreshRemote();
 }

@@ -58,6 +58,37 @@ std::string RangeText(const ValueAxis& range) {
     return NumberText(range.lo) + ":" + NumberText(range.hi);
 }
 
+constexpr const char* kSourceWords[] = {"off", "rise", "fall", "alarm"};
+
+std::string TriggerText(const TriggerChoice& t) {
+    if (t.source == TriggerSource::kOff) return "off";
+    return std::string(kSourceWords[static_cast<int>(t.source)]) + ":" +
+           std::to_string(t.signalId) + ":" + NumberText(t.level) + ":" +
+           (t.mode == TriggerMode::kNormal ? "normal" : "single") + ":" +
+           std::to_string(t.preTriggerPercent);
+}
+
+// A trigger that does not read whole is none at all: half of one would fire on the wrong
+// signal or level.
+TriggerChoice ParseTrigger(std::string_view text) {
+    const std::vector<std::string_view> f = Split(text, ':');
+    TriggerChoice t;
+    if (f.size() != 5) return {};
+    int source = -1;
+    for (int i = 1; i < 4; ++i) {
+        if (f[0] == kSourceWords[i]) source = i;
+    }
+    if (source < 0 || !ParseNumber(f[1], t.signalId) || t.signalId < 0 ||
+        t.signalId >= kPlotSignalCount || !ParseNumber(f[2], t.level) || !std::isfinite(t.level) ||
+        (f[3] != "single" && f[3] != "normal") || !ParseNumber(f[4], t.preTriggerPercent) ||
+        t.preTriggerPercent < 0 || t.preTriggerPercent > kMaxPreTriggerPercent) {
+        return {};
+    }
+    t.source = static_cast<TriggerSource>(source);
+    t.mode = f[3] == "normal" ? TriggerMode::kNormal : TriggerMode::kSingle;
+    return t;
+}
+
 }  // namespace
 
 std::string FormatPlotChoices(const PlotChoices& choices) {
@@ -78,6 +109,9 @@ std::string FormatPlotChoices(const PlotChoices& choices) {
         first = false;
         text += std::to_string(id) + ":" + RangeText(range);
     }
+    // Only when there is one: a text without a trigger reads as none.
+    if (choices.trigger.source != TriggerSource::kOff)
+        text += ";trigger=" + TriggerText(choices.trigger);
     return text;
 }
 
@@ -111,6 +145,8 @@ PlotChoices ParsePlotChoices(std::string_view text) {
             } else if (ends.size() == 2 && ParseRange(ends[0], ends[1], range)) {
                 choices.sharedY = range;
             }
+        } else if (key == "trigger") {
+            choices.trigger = ParseTrigger(value);
         } else if (key == "lanes") {
             hasLanes = true;
             for (std::string_view item : Split(value, ',')) {

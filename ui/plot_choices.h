@@ -1,9 +1,11 @@
 // A plot window's choices, and their text form in the per-user preferences so the plots open
 // at the next start as they were left. Pure values and functions; any thread.
 //
-// One plot: "signals=40,32,0;window=60;layout=stacked;y=auto;lanes=40:0:255": y is the
-// shared axis's range (auto, or LO:HI for a fixed one), lanes the stacked lanes with a fixed
-// range of their own (ID:LO:HI, comma-separated; every other lane is automatic). Several
+// One plot: "signals=40,32,0;window=60;layout=stacked;y=auto;lanes=40:0:255;trigger=off": y
+// is the shared axis's range (auto, or LO:HI for a fixed one), lanes the stacked lanes with a
+// fixed range of their own (ID:LO:HI, comma-separated; every other lane is automatic), and
+// trigger the trigger (off, or SOURCE:ID:LEVEL:MODE:PRE with SOURCE rise, fall or alarm,
+// MODE single or normal, PRE the pre-trigger percent; written only when there is one). Several
 // plots are joined with '|'. Reading is lenient: an unknown or malformed part keeps its
 // default, so a store written by a later version still opens what it can. A text without
 // lanes (written before lanes had ranges of their own) had one y range for every lane: its
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "ui/plot_axes.h"
+#include "ui/plot_trigger.h"
 
 // The window lengths the selector offers, in seconds.
 inline constexpr int kWindowChoices[] = {5, 10, 30, 60, 120, 300, 600};
@@ -31,6 +34,7 @@ struct PlotChoices {
     // The stacked lanes with a fixed range, by plot signal ID; every other lane is automatic.
     // Kept for a signal that is not plotted now, so it comes back as it was.
     std::map<int, ValueAxis> laneY;
+    TriggerChoice trigger;
 
     bool operator==(const PlotChoices&) const = default;
 };

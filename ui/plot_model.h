@@ -54,6 +54,8 @@ class PlotModel {
     // The user's moves, which freeze the view (plot_navigator.h).
     void ZoomAround(int64_t anchorNs, double factor);
     void PanBy(int64_t deltaNs);
+    // Frozen at exactly `range` (a trigger's picture).
+    void FreezeAt(const TimeRange& range) { m_navigator.FreezeAt(range); }
 
     // Takes the clock's `nowNs` (the history's clock) and reads the history again where the
     // view needs it. True when the view changed, so there is something new to draw: a clock

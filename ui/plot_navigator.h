@@ -40,6 +40,12 @@ class PlotNavigator {
     // `deltaNs` later (negative: earlier). Both are kept within the bounds of the last Update.
     void ZoomAround(int64_t anchorNs, double factor);
     void PanBy(int64_t deltaNs);
+    // Frozen at `range` as it is (a trigger's picture); one that ends after now ends at now
+    // from the next Update on.
+    void FreezeAt(const TimeRange& range) {
+        m_following = false;
+        m_range = range;
+    }
 
     // Takes the clock's `nowNs` and the accept time of the oldest packet the history holds
     // (`nowNs` when it holds none). Following, the range becomes the one ending now. Frozen,

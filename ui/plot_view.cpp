@@ -38,6 +38,7 @@ const QColor kGrid(38, 38, 38);
 const QColor kAxisText(170, 170, 170);
 const QColor kTitleText(230, 230, 230);
 const QColor kCursor(200, 200, 200);
+const QColor kTriggerMark(255, 230, 0);
 
 QString ValueTickText(double value) {
     return std::abs(value - std::round(value)) < 1e-9 ? QString::number(std::lround(value))
@@ -79,6 +80,12 @@ void PlotView::SetSharedRange(std::optional<ValueAxis> range) {
 void PlotView::SetCursorTime(std::optional<int64_t> timeNs) {
     if (timeNs == m_cursorNs) return;
     m_cursorNs = timeNs;
+    RequestRepaint();
+}
+
+void PlotView::SetTriggerMark(std::optional<int64_t> timeNs) {
+    if (timeNs == m_triggerNs) return;
+    m_triggerNs = timeNs;
     RequestRepaint();
 }
 
@@ -207,8 +214,12 @@ void PlotView::paintEvent(QPaintEvent*) {
     UpdateLayer();
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_layer);
-    for (std::size_t i = 0; i < m_traces.size(); ++i) DrawTrace(painter, static_cast<int>(i));
+    for (std::size_t i = 0; i < m_traces.size(); ++i) {
+        DrawThresholds(painter, static_cast<int>(i));
+        DrawTrace(painter, static_cast<int>(i));
+    }
     for (const auto& [at, legend] : m_laneLegends) painter.drawPixmap(at, legend);
+    DrawTriggerMark(painter);
     if (m_drawCursor) DrawCursor(painter);
 }
 
@@ -227,7 +238,15 @@ void PlotView::UpdateLaneAxes() {
             const PlotModel::Series& series = m_series[i];
             const int id = m_traces[i].id;
             if (series.points.empty() && id >= kLedCount) continue;
-            const ValueAxis own = AutoValueAxis(id < kLedCount, series.lo, series.hi);
+            // A threshold close to the values is worth seeing: the range takes it in.
+            double lo = series.lo, hi = series.hi;
+            if (series.points.empty() && !m_traces[i].thresholds.empty())
+                lo = hi = m_traces[i].thresholds.front().value;
+            for (const Threshold& t : m_traces[i].thresholds) {
+                lo = std::min(lo, t.value);
+                hi = std::max(hi, t.value);
+            }
+            const ValueAxis own = AutoValueAxis(id < kLedCount, lo, hi);
             axis = axis ? Union(*axis, own) : own;
         }
         m_laneAxes[lane] = axis.value_or(AutoValueAxis(false, 0, 0));
@@ -399,6 +418,36 @@ void PlotView::DrawLaneLegend(int lane) {
     painter.drawText(QRect(3, 0, box.width() - 3, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      m_traces[lane].name);
     m_laneLegends.emplace_back(QPoint(r.left() + 4, r.top() + 3), std::move(legend));
+}
+
+void PlotView::DrawThresholds(QPainter& painter, int traceIndex) {
+    const Trace& trace = m_traces[traceIndex];
+    if (trace.thresholds.empty()) return;
+    const int lane = LaneOf(traceIndex);
+    const ValueAxis& axis = m_laneAxes[lane];
+    const QRect r = LaneRect(lane);
+    for (const Threshold& t : trace.thresholds) {
+        if (t.value < axis.lo || t.value > axis.hi) continue;
+        const int y = static_cast<int>(std::lround(YOf(lane, t.value)));
+        painter.setPen(QPen(t.colour, 1, Qt::DashLine));
+        painter.drawLine(r.left() + 1, y, r.right() - 1, y);
+    }
+}
+
+// A line through every lane at the event, with a flag at the top naming it.
+void PlotView::DrawTriggerMark(QPainter& painter) {
+    if (!m_triggerNs) return;
+    const int x = static_cast<int>(std::lround(XOf(*m_triggerNs)));
+    const QRect area = PlotArea();
+    if (x < area.left() || x > area.right()) return;
+    painter.setPen(QPen(kTriggerMark, 1, Qt::SolidLine));
+    painter.drawLine(x, area.top(), x, area.bottom());
+    const QFontMetrics metrics(font());
+    const QString flag = tr("T");
+    const QRect box(x - 1, area.top(), metrics.horizontalAdvance(flag) + 6, metrics.height());
+    painter.fillRect(box, kTriggerMark);
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, flag);
 }
 
 void PlotView::DrawCursor(QPainter& painter) {

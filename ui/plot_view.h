@@ -2,7 +2,8 @@
 // each lane with its own value axis (fixed, or fitted to its data), a time grid (counted back
 // from now while following, the time of day once frozen), every signal's line in its colour
 // with its name in a legend (in the lane's corner when stacked, in rows of its own above the
-// shared axis), and the cursor line. The mouse wheel zooms the time axis around the pointer,
+// shared axis), the alarm rules' thresholds as dashed lines, the trigger's mark, and the
+// cursor line. The mouse wheel zooms the time axis around the pointer,
 // a drag pans it, a click picks a lane; the arrow, +/- and Home/End keys do the same. It draws
 // what the model holds when asked and hands the moves to its window; it reads nothing itself.
 //
@@ -34,11 +35,17 @@ class PlotView : public QWidget {
     static constexpr double kZoomStep = 0.8;
     static constexpr double kPanStep = 0.1;
 
+    // A level drawn as a dashed line across the lane of its trace (an alarm rule's).
+    struct Threshold {
+        double value;
+        QColor colour;
+    };
     struct Trace {
         int id;  // plot signal ID
         QColor colour;
         QString name;
         std::optional<ValueAxis> fixedRange;  // its lane's when stacked; none: automatic
+        std::vector<Threshold> thresholds;    // an automatic range takes them in
     };
     // Where the user's moves go; the window moves the model and asks for a repaint.
     struct Navigation {
@@ -57,6 +64,9 @@ class PlotView : public QWidget {
     void SetSharedRange(std::optional<ValueAxis> range);
     // The cursor line at an accept time (null: none).
     void SetCursorTime(std::optional<int64_t> timeNs);
+    // The trigger's event, marked with a line and a flag (null: none).
+    void SetTriggerMark(std::optional<int64_t> timeNs);
+    std::optional<int64_t> triggerMark() const { return m_triggerNs; }
     // Called with the column under the mouse as it moves over the lanes (TimeAt gives its
     // time, as the view moves under a mouse that stands still), null when it leaves.
     void SetHoverHandler(std::function<void(std::optional<double> x)> onHover);
@@ -121,6 +131,8 @@ class PlotView : public QWidget {
     void DrawLaneLegend(int lane);
     void DrawTrace(QPainter& painter, int traceIndex);
     void DrawCursor(QPainter& painter);
+    void DrawThresholds(QPainter& painter, int traceIndex);
+    void DrawTriggerMark(QPainter& painter);
     void Hover(QPointF at);
 
     const PlotModel& m_model;
@@ -128,6 +140,7 @@ class PlotView : public QWidget {
     bool m_stacked = true;
     std::optional<ValueAxis> m_sharedRange;
     std::optional<int64_t> m_cursorNs;
+    std::optional<int64_t> m_triggerNs;
     bool m_drawCursor = true;
     std::function<void(std::optional<double>)> m_onHover;
     Navigation m_navigation;

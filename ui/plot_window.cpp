@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -59,12 +60,17 @@ bool Contains(const std::vector<int>& ids, int id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+QColor ThresholdColour(AlarmSeverity severity) {
+    return severity == AlarmSeverity::kCritical ? QColor(255, 70, 70) : QColor(255, 191, 0);
+}
+
 }  // namespace
 
 PlotWindow::PlotWindow(const PacketHistory& history, LabelReader labels, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_labels(std::move(labels)),
       m_clock([] { return MonotonicNowNs(); }),
+      m_history(history),
       m_model(history) {
     setWindowTitle("Orvane Plot");
     BuildControls();
@@ -135,6 +141,7 @@ void PlotWindow::BuildControls() {
     side->addWidget(m_search);
     side->addWidget(m_list, 1);
     side->addWidget(range);
+    side->addWidget(BuildTriggerControls());
     auto* sideWidget = new QWidget;
     sideWidget->setLayout(side);
     side->setContentsMargins(0, 0, 0, 0);
@@ -196,6 +203,165 @@ void PlotWindow::BuildControls() {
     connect(exportCsv, &QPushButton::clicked, this, [this] { OnExportCsv(); });
 }
 
+QWidget* PlotWindow::BuildTriggerControls() {
+    m_triggerSource = new QComboBox;
+    m_triggerSource->addItem(tr("No trigger"), static_cast<int>(TriggerSource::kOff));
+    m_triggerSource->addItem(tr("Rises through"), static_cast<int>(TriggerSource::kRise));
+    m_triggerSource->addItem(tr("Falls through"), static_cast<int>(TriggerSource::kFall));
+    m_triggerSource->addItem(tr("Any alarm fires"), static_cast<int>(TriggerSource::kAlarm));
+    m_triggerSignal = new QComboBox;
+    for (int id : kDashboardOrder) m_triggerSignal->addItem(SignalName(id), id);
+    m_triggerLevel = new QDoubleSpinBox;
+    m_triggerLevel->setRange(-10000, 10000);
+    m_triggerLevel->setDecimals(1);
+    m_triggerLevel->setKeyboardTracking(false);
+    m_triggerMode = new QComboBox;
+    m_triggerMode->addItem(tr("Single"), static_cast<int>(TriggerMode::kSingle));
+    m_triggerMode->addItem(tr("Normal"), static_cast<int>(TriggerMode::kNormal));
+    m_triggerMode->setToolTip(
+        tr("Single: hold the first event until Re-arm. Normal: show each "
+           "new event in turn."));
+    m_preTrigger = new QSpinBox;
+    m_preTrigger->setRange(0, kMaxPreTriggerPercent);
+    m_preTrigger->setSuffix(tr(" % before"));
+    m_preTrigger->setKeyboardTracking(false);
+    m_preTrigger->setToolTip(
+        tr("Where the event stands in the view: this share of it lies "
+           "before the event"));
+    m_rearm = new QPushButton(tr("&Re-arm"));
+    m_triggerState = new QLabel;
+
+    auto* box = new QGroupBox(tr("Trigger"));
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(m_triggerSource);
+    layout->addWidget(m_triggerSignal);
+    auto* level = new QHBoxLayout;
+    level->addWidget(new QLabel(tr("Level")));
+    level->addWidget(m_triggerLevel, 1);
+    layout->addLayout(level);
+    auto* mode = new QHBoxLayout;
+    mode->addWidget(m_triggerMode, 1);
+    mode->addWidget(m_preTrigger, 1);
+    layout->addLayout(mode);
+    auto* arm = new QHBoxLayout;
+    arm->addStretch(1);
+    arm->addWidget(m_rearm);
+    layout->addLayout(arm);
+    layout->addWidget(m_triggerState);
+
+    for (QComboBox* choice : {m_triggerSource, m_triggerSignal, m_triggerMode}) {
+        connect(choice, &QComboBox::currentIndexChanged, this, [this] { OnTriggerEdited(); });
+    }
+    connect(m_triggerLevel, &QDoubleSpinBox::valueChanged, this, [this] { OnTriggerEdited(); });
+    connect(m_preTrigger, &QSpinBox::valueChanged, this, [this] { OnTriggerEdited(); });
+    connect(m_rearm, &QPushButton::clicked, this, [this] { Rearm(); });
+    return box;
+}
+
+void PlotWindow::ShowTrigger() {
+    const TriggerChoice& t = m_choices.trigger;
+    m_triggerSource->setCurrentIndex(
+        std::max(0, m_triggerSource->findData(static_cast<int>(t.source))));
+    m_triggerSignal->setCurrentIndex(std::max(0, m_triggerSignal->findData(t.signalId)));
+    if (m_triggerLevel->value() != t.level) m_triggerLevel->setValue(t.level);
+    m_triggerMode->setCurrentIndex(std::max(0, m_triggerMode->findData(static_cast<int>(t.mode))));
+    if (m_preTrigger->value() != t.preTriggerPercent) m_preTrigger->setValue(t.preTriggerPercent);
+    const bool level = t.source == TriggerSource::kRise || t.source == TriggerSource::kFall;
+    m_triggerSignal->setEnabled(level);
+    m_triggerLevel->setEnabled(level);
+    m_triggerMode->setEnabled(t.source != TriggerSource::kOff);
+    m_preTrigger->setEnabled(t.source != TriggerSource::kOff);
+}
+
+void PlotWindow::OnTriggerEdited() {
+    if (m_showing) return;
+    TriggerChoice t;
+    t.source = static_cast<TriggerSource>(m_triggerSource->currentData().toInt());
+    t.signalId = m_triggerSignal->currentData().toInt();
+    t.level = m_triggerLevel->value();
+    t.mode = static_cast<TriggerMode>(m_triggerMode->currentData().toInt());
+    t.preTriggerPercent = m_preTrigger->value();
+    m_choices.trigger = t;
+    ChoiceChanged();
+}
+
+int64_t PlotWindow::TriggerSpanNs() const {
+    return int64_t{m_model.windowSeconds()} * 1'000'000'000;
+}
+
+void PlotWindow::ScanTrigger() {
+    const TriggerChoice& t = m_trigger.choice();
+    const uint64_t count = m_history.Count();
+    if (t.source == TriggerSource::kRise || t.source == TriggerSource::kFall) {
+        if (count - m_triggerScanned > PacketHistory::kCapacity)
+            m_triggerScanned = m_history.Oldest();
+        PacketHistory::Entry entry;
+        for (; m_triggerScanned < count; ++m_triggerScanned) {
+            if (!m_history.Read(m_triggerScanned, entry)) continue;
+            if (m_trigger.OnValue(entry.timeNs, PlotValue(entry.packet, t.signalId),
+                                  TriggerSpanNs())) {
+                TriggerFired();
+            }
+        }
+    }
+    m_triggerScanned = count;
+    if (m_trigger.OnClock(m_clock())) {
+        // The part after the event has come in: the picture freezes with the event at its
+        // pre-trigger share.
+        m_model.FreezeAt(m_trigger.range());
+        ShowTriggerState();
+    }
+}
+
+void PlotWindow::TriggerFired() {
+    // The view follows until the part after the event is in, then freezes on it.
+    m_model.Follow();
+    m_view->SetTriggerMark(m_trigger.eventNs());
+    ShowTriggerState();
+}
+
+void PlotWindow::NoteAlarm(int64_t monotonicNs) {
+    if (!m_trigger.OnAlarm(monotonicNs, TriggerSpanNs())) return;
+    TriggerFired();
+    Navigated();
+}
+
+void PlotWindow::Rearm() {
+    m_trigger.Rearm();
+    m_view->SetTriggerMark(std::nullopt);
+    m_model.Follow();
+    ShowTriggerState();
+    Navigated();
+}
+
+void PlotWindow::ShowTriggerState() {
+    QString state;
+    switch (m_trigger.state()) {
+        case PlotTrigger::State::kOff:
+            break;
+        case PlotTrigger::State::kArmed:
+            state = m_trigger.eventNs() ? tr("Armed (last shown)") : tr("Armed");
+            break;
+        case PlotTrigger::State::kCapturing:
+            state = tr("Triggered...");
+            break;
+        case PlotTrigger::State::kHeld:
+            state = tr("Triggered %1")
+                        .arg(LocalClockText(*m_trigger.eventNs() + RealtimeOffsetNs()).left(8));
+            break;
+    }
+    m_triggerState->setText(state);
+    m_rearm->setEnabled(m_trigger.state() != PlotTrigger::State::kOff);
+    UpdateFollowButton();
+}
+
+void PlotWindow::SetAlarmRules(const std::vector<AlarmRule>& rules) {
+    std::vector<PlotThreshold> thresholds = PlotThresholds(rules);
+    if (thresholds == m_thresholds) return;
+    m_thresholds = std::move(thresholds);
+    ApplyChoices();
+}
+
 void PlotWindow::SetChoices(const PlotChoices& choices) {
     m_choices = choices;
     ShowChoices();
@@ -233,6 +399,7 @@ void PlotWindow::ShowChoices() {
     }
     m_lane->setCurrentIndex(std::max(0, m_lane->findData(current)));
     m_lane->setEnabled(m_lane->count() > 1);
+    ShowTrigger();
     m_showing = false;
     ShowLaneRange();
 }
@@ -310,10 +477,22 @@ void PlotWindow::ApplyChoices() {
     std::vector<PlotView::Trace> traces;
     for (int id : m_choices.signalIds) {
         const auto fixed = m_choices.laneY.find(id);
+        std::vector<PlotView::Threshold> thresholds;
+        for (const PlotThreshold& t : m_thresholds) {
+            if (t.signalId == id) thresholds.push_back({t.value, ThresholdColour(t.severity)});
+        }
         traces.push_back({id, ColourOf(id), SignalName(id),
                           m_choices.stacked && fixed != m_choices.laneY.end()
                               ? std::optional(fixed->second)
-                              : std::nullopt});
+                              : std::nullopt,
+                          std::move(thresholds)});
+    }
+    if (!(m_trigger.choice() == m_choices.trigger)) {
+        // A new trigger starts from the packets that come after it.
+        m_trigger.Configure(m_choices.trigger);
+        m_triggerScanned = m_history.Count();
+        m_view->SetTriggerMark(std::nullopt);
+        ShowTriggerState();
     }
     m_view->SetTraces(std::move(traces));
     m_view->SetStacked(m_choices.stacked);
@@ -370,6 +549,7 @@ void PlotWindow::UpdateFollowButton() {
 
 void PlotWindow::Refresh() {
     RefreshNames();
+    ScanTrigger();
     if (m_model.Refresh(m_clock())) {
         UpdateReadout();
         UpdateFollowButton();

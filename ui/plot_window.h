@@ -5,6 +5,9 @@
 // automatic or fixed. The view follows the stream until the user pauses, zooms (mouse wheel)
 // or pans (drag) it, and follows again on Follow; the mouse over the plot reads the time and
 // every signal's value; the visible range exports as PNG (with a title line) and as CSV.
+// The alarm rules' thresholds show as dashed lines on their signals' lanes, and a trigger
+// (plot_trigger.h: a signal rising or falling through a level, or any alarm) freezes the view
+// on its event, marked, until Re-arm.
 //
 // Owned by PlotWindows (plot_windows.h), a child window of the main window so that its modal
 // run does not block it. Window's thread only. It reads the history on its own timer, at most
@@ -22,9 +25,12 @@
 #include <optional>
 #include <string>
 
+#include "alarms/alarm_rule.h"
 #include "platform/qt/file_dialog.h"
 #include "ui/plot_choices.h"
 #include "ui/plot_model.h"
+#include "ui/plot_thresholds.h"
+#include "ui/plot_trigger.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -33,6 +39,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QSpinBox;
 class PlotView;
 
 class PlotWindow : public QWidget {
@@ -58,6 +65,14 @@ class PlotWindow : public QWidget {
     // Reads the history and repaints now, as the timer would.
     void Refresh();
 
+    // The alarm rules, whose thresholds the lanes draw.
+    void SetAlarmRules(const std::vector<AlarmRule>& rules);
+    // An alarm fired at `monotonicNs` (the history's clock): a trigger on alarms fires.
+    void NoteAlarm(int64_t monotonicNs);
+    const PlotTrigger& trigger() const { return m_trigger; }
+    // Re-arm: the trigger waits for the next event and the view follows again.
+    void Rearm();
+
     PlotView* view() const { return m_view; }
     const PlotModel& model() const { return m_model; }
     QListWidget* signalList() const { return m_list; }
@@ -70,6 +85,14 @@ class PlotWindow : public QWidget {
     QDoubleSpinBox* rangeMin() const { return m_yMin; }
     QDoubleSpinBox* rangeMax() const { return m_yMax; }
     QLabel* readout() const { return m_readout; }
+    // The trigger's controls.
+    QComboBox* triggerSource() const { return m_triggerSource; }
+    QComboBox* triggerSignal() const { return m_triggerSignal; }
+    QDoubleSpinBox* triggerLevel() const { return m_triggerLevel; }
+    QComboBox* triggerMode() const { return m_triggerMode; }
+    QSpinBox* preTrigger() const { return m_preTrigger; }
+    QPushButton* rearmButton() const { return m_rearm; }
+    QLabel* triggerState() const { return m_triggerState; }
 
     // The exports of the visible range; false (with an error box) when the file could not be
     // written.
@@ -82,6 +105,14 @@ class PlotWindow : public QWidget {
 
   private:
     void BuildControls();
+    QWidget* BuildTriggerControls();
+    void ShowTrigger();
+    void OnTriggerEdited();
+    // New packets through the trigger, and the trigger's clock.
+    void ScanTrigger();
+    void TriggerFired();
+    void ShowTriggerState();
+    int64_t TriggerSpanNs() const;
     void ShowChoices();
     // Puts the range of the lane the controls are on into them.
     void ShowLaneRange();
@@ -109,7 +140,11 @@ class PlotWindow : public QWidget {
 
     LabelReader m_labels;
     Clock m_clock;
+    const PacketHistory& m_history;
     PlotModel m_model;
+    PlotTrigger m_trigger;
+    uint64_t m_triggerScanned = 0;  // packets of the history the trigger has seen
+    std::vector<PlotThreshold> m_thresholds;
     PlotChoices m_choices;
     std::function<void()> m_onChange;
     std::function<void()> m_onClose;
@@ -131,5 +166,12 @@ class PlotWindow : public QWidget {
     QListWidget* m_list = nullptr;
     PlotView* m_view = nullptr;
     QLabel* m_readout = nullptr;
+    QComboBox* m_triggerSource = nullptr;
+    QComboBox* m_triggerSignal = nullptr;
+    QDoubleSpinBox* m_triggerLevel = nullptr;
+    QComboBox* m_triggerMode = nullptr;
+    QSpinBox* m_preTrigger = nullptr;
+    QPushButton* m_rearm = nullptr;
+    QLabel* m_triggerState = nullptr;
     QTimer m_tick;
 };

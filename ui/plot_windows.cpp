@@ -41,11 +41,21 @@ void PlotWindows::Restore() {
 PlotWindow* PlotWindows::Add(const PlotChoices& choices) {
     auto* window = new PlotWindow(m_history, m_labels, m_owner);
     window->SetChoices(choices);
+    window->SetAlarmRules(m_alarmRules);
     window->SetChangeHandler([this] { SaveSoon(); });
     window->SetCloseHandler([this, window] { Closed(window); });
     m_windows.push_back(window);
     window->show();
     return window;
+}
+
+void PlotWindows::SetAlarmRules(const std::vector<AlarmRule>& rules) {
+    m_alarmRules = rules;
+    for (PlotWindow* window : m_windows) window->SetAlarmRules(rules);
+}
+
+void PlotWindows::NoteAlarm(int64_t monotonicNs) {
+    for (PlotWindow* window : m_windows) window->NoteAlarm(monotonicNs);
 }
 
 void PlotWindows::Closed(PlotWindow* window) {

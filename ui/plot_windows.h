@@ -27,6 +27,10 @@ class PlotWindows {
     // Opens the windows the preference lists.
     void Restore();
     const std::vector<PlotWindow*>& windows() const { return m_windows; }
+    // The alarm rules, for every window's thresholds, and each alarm that fires, for their
+    // triggers.
+    void SetAlarmRules(const std::vector<AlarmRule>& rules);
+    void NoteAlarm(int64_t monotonicNs);
 
   private:
     PlotWindow* Add(const PlotChoices& choices);
@@ -39,5 +43,6 @@ class PlotWindows {
     const PacketHistory& m_history;
     PlotWindow::LabelReader m_labels;
     std::vector<PlotWindow*> m_windows;
+    std::vector<AlarmRule> m_alarmRules;
     QTimer m_save;
 };

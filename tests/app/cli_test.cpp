@@ -29,13 +29,16 @@ struct Exited {
     int status;
     std::string out, err;
 };
-Exited Dashboard(const std::string& args, const std::string& environment = "") {
+// Standard output goes to `stdoutTo` when one is given (then `out` stays empty).
+Exited Dashboard(const std::string& args, const std::string& environment = "",
+                 const std::string& stdoutTo = "") {
     char dir[] = "/tmp/orvane-cli-XXXXXX";
     if (::mkdtemp(dir) == nullptr) return {-1, "", ""};
     const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                                 environment + " " + std::string(ORVANE_DASHBOARD) + " " + args +
-                                " >" + out + " 2>" + err + " </dev/null";
+                                " >" + (stdoutTo.empty() ? out : stdoutTo) + " 2>" + err +
+                                " </dev/null";
     const int status = std::system(command.c_str());
     Exited run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     ::unlink(out.c_str());
@@ -190,6 +193,16 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
         EXPECT_EQ(wrong.status, 2) << c.args;
         EXPECT_EQ(wrong.out, "") << c.args;
         EXPECT_EQ(wrong.err, c.err) << c.args;
+    }
+}
+
+// Help and version that reach nobody (a full disk) do not claim success.
+TEST(CommandLine, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const std::string args : {"--help", "--version", "-h"}) {
+        const Exited run = Dashboard(args, "", "/dev/full");
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.err, "orvane: cannot write standard output: No space left on device\n")
+            << args;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,6 +123,56 @@ TEST(CaptureReader, AFileCutInsideARecordReadsUpToItsLastWholeRecord) {
     }
 }
 
+TEST(CaptureReader, RewindReadsTheRecordsAgainWhereTheInputCanGoBack) {
+    const std::string path = TempFile("rewind.pcap");
+    {
+        CaptureWriter writer;
+        int error = 0;
+        ASSERT_TRUE(writer.Open(path, error));
+        for (int i = 0; i < 3; ++i) {
+            const Bytes frame = DemoFrames(static_cast<uint64_t>(i), 1);
+            writer.Write(frame.data(), static_cast<uint32_t>(frame.size()), 1000 + i);
+        }
+        ASSERT_TRUE(writer.Close(error));
+    }
+    const std::vector<Record> whole = ReadAll(path);
+    ASSERT_EQ(whole.size(), 3u);
+    // A file, whose first bytes the caller took out itself, as decode does.
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    uint8_t magic[4];
+    ASSERT_EQ(::read(::fileno(file), magic, sizeof magic), 4);
+    CaptureReader reader;
+    ASSERT_TRUE(reader.Open(file, magic, sizeof magic)) << reader.message();
+    CaptureRecord record;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass > 0) {
+            ASSERT_TRUE(reader.Rewind()) << reader.message();
+        }
+        // Stopped part-way the first time, to the end the second.
+        for (std::size_t i = 0; i < (pass == 0 ? 2u : 3u); ++i) {
+            ASSERT_EQ(reader.Read(record), CaptureReader::kRecord) << pass;
+            EXPECT_EQ(Record({Bytes(record.bytes, record.bytes + record.count), record.unixTimeNs}),
+                      whole[i]);
+        }
+    }
+    EXPECT_EQ(reader.Read(record), CaptureReader::kEnd);
+    std::fclose(file);
+
+    // A pipe cannot go back.
+    std::string command = "cat '";
+    command += path;
+    command += '\'';
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    CaptureReader piped;
+    ASSERT_TRUE(piped.Open(pipe, nullptr, 0)) << piped.message();
+    EXPECT_EQ(piped.Read(record), CaptureReader::kRecord);
+    EXPECT_FALSE(piped.Rewind());
+    EXPECT_EQ(piped.message(), std::strerror(ESPIPE));
+    ::pclose(pipe);
+}
+
 TEST(CaptureRecorder, AFailedWriteStopsTheRecordingForGood) {
     ::signal(SIGPIPE, SIG_IGN);
     int pipeEnds[2];
@@ -205,6 +256,57 @@ TEST(CaptureWriter, ARegularFileTargetRefusesPipesAndDevicesWithoutBlocking) {
     EXPECT_TRUE(ReadAll(file).empty());
     EXPECT_EQ(std::filesystem::file_size(file), 24u);  // just the header
     ::unlink(file.c_str());
+}
+
+TEST(CaptureRecorder, ARecordingWhoseFileIsRemovedFails) {
+    // The file itself, and the folder holding it: either way nobody can find the recording.
+    for (const bool wholeFolder : {false, true}) {
+        const std::string folder = TempFile(wholeFolder ? "gone-folder" : "gone-file");
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/x.pcap";
+        CaptureRecorder recorder;
+        int error = 0;
+        ASSERT_TRUE(recorder.Start(path, error)) << error;
+        const Bytes frame = DemoFrames(0, 1);
+        recorder.OnRead(SourceRead{frame.data(), static_cast<uint32_t>(frame.size()), 1, 0});
+        ASSERT_TRUE(WaitUntil([&] { return recorder.records() == 1; }));
+        EXPECT_EQ(recorder.failure(), 0);
+        if (wholeFolder) {
+            std::filesystem::remove_all(folder);
+        } else {
+            std::filesystem::remove(path);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return recorder.failure() != 0; })) << wholeFolder;
+        EXPECT_EQ(recorder.failure(), ENOENT);
+        EXPECT_EQ(recorder.Stop(), ENOENT);
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST(RecordTool, ARemovedFolderEndsTheRecordingWithStatus2) {
+    Pty port;
+    const std::string folder = TempFile("record-folder");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/x.pcap";
+    // Built piece by piece: GCC 12 warns wrongly (-Wrestrict) about one long concatenation.
+    std::string command = "'" ORVANE_TOOL "' record --port ";
+    command += port.path();
+    command += " --out '";
+    command += path;
+    command += "' --duration 30 2>&1";
+    FILE* tool = ::popen(command.c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    // The capture's header is written once the port is open.
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(port.Write(DemoFrames(0, 10)));
+    std::filesystem::remove_all(folder);
+    std::string output;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, tool)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(output, "orvane-tool record: cannot write " + path + ": No such file or directory\n");
 }
 
 TEST(CaptureRecorder, RecordsEveryReadOfTheRealReaderAcrossAPortSwitch) {

@@ -1,19 +1,25 @@
 // The simulator's frame stream and its pseudo-terminal output with a COMn port link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "link/dash_link.h"
 #include "link/voltage_text.h"
+#include "platform/capture_file.h"
 #include "tests/support/packets.h"
 #include "tests/support/port_doubles.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/tool_process.h"
 #include "tools/simulate_output.h"
 #include "tools/simulate_stream.h"
 
@@ -120,6 +126,17 @@ TEST(FrameStream, ABatterySagsInAStraightLineAndTheRestOfTheDemoStays) {
     EXPECT_EQ(BatteryRawForVolts(16.1), 254);
 }
 
+TEST(Simulate, EndsRightAfterItsLastFrame) {
+    // One frame in 1000 s: the run must not wait out the period after the only frame. The
+    // bound only keeps a wrong run from hanging the suite.
+    const std::string out = ::testing::TempDir() + "orvane." + std::to_string(::getpid()) + ".one";
+    const std::string command = "timeout 60 '" + std::string(ORVANE_TOOL) +
+                                "' simulate --count 1 --rate 0.001 --out '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(out), 26u);
+    std::filesystem::remove(out);
+}
+
 TEST(PtyOutput, PublishesAPortLinkAndRemovesItAtTheEnd) {
     TempConfigHome home;
     std::filesystem::remove_all(home.root() + "/orvane");
@@ -137,6 +154,128 @@ TEST(PtyOutput, PublishesAPortLinkAndRemovesItAtTheEnd) {
     }
     struct stat st;
     EXPECT_NE(::lstat(link.c_str(), &st), 0);
+}
+
+TEST(PtyOutput, ALinkToADeviceInUseIsTakenOverOnlyByForce) {
+    TempConfigHome home;
+    const std::string link = home.root() + "/orvane/ports/COM1";
+    PtyOutput first;
+    ASSERT_GE(first.Open(), 0);
+    ASSERT_TRUE(first.PublishAs("COM1"));
+    {
+        PtyOutput second;
+        ASSERT_GE(second.Open(), 0);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(second.PublishAs("COM1"));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("orvane-tool: the port link " + link + " points at " +
+                                 first.slavePath() + ", which ",
+                             0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("; stop that program, choose another COMn, or add --force to take "
+                            "the link over\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(LinkTarget(link), first.slavePath());
+    }
+    EXPECT_EQ(LinkTarget(link), first.slavePath()) << "a refused tool removes nothing";
+    {
+        PtyOutput forced;
+        ASSERT_GE(forced.Open(), 0);
+        ASSERT_TRUE(forced.PublishAs("COM1", true));
+        EXPECT_EQ(LinkTarget(link), forced.slavePath());
+    }
+    // The forced one removed its own link at its end; the first would have left it.
+    struct stat st;
+    EXPECT_NE(::lstat(link.c_str(), &st), 0);
+}
+
+TEST(PtyOutput, ALinkToAFileAnotherProcessHasOpenIsLeftAlone) {
+    TempConfigHome home;
+    const std::string device = home.root() + "/device";
+    std::ofstream(device) << "x";
+    home.MapPort(2, device);
+    int opened[2], release[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(release[1]);
+        const int fd = ::open(device.c_str(), O_RDONLY);
+        char byte = 0;
+        if (fd < 0 || ::write(opened[1], "o", 1) != 1 || ::read(release[0], &byte, 1) < 0) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(opened[1]);
+    ::close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(opened[0], &byte, 1), 1);
+
+    PtyOutput pty;
+    ASSERT_GE(pty.Open(), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(pty.PublishAs("COM2"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        said.find(" points at " + device + ", which process " + std::to_string(holder) + " ("),
+        std::string::npos)
+        << said;
+    ::close(release[1]);  // the holder closes the file and ends
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(pty.PublishAs("COM2"));
+    EXPECT_EQ(LinkTarget(home.root() + "/orvane/ports/COM2"), pty.slavePath());
+    ::close(opened[0]);
+}
+
+TEST(Simulate, ASecondSimulatorOnAPortInUseIsRefusedAndTheFirstKeepsItsLink) {
+    TempConfigHome home;
+    const std::string link = home.root() + "/orvane/ports/COM1";
+    ToolProcess first({"simulate", "--pty", "--as", "COM1"});
+    const std::string firstPty = first.ReadLine();
+    ASSERT_EQ(firstPty.rfind("/dev/pts/", 0), 0u) << firstPty;
+    EXPECT_EQ(LinkTarget(link), firstPty);
+
+    const std::string capture =
+        ::testing::TempDir() + "orvane." + std::to_string(::getpid()) + ".second.pcap";
+    {
+        CaptureWriter writer;
+        int error = 0;
+        ASSERT_TRUE(writer.Open(capture, error));
+        const std::vector<uint8_t> frame = DemoFrames(0, 1);
+        writer.Write(frame.data(), static_cast<uint32_t>(frame.size()), 1);
+        ASSERT_TRUE(writer.Close(error));
+    }
+    const std::vector<std::string> seconds[] = {
+        {"simulate", "--pty", "--as", "COM1", "--count", "50"},
+        {"replay", "--pty", "--as", "COM1", capture},
+    };
+    for (const std::vector<std::string>& args : seconds) {
+        Pty terminal;  // standard error, to read the message from
+        const int err = ::open(terminal.path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(err, 0);
+        ToolProcess second(args, err);
+        ::close(err);
+        EXPECT_EQ(second.Wait(), 2) << args[0];
+        EXPECT_EQ(second.Read(1, 0), "") << args[0];  // no pty was offered
+        const std::string said = terminal.ReadAvailable();
+        EXPECT_EQ(said.rfind("orvane-tool " + args[0] + ": the port link " + link + " points at " +
+                                 firstPty + ", which process ",
+                             0),
+                  0u)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(LinkTarget(link), firstPty) << args[0];
+    }
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    struct stat st;
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the first removes its own link at its end";
+    std::filesystem::remove(capture);
 }
 
 TEST(PtyOutput, ReplacesAStaleLinkButNeverAFile) {

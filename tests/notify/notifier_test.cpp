@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "platform/qt/desktop_notifier.h"
+#include "tests/notify/notify_mock.h"
 
 namespace {
 
@@ -91,71 +92,6 @@ std::string TempSocketPath() {
     return folder + "/bus";
 }
 
-bool NotificationServiceOwned() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        QStringLiteral("org.freedesktop.Notifications"));
-}
-
-// The notification daemon mock on this session bus, for the length of one test. Started
-// with posix_spawn rather than QProcess: ThreadSanitizer loses track of the thread that
-// forks inside Qt, which it is told to ignore.
-class MockDaemon {
-  public:
-    MockDaemon() {
-        char python[] = ORVANE_DBUSMOCK_PYTHON;
-        char m[] = "-m", module[] = "dbusmock", t[] = "--template", name[] = "notification_daemon";
-        char* argv[] = {python, m, module, t, name, nullptr};
-        if (::posix_spawn(&m_pid, python, nullptr, nullptr, argv, environ) != 0) m_pid = -1;
-    }
-    ~MockDaemon() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    // Waits until it owns its name.
-    bool Ready() {
-        if (m_pid <= 0) return false;
-        QDeadlineTimer deadline(std::chrono::duration_cast<std::chrono::milliseconds>(kBound));
-        while (!NotificationServiceOwned()) {
-            int status = 0;
-            if (deadline.hasExpired() || ::waitpid(m_pid, &status, WNOHANG) == m_pid) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // between two looks
-        }
-        return true;
-    }
-
-  private:
-    pid_t m_pid = -1;
-};
-
-struct Call {
-    QString method;
-    QVariantList args;
-};
-
-// The calls the mock received, oldest first.
-std::vector<Call> MockCalls() {
-    QDBusMessage get = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
-                                                      "/org/freedesktop/Notifications",
-                                                      "org.freedesktop.DBus.Mock", "GetCalls");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
-    std::vector<Call> calls;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return calls;
-    const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        Call call;
-        qulonglong time = 0;
-        list.beginStructure();
-        list >> time >> call.method >> call.args;
-        list.endStructure();
-        calls.push_back(call);
-    }
-    list.endArray();
-    return calls;
-}
-
 TEST(DesktopNotifier, TheNotificationServiceGetsTheTextsAndTheUrgency) {
     MockDaemon daemon;
     ASSERT_TRUE(daemon.Ready()) << "python3-dbusmock's notification daemon did not start";
@@ -171,10 +107,7 @@ TEST(DesktopNotifier, TheNotificationServiceGetsTheTextsAndTheUrgency) {
     EXPECT_EQ(notifier.delivered(), 2);
     EXPECT_EQ(notifier.undelivered(), 0);
 
-    std::vector<Call> notifies;
-    for (const Call& c : MockCalls()) {
-        if (c.method == "Notify") notifies.push_back(c);
-    }
+    const std::vector<MockCall> notifies = MockNotifies();
     ASSERT_EQ(notifies.size(), 2u);
     const struct {
         const char* summary;

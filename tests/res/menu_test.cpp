@@ -49,6 +49,7 @@ TEST(MainMenu, ItemsAndCommands) {
         {1, "", 0},
         {1, "&Link Health...", 32791},
         {1, "&Plot...", 32810},
+        {1, "&Alarms...", 32820},
         {0, "&Help", 0},
         {1, "&Product/Upgrade Info...", 32785},
         {1, "&About...", 32779},

@@ -136,9 +136,8 @@ TEST_F(SessionTest, ValuesTurnStaleAtTheirDeadlineAndLiveOnTheNextPacket) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return stale.count() == 2; }, kWaitMs));
     EXPECT_TRUE(stale.at(1).at(0).toBool());
     EXPECT_LT(quiet.elapsed(), 1500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Says("0.0 frames/s"); }, 1500))
-        << session->statusText();
-    EXPECT_TRUE(Says("open, no data for 1 s")) << session->statusText();
+    // The status says so as it turns stale, not at its next once-a-second look.
+    EXPECT_TRUE(Says("open, no data for 1 s \u00b7 0.0 frames/s")) << session->statusText();
 
     // One packet makes the values live at once, not at a tick.
     ASSERT_TRUE(pty.Write(DemoFrames(m_frame++, 1)));

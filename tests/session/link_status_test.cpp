@@ -54,8 +54,8 @@ TEST(LinkStatus, TheMeterCountsTheLastMinuteOfTheCurrentPortOnly) {
     for (int i = 1; i <= 70; ++i) {
         meter.Add({i * kS, 74 * i, i / 2, i >= 5 ? 1 : 0, i >= 3 ? 1 : 0});
     }
-    EXPECT_NEAR(meter.RatePerSecond(&LinkMeter::Sample::badCk), 0.5, 0.01);
-    EXPECT_EQ(meter.RatePerSecond(&LinkMeter::Sample::wrongSeq), 0);
+    EXPECT_NEAR(meter.RatePerSecond(&LinkCounters::badCk), 0.5, 0.01);
+    EXPECT_EQ(meter.RatePerSecond(&LinkCounters::wrongSeq), 0);
     EXPECT_EQ(meter.DamagedLastMinute(), 30);  // the CRC errors of the last 60 s only
     EXPECT_EQ(meter.GapsLastMinute(), 0);
 

@@ -184,6 +184,85 @@ TEST_P(NewFileKinds, AFailedWriteLeavesNothingBehind) {
     ExpectOldFileOnly(dir, path);
 }
 
+// A save killed while it writes the new content (SIGXFSZ's default action, right in the
+// write) leaves the old file whole and at most the one known name beside it, which the next
+// save takes over; unnamed files leave nothing at all.
+TEST_P(NewFileKinds, ASaveKilledHalfWayLeavesOnlyWhatTheNextSaveTakesOver) {
+    for (const bool existing : {true, false}) {
+        TempDir dir;
+        const std::string path = dir.File("orvane.cfg");
+        if (existing) WriteFileText(path, kOld);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            struct rlimit small = {64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            ::signal(SIGXFSZ, SIG_DFL);
+            UpdateFile(
+                path.c_str(), [](std::string_view) { return std::string(200, 'x'); }, 0644,
+                GetParam());
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+        std::vector<std::string> left = {"orvane.cfg"};
+        if (!existing) left.clear();
+        if (GetParam() == NewFileKind::kNamed) left.insert(left.begin(), ".orvane.cfg.saving");
+        EXPECT_EQ(dir.Entries(), left) << existing;
+        EXPECT_EQ(ReadFileText(path), existing ? kOld : "") << existing;
+
+        const auto edit = [](std::string_view current) {
+            return std::string(current) + "[Mine]\r\nk=2\r\n";
+        };
+        ASSERT_EQ(UpdateFile(path.c_str(), edit, 0644, GetParam()), 1) << existing;
+        EXPECT_EQ(ReadFileText(path), (existing ? kOld : "") + "[Mine]\r\nk=2\r\n");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"}) << existing;
+    }
+}
+
+// Two programs updating one file that does not exist yet, over and over: the first updates
+// race to create it, the rest take turns; no update loses the other's value.
+TEST_P(NewFileKinds, TwoProcessesUpdatingOneNewFileLoseNothing) {
+    TempDir dir;
+    const std::string path = dir.File("orvane.cfg");
+    constexpr int kUpdates = 150;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+        children[k] = ::fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            ::close(go[1]);
+            char byte;
+            if (::read(go[0], &byte, 1) != 0) ::_exit(2);
+            const std::string key = "Writer" + std::to_string(k);
+            for (int n = 1; n <= kUpdates; ++n) {
+                const auto edit = [&](std::string_view current) {
+                    return ProfileWithValue(current, "Comm", key, std::to_string(n));
+                };
+                if (UpdateFile(path.c_str(), edit, 0644, GetParam()) != 1) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string file = ReadFileText(path);
+    EXPECT_NE(file.find("Writer0=150"), std::string::npos) << file;
+    EXPECT_NE(file.find("Writer1=150"), std::string::npos) << file;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"orvane.cfg"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NewFileKinds,
                          ::testing::Values(NewFileKind::kUnnamedWherePossible, NewFileKind::kNamed),
                          [](const auto& p) {

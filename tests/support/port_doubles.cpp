@@ -54,6 +54,15 @@ bool Pty::Write(const std::vector<uint8_t>& bytes, const std::atomic<bool>* stop
     return true;
 }
 
+std::string Pty::ReadAvailable() {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; m_master >= 0 && (n = ::read(m_master, buffer, sizeof buffer)) > 0;) {
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
 void Pty::Hangup() {
     if (m_slave >= 0) ::close(m_slave);
     if (m_master >= 0) ::close(m_master);

@@ -25,6 +25,8 @@ class Pty {
     // Writes all bytes, waiting while the slave's queue is full; false once the pty is gone
     // or `stop` is raised.
     bool Write(const std::vector<uint8_t>& bytes, const std::atomic<bool>* stop = nullptr);
+    // What the device side wrote that has arrived at the master so far.
+    std::string ReadAvailable();
     // The far end goes away: master and the harness's slave descriptor are closed.
     void Hangup();
 

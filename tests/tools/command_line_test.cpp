@@ -116,6 +116,16 @@ TEST(CommandLine, TheProgramsOwnOptionsAndVerbs) {
     }
 }
 
+TEST(CommandLine, HelpAndVersionThatReachNobodyFail) {
+    for (const std::string args : {"--help", "--version", "help", "help replay", "decode --help"}) {
+        const ToolRun run = RunTool(args + " >/dev/full");
+        EXPECT_EQ(run.status, 2) << args;
+        const std::string program = args == "decode --help" ? "orvane-tool decode" : "orvane-tool";
+        EXPECT_EQ(run.err, program + ": cannot write standard output: No space left on device\n")
+            << args;
+    }
+}
+
 TEST(CommandLine, BinaryIsNeverWrittenToATerminal) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -120,6 +121,39 @@ std::string ForeignPcapng(const std::vector<Read>& reads) {
     return out;
 }
 
+// A pcapng file of one frame stamped `ticks` units of 10^-tsresol s (the interface's
+// if_tsresol option: 9 counts nanoseconds, 0 whole seconds), as a foreign clock may stamp it.
+std::string PcapngAtTicks(uint8_t tsresol, uint64_t ticks) {
+    std::string out;
+    for (uint32_t v : {0x0A0D0D0Au, 28u, 0x1A2B3C4Du, 1u, 0xFFFFFFFFu, 0xFFFFFFFFu, 28u}) {
+        Put32(out, v, false);
+    }
+    Put32(out, 1, false);  // interface description with if_tsresol
+    Put32(out, 32, false);
+    Put16(out, 147);
+    Put16(out, 0);
+    Put32(out, 262144, false);
+    Put16(out, 9);
+    Put16(out, 1);
+    out += static_cast<char>(tsresol);
+    out.append(3, '\0');
+    Put32(out, 0, false);  // end of options
+    Put32(out, 32, false);
+    Bytes frame;
+    FrameStream(StreamOptions{}).Next(frame);
+    Put32(out, 6, false);  // enhanced packet of 26 bytes, padded to 28
+    Put32(out, 32 + 28, false);
+    Put32(out, 0, false);
+    Put32(out, static_cast<uint32_t>(ticks >> 32), false);
+    Put32(out, static_cast<uint32_t>(ticks), false);
+    Put32(out, 26, false);
+    Put32(out, 26, false);
+    out.append(frame.begin(), frame.end());
+    out.append(2, '\0');
+    Put32(out, 32 + 28, false);
+    return out;
+}
+
 std::string WriteText(const std::string& name, const std::string& text) {
     const std::string path = TempPath(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -210,6 +244,42 @@ TEST(DecodeCapture, ACaptureCutInsideARecordDecodesItsWholeRecordsWithAWarning) 
         EXPECT_EQ(run.err.rfind("orvane-tool decode: warning: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find("ends inside record 3"), std::string::npos) << run.err;
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    }
+}
+
+TEST(DecodeCapture, TimeStampsBeyondANanosecondCountAreRefused) {
+    // The last instant a 64-bit nanosecond count from 1970 holds, in either unit, and the
+    // first beyond it, also as what a signed 64-bit count would take as negative.
+    const struct {
+        uint8_t tsresol;
+        uint64_t ticks;
+        const char* utc;  // null: refused
+    } cases[] = {
+        {9, uint64_t{INT64_MAX}, "2262-04-11T23:47:16.854775807Z"},
+        {9, uint64_t{1} << 63, nullptr},
+        {9, UINT64_MAX, nullptr},
+        {0, 9223372036, "2262-04-11T23:47:16.000000000Z"},
+        {0, 9223372037, nullptr},
+        {0, uint64_t{1} << 62, nullptr},
+        {0, UINT64_MAX, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string file = WriteText("stamp.pcapng", PcapngAtTicks(c.tsresol, c.ticks));
+        const ToolRun run = RunTool("decode --csv '" + file + "'");
+        const std::string label = std::to_string(c.tsresol) + "/" + std::to_string(c.ticks);
+        if (c.utc != nullptr) {
+            EXPECT_EQ(run.status, 0) << label << ": " << run.err;
+            const auto lines = Lines(run.out);
+            ASSERT_EQ(lines.size(), 2u) << label;
+            EXPECT_EQ(lines[1].rfind(std::string("0.000000000,") + c.utc + ",1,", 0), 0u)
+                << lines[1];
+        } else {
+            EXPECT_EQ(run.status, 2) << label;
+            EXPECT_EQ(run.err, "orvane-tool decode: cannot read " + file +
+                                   ": record 1 has a time stamp outside 1970-01-01 to "
+                                   "2262-04-11 (a damaged capture?)\n")
+                << label;
+        }
     }
 }
 

@@ -85,6 +85,18 @@ TEST(DecodeTool, CsvIsCleanWithOneRowPerAcceptedPacketAndTheCountersOnStandardEr
     }
 }
 
+TEST(DecodeTool, AnEmptyInputGivesZeroCounters) {
+    const std::string zeros =
+        "{\"op\":\"stats\",\"txcnt\":0,\"rxattn\":0,\"rxok\":0,\"badck\":0,\"runt\":0,"
+        "\"wrg-pkt#\":0,\"wrg-ch#\":0,\"wrg-tm#\":0,\"commerr\":0,\"rxlen\":0,\"rxlenpk\":0}\n";
+    for (const char* input : {"</dev/null", "- </dev/null", "/dev/null", "--chunk 1 </dev/null"}) {
+        const ToolRun run = RunDecode(std::string("--events ") + input);
+        EXPECT_EQ(run.status, 0) << input << ": " << run.err;
+        EXPECT_EQ(run.out, zeros) << input;
+        EXPECT_EQ(run.err, "") << input;
+    }
+}
+
 TEST(DecodeTool, BadInputsFailWithOneLineAndStatusTwo) {
     const char* cases[] = {"'/nonexistent/stream.bin'", "--chunk 0",    "--chunk x",      "--skip",
                            "--verbosity 1.5",           "--frobnicate", "--events --csv", "a b"};

@@ -1,0 +1,44 @@
+// The strip under the dashboard picture that lists the active alarms, the newest first: one
+// line each, amber for a warning and red for a critical one, with the alarm's text, its rule,
+// the value that raised it and since when. It is hidden while no alarm is active, so the
+// main window, whose layout has a fixed size, grows by the strip when an alarm fires and
+// shrinks back when the last one clears; it never covers the picture.
+//
+// A view of SessionAlarms; the main window owns it. Window's thread only.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <vector>
+
+#include "alarms/alarm_rule.h"
+
+class QLabel;
+class QVBoxLayout;
+class SessionAlarms;
+
+class AlarmStrip : public QWidget {
+  public:
+    // The most lines it shows; the rest are counted in a last line.
+    static constexpr int kMaxLines = 4;
+
+    AlarmStrip(const SessionAlarms& alarms, int width, QWidget* parent);
+
+    // Shows the alarms active now (or hides itself).
+    void Refresh();
+    // The text of line `i`, for the tests.
+    QString lineText(int i) const;
+    int lineCount() const;
+
+    // The colours of the two severities: behind the status line and the strip's lines.
+    static QColor Background(AlarmSeverity severity);
+    static QColor Foreground(AlarmSeverity severity);
+
+  private:
+    QLabel* Line(int i);
+
+    const SessionAlarms& m_alarms;
+    QVBoxLayout* m_layout;
+    std::vector<QLabel*> m_lines;
+    int m_shown = 0;
+};
