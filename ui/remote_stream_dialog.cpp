@@ -73,6 +73,7 @@ RemoteStreamDialog::RemoteStreamDialog(const MqttClientOptions& defaults,
     m_relist.setInterval(kRelistDelayMs);
     QObject::connect(&m_relist, &QTimer::timeout, this, [this] { Relist(); });
     QObject::connect(m_url, &QLineEdit::textEdited, this, [this] { m_relist.start(); });
+    m_look = std::make_unique<ThreadWake>([this] { ShowListing(); }, this);
     QObject::connect(m_password, &QLineEdit::editingFinished, this, [this] {
         m_listedUrl.clear();  // the same URL with another password: list again
         Relist();
@@ -93,20 +94,9 @@ void RemoteStreamDialog::Relist() {
     std::string error;
     if (!BrokerFromFields(url, m_password->text().toStdString(), m_defaults, client, &path,
                           error) ||
+        // The client's thread asks for a look; looks asked before one runs share it.
         !m_directory.Start(
-            std::move(client),
-            [this] {
-                // The client's thread: one look at a time is posted.
-                if (m_lookPosted.exchange(true)) return;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        m_lookPosted.store(false);
-                        ShowListing();
-                    },
-                    Qt::QueuedConnection);
-            },
-            error)) {
+            std::move(client), [this] { m_look->Post(); }, error)) {
         m_state->setText(QString::fromStdString(error));
         return;
     }

@@ -6,17 +6,18 @@
 // in the preferences (RemoteBroker, RemoteName); the password is never remembered.
 //
 // Modal, made on the caller's stack. Window's thread only: the listing's connection only
-// posts a look to it.
+// asks it for a look, through the session's kind of wake (session/thread_wake.h).
 #pragma once
 
 #include <QDialog>
 #include <QTimer>
-#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comm/remote_directory.h"
 #include "comm/remote_source.h"
+#include "session/thread_wake.h"
 
 class QLabel;
 class QLineEdit;
@@ -56,8 +57,8 @@ class RemoteStreamDialog : public QDialog {
     QLabel* m_state;
     QLineEdit* m_name;
     QTimer m_relist;
+    std::unique_ptr<ThreadWake> m_look;  // before the directory, which goes first
     RemoteDirectory m_directory;
-    std::atomic<bool> m_lookPosted{false};
     std::string m_listedUrl;
     RemoteSourceOptions m_options;
 };
