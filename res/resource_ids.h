@@ -59,5 +59,9 @@ inline constexpr unsigned ID_DISPLAY_LINKHEALTH = 32791;
 inline constexpr unsigned ID_FILE_RECORDSTREAM = 32800;
 // File > Keep Every Session: each port session recorded into the recordings folder (marked).
 inline constexpr unsigned ID_FILE_KEEPSESSIONS = 32801;
+// CommPort > Remote Stream... (checked while one is watched) and File > Share Stream... / Stop
+// Sharing (one item whose text toggles).
+inline constexpr unsigned ID_COMMPORT_REMOTESTREAM = 32830;
+inline constexpr unsigned ID_FILE_SHARESTREAM = 32831;
 // Display > Alarms...: the alarm rules, the active alarms and their log.
 inline constexpr unsigned ID_DISPLAY_ALARMS = 32820;

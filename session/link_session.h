@@ -1,9 +1,11 @@
 // LinkSession: everything the dashboard knows about its stream, and no widget. It holds the
-// source of bytes (the serial port today), the link and its packet history, the read taps
+// source of bytes (a serial port, or a remote stream watched through session/remote_watch.h),
+// the link and its packet history, the read taps
 // and the stream recorder, the display state the link shows into, the 45 labels and the
 // link's event log; it opens ports (the one route: menu, settings, reconnect, command line,
 // Choose Device all come here), reopens a device that went away, and keeps the status line's
-// text, the stale look and the rates. The dashboard window, Link Health, the plots and Choose
+// text, the stale look and the rates. What it receives may be shared to a broker
+// (session/stream_share.h). The dashboard window, Link Health, the plots and Choose
 // Device are views of it; app/ makes it before them and ends it after them.
 //
 // Threads. Every member function and signal is the owner's thread's (the window's). The
@@ -35,6 +37,8 @@
 #include "session/label_model.h"
 #include "session/link_status.h"
 #include "session/log_model.h"
+#include "session/remote_watch.h"
+#include "session/stream_share.h"
 #include "settings/settings_target.h"
 
 class AlarmRecording;
@@ -127,6 +131,24 @@ class LinkSession : public QObject, public SettingsTarget {
     const std::string& recordingPath() const { return m_recordingPath; }
     const CaptureRecorder& recorder() const { return m_recorder; }
 
+    // Remote streams (CommPort > Remote Stream..., --remote). OpenRemote closes whatever source
+    // is open and watches `options.name` on its broker instead: no port is marked, the status
+    // line says "remote NAME @ host · ...", the values look stale while the broker or the
+    // publisher is away, and the MQTT client reconnects by itself. False with `error` for a
+    // name or options that cannot work, or a stream this dashboard shares itself; the port
+    // open before is then opened again. OpenPort and ClosePort end it.
+    bool OpenRemote(RemoteSourceOptions options, std::string& error);
+    bool watchingRemote() const { return m_remote.active(); }
+    const RemoteWatch& remote() const { return m_remote; }
+
+    // File > Share Stream...: every read from now on also goes to a publisher on a broker,
+    // whatever the source, until StopSharing. False with `error` for a name or options that
+    // cannot work, or for the remote stream being watched (it would come back to itself).
+    bool StartSharing(PublisherOptions options, std::string& error);
+    void StopSharing();
+    bool sharing() const { return m_share.active(); }
+    const StreamShare& share() const { return m_share; }
+
     // The owner is ending: no more reopening, no more wakes.
     void Shutdown();
 
@@ -165,6 +187,8 @@ class LinkSession : public QObject, public SettingsTarget {
     // The recording started, stopped, or failed (error != 0: it has stopped writing).
     void recordingChanged();
     void recordingFailed(int error);
+    // Sharing started or stopped.
+    void sharingChanged();
 
   private:
     friend class ReceivePath;
@@ -186,6 +210,9 @@ class LinkSession : public QObject, public SettingsTarget {
     void TryReopen();
     void EndReconnecting();
     void LogEvent(const std::string& text);
+    // The status line of a remote stream, and the events of its state and the sharing's.
+    std::string RemoteStatusText(int64_t nowNs);
+    void NoteShareState();
     void MakeAlarms();
     void AlarmsChanged();
 
@@ -229,6 +256,8 @@ class LinkSession : public QObject, public SettingsTarget {
     std::string m_recordingPath;
     int64_t m_recordingStartNs = 0;
 
+    RemoteWatch m_remote;
+    StreamShare m_share;
     std::unique_ptr<SessionAlarms> m_alarms;
     std::unique_ptr<AlarmRecording> m_alarmRecording;
     std::unique_ptr<SessionArchive> m_archive;

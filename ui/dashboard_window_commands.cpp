@@ -60,6 +60,10 @@ const CommandRoute kCommandRoutes[] = {
     {ID_DISPLAY_LINKHEALTH, ID_DISPLAY_LINKHEALTH,
      [](DashboardWindow& w, unsigned) { w.OnLinkHealth(); }},
     {ID_DISPLAY_PLOT, ID_DISPLAY_PLOT, [](DashboardWindow& w, unsigned) { w.OnDisplayPlot(); }},
+    {ID_FILE_SHARESTREAM, ID_FILE_SHARESTREAM,
+     [](DashboardWindow& w, unsigned) { w.OnShareStream(); }},
+    {ID_COMMPORT_REMOTESTREAM, ID_COMMPORT_REMOTESTREAM,
+     [](DashboardWindow& w, unsigned) { w.OnRemoteStream(); }},
     {ID_DISPLAY_ALARMS, ID_DISPLAY_ALARMS,
      [](DashboardWindow& w, unsigned) { w.OnDisplayAlarms(); }},
 };
