@@ -56,6 +56,15 @@ int Application::Run(const CommandLine& options) {
         // For this run; the preference may turn it on as well, never off.
         if (options.recordAll) session.archive().SetEnabled(true);
         DashboardWindow window(session);
+        window.SetBrokerDefaults(options.broker);
+        if (!options.remoteUrl.empty()) {
+            // The robot's stream from the broker in place of any port.
+            RemoteSourceOptions remote;
+            remote.client = options.broker;
+            remote.name = options.remoteName;
+            window.SetStartupRemote(std::move(remote), options.remoteUrl);
+            overrides.openPort = false;
+        }
         window.SetStartupOverrides(overrides);
         window.SetStartupRecording(options.recording);
         window.DoModal();

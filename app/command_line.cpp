@@ -12,6 +12,8 @@
 
 #include "app/man_sections.h"
 #include "base/version.h"
+#include "comm/remote_payload.h"
+#include "platform/broker_options.h"
 #include "platform/capture_file.h"
 #include "platform/port_names.h"
 
@@ -24,6 +26,13 @@ const OptionDef kOptions[] = {
     {"record-all", 0, nullptr,
      "keep every port session in the recordings folder for this run\n"
      "(as File > Keep Every Session does for good)"},
+    {"remote", 0, "URL",
+     "watch a robot's stream from an MQTT broker in place of a\n"
+     "port: mqtt[s]://[USER@]HOST[:PORT]/NAME"},
+    {"password-file", 0, "FILE", kPasswordFileHelp},
+    {"ca", 0, "FILE", kCaHelp},
+    {"cert", 0, "FILE", kCertHelp},
+    {"key", 0, "FILE", kKeyHelp},
     {"settings", 0, "FILE", "apply FILE at start in place of ./orvane.cfg (so does FILE.cfg)"},
     {"trace", 0, nullptr, "write the trace to standard error (so does ORVANE_TRACE=1)"},
     {"version", 0, nullptr, "print the version and exit"},
@@ -78,6 +87,42 @@ bool IsRecording(const std::string& path) {
 
 const CommandDef kDashboardCommand{"orvane", "[FILE.cfg|FILE.pcap]", kSummary, kOptions, nullptr};
 
+namespace {
+
+// --remote and the broker options that go with it; -1 when all is well, else the exit status
+// after one line.
+int RemoteFromCommandLine(const ParsedCommandLine& parsed, CommandLine& options) {
+    const CommandDef& c = kDashboardCommand;
+    if (options.remoteUrl.empty()) {
+        for (const char* option : {"password-file", "ca", "cert", "key"}) {
+            if (parsed.Has(option)) return UsageError(c, "--%s goes with --remote", option);
+        }
+        // The password of the environment, for a broker a window is given with a user name.
+        std::string error, warning;
+        if (!LoadMqttPassword(nullptr, options.broker.password, error, warning)) {
+            return CommandFailure(c, "%s", error.c_str());
+        }
+        return -1;
+    }
+    if (options.comPort != 0 || !options.device.empty()) {
+        return UsageError(c, "choose one of --port and --remote");
+    }
+    if (const int status = BrokerFromCommandLine(c, options.remoteUrl.c_str(), parsed,
+                                                 options.broker, options.remoteName);
+        status >= 0) {
+        return status;
+    }
+    options.broker.broker.path.clear();
+    if (!IsValidRemoteName(options.remoteName)) {
+        return UsageError(c,
+                          "--remote needs the robot's name as its path: "
+                          "mqtt://HOST[:PORT]/NAME, NAME 1 to 64 of A-Z a-z 0-9 . _ -");
+    }
+    return -1;
+}
+
+}  // namespace
+
 int ParseCommandLine(int argc, char** argv, CommandLine& options) {
     const CommandDef& c = kDashboardCommand;
     ParsedCommandLine parsed;
@@ -94,6 +139,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
             } else {
                 return UsageError(c, "--port wants COMn or a device path, not '%s'", given.value);
             }
+        } else if (name == "remote") {
+            options.remoteUrl = given.value;
         } else if (name == "settings") {
             options.settings = given.value;
         } else if (name == "trace") {
@@ -112,6 +159,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
         }
         (recording ? options.recording : options.settings) = operand;
     }
+    if (const int status = RemoteFromCommandLine(parsed, options); status >= 0) return status;
     if (!options.settings.empty()) {
         if (const int status = CheckReadable(options.settings, "settings file"); status >= 0)
             return status;

@@ -1,5 +1,6 @@
-// The dashboard's command line: orvane [--port COMn|DEVICE] [--settings FILE] [--trace]
-// [--version] [-h|--help] [FILE.cfg|FILE.pcap], in the grammar of every Orvane program
+// The dashboard's command line: orvane [--port COMn|DEVICE] [--remote URL [--password-file
+// FILE] [--ca FILE] [--cert FILE --key FILE]] [--settings FILE] [--trace] [--version]
+// [-h|--help] [FILE.cfg|FILE.pcap], in the grammar of every Orvane program
 // (platform/command_line.h). Parsed before any window or display is touched, so --help,
 // --version and a wrong option never need one. Main thread, once.
 #pragma once
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/command_line.h"
+#include "platform/mqtt_client.h"
 
 struct CommandLine {
     int comPort = 0;        // --port COMn: n; 0 when not given or given as a device
@@ -15,6 +17,13 @@ struct CommandLine {
     std::string recording;  // the one argument when it is a capture (FILE.pcap): played at start
     bool trace = false;
     bool recordAll = false;  // --record-all: keep every port session, for this run
+    // --remote mqtt[s]://[USER@]HOST[:PORT]/NAME: watch robot NAME from that broker in place of
+    // any port. Empty: none.
+    std::string remoteUrl;
+    std::string remoteName;
+    // The broker of --remote with its password and certificates; without --remote only the
+    // password of ORVANE_MQTT_PASSWORD, for the brokers the windows are given.
+    MqttClientOptions broker;
 };
 
 extern const CommandDef kDashboardCommand;

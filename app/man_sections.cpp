@@ -27,7 +27,13 @@ const char kDashboardManExamples[] =
     "  orvane match.pcap\n"
     "\n"
     "Decode the capture to CSV, one row per accepted packet with its time and every signal:\n"
-    "  orvane-tool decode --csv match.pcap > match.csv";
+    "  orvane-tool decode --csv match.pcap > match.csv\n"
+    "\n"
+    "Watch the robot on another laptop's COM1 from anywhere its MQTT broker is reached: that\n"
+    "laptop publishes its stream (or shares it from its dashboard, File > Share Stream...),\n"
+    "named by the team number, and this dashboard follows it in place of a port.\n"
+    "  orvane-tool publish --port COM1 --broker mqtt://broker.local &\n"
+    "  orvane --remote mqtt://broker.local/1234";
 
 std::string DashboardManWindowsAndKeys() {
     return R"roff(.SH WINDOWS
@@ -40,9 +46,10 @@ accepted packet, the read\-outs one in nine (Display > Update 5 Times/Sec) or ev
 (Update 40 Times/Sec). When no packet has been accepted for a second, lit lamps are drawn
 dimmed and the read\-outs grey. A port whose device goes away is opened again by itself
 when the device comes back. The menus are File (Load Settings..., Save Settings...,
-Restore Defaults, Record Stream..., Keep Every Session, Open Recording..., Export Range...,
-Back to Live, Exit), CommPort (Comm 1 to Comm 4, Choose Device...), Display (the two rates,
-Link Health..., Plot..., Alarms...) and Help (Product/Upgrade Info...,
+Restore Defaults, Share Stream..., Record Stream..., Keep Every Session, Open Recording...,
+Export Range..., Back to Live, Exit), CommPort (Comm 1 to Comm 4, Choose Device..., Remote
+Stream...), Display (the two rates, Link Health..., Plot..., Alarms...) and Help
+(Product/Upgrade Info...,
 About...).
 .TP
 .B Link Health
@@ -56,6 +63,23 @@ CommPort > Choose Device...: the serial devices present (from udev, with vendor,
 serial number; the list follows hot\-plug), or any device path under Other path..., made
 the COM port chosen under Open as and opened. Its link in the config folder leads to the
 device's stable name in \fI/dev/serial/by\-id\fR where it has one.
+.TP
+.B Remote Stream
+CommPort > Remote Stream...: a broker's URL (mqtt:// or mqtts://, with a user name but
+never a password, which goes in its own field), the robots the broker holds a status for,
+listed live and marked when their publisher has gone, and the name to watch. The dashboard
+then shows that robot's stream in place of a port, as \fB\-\-remote\fR does: no COM port
+is marked, the status line reads \fBremote\fR \fINAME\fR \fB@\fR \fIHOST:PORT\fR and the
+state (receiving with the frames per second and the delay, no data, reconnecting or refused
+with the reason), and the values look stale while the broker or the publisher is away.
+Choosing a COM port goes back to the port. The URL and the name are remembered.
+.TP
+.B Share Stream
+File > Share Stream...: publishes every read the dashboard receives to a broker under a
+name (by default the team number of the packets), for other dashboards to watch; the item
+then reads Stop Sharing and carries a check mark, and the status line ends in
+\fBsharing as\fR \fINAME\fR (or \fBsharing: reconnecting\fR while the broker is away). The URL
+and a name other than the team number are remembered; the password never is.
 .TP
 .B Plot
 Display > Plot... opens a plot window; any number may be open. It draws the ticked signals
@@ -167,6 +191,11 @@ The X server or the Wayland compositor to draw on; Qt picks one of them. Without
 and without \fBQT_QPA_PLATFORM\fR, the program says that it cannot open the display and
 ends with status 1. \fB\-\-help\fR and \fB\-\-version\fR need neither.
 .TP
+.B ORVANE_MQTT_PASSWORD
+The broker password of \fB\-\-remote\fR and of a broker URL with a user name given in a
+window with its password field left empty, when \fB\-\-password\-file\fR names none. It is
+never printed, logged or stored.
+.TP
 .B QT_QPA_PLATFORM
 The Qt platform to draw on, in place of Qt's choice: \fBwayland\fR, \fBxcb\fR (X11 and
 XWayland), or \fBoffscreen\fR, which runs the dashboard with no display at all.
@@ -191,8 +220,10 @@ with mode 0700 when something is first written into it.
 .I $XDG_CONFIG_HOME/orvane/registry.reg
 The preferences, in the registry\-export form (REGEDIT4): \fBDontShowWelcomeVersion\fR (2 or
 more keeps the welcome window from opening at start), \fBPlots\fR (the plot windows to
-open again), \fBKeepEverySession\fR and \fBKeepSessionsLimitMB\fR. Reading never creates
-it; the first change does, with mode 0600.
+open again), \fBRemoteBroker\fR, \fBRemoteName\fR, \fBShareBroker\fR and
+\fBShareName\fR (the brokers and names last watched and shared), \fBKeepEverySession\fR
+and \fBKeepSessionsLimitMB\fR. Reading never creates it; the first change does, with mode
+0600.
 .TP
 .I $XDG_CONFIG_HOME/orvane/ports/COMn
 A symbolic link to the device that is COM\fIn\fR, written by Choose Device and by

@@ -39,9 +39,13 @@ struct PublisherOptions {
     std::string name;
     // Reads that arrive within this long of the last sending wait for the next one and leave
     // with it: at the line rate (a read every 25 ms) 40 ms halves the client thread's
-    // wake-ups, and with them its CPU, for one pass (25 ms) of delay on every other read. 0
-    // sends each read the moment it arrives. See MqttClientOptions::wakeIntervalMs.
-    int64_t batchMs = 40;
+    // wake-ups, and with them its CPU (0.5% of a core to 0.28% on loopback), for one pass
+    // (25 ms) of delay on every other read; less than a pass merges nothing. 0, the default,
+    // sends each read the moment it arrives: a frame then reaches a remote dashboard's lamps
+    // within 50 ms (p99) as it does a port's, where 40 ms of batching makes that 68 ms. A
+    // venue's broker carrying many robots may take the CPU instead (orvane-tool publish
+    // --batch-ms 40). See MqttClientOptions::wakeIntervalMs.
+    int64_t batchMs = 0;
 };
 
 struct PublisherStats {

@@ -57,7 +57,7 @@ bool RemoteSource::Start(ReadReceiver& receiver, SourceEnd& error) {
         m_lastMessageNs = 0;
         m_publisherOffline = false;
         m_publisherState.clear();
-        m_names.clear();
+        m_names.Clear();
     }
     m_gate = std::make_shared<ReceiverGate>(receiver);
     MqttClientOptions client = m_options.client;
@@ -103,9 +103,10 @@ RemoteStatus RemoteSource::status() const {
     status.lost = m_sequences.lost();
     status.restarts = m_sequences.restarts();
     status.malformed = m_malformed;
+    status.attempts = connection.attempts;
     status.hasDelay = m_hasDelay;
     status.delayNs = m_delayNs;
-    for (const auto& [name, online] : m_names) status.names.push_back({name, online});
+    status.names = m_names.names();
     return status;
 }
 
@@ -175,11 +176,7 @@ void RemoteSource::OnStatus(const std::string& name, const MqttMessage& message)
         ++m_malformed;
         return;
     }
-    if (kind == StatusKind::kCleared) {
-        m_names.erase(name);
-    } else if (m_names.size() < kMaxNames || m_names.count(name) != 0) {
-        m_names[name] = kind == StatusKind::kOnline;
-    }
+    m_names.Note(name, kind);
     if (name == m_options.name) {
         m_publisherOffline = kind != StatusKind::kOnline;
         m_publisherState = state;

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
 #include "comm/read_source.h"
+#include "comm/remote_directory.h"
 #include "comm/remote_payload.h"
 #include "platform/mqtt_client.h"
 
@@ -35,11 +35,6 @@ struct RemoteSourceOptions {
     // Follow every robot's status (orvane/+/status) for status().names; false: only this
     // robot's, for a viewer of many robots that keeps one chooser rather than one each.
     bool listNames = true;
-};
-
-struct RemoteName {
-    std::string name;
-    bool online;  // its retained status is a live one, not "offline"
 };
 
 struct RemoteStatus {
@@ -54,6 +49,7 @@ struct RemoteStatus {
     uint64_t lost = 0;           // messages the jumps skipped
     uint64_t malformed = 0;      // messages dropped because they did not decode
     uint64_t restarts = 0;       // times the publisher's sequence started again
+    uint64_t attempts = 0;       // connection attempts so far (MqttStatus::attempts)
     bool hasDelay = false;
     int64_t delayNs = 0;  // the last message: arrival (wall clock) minus its header's time
     std::vector<RemoteName> names;  // sorted by name
@@ -66,7 +62,7 @@ std::string DelayText(int64_t delayNs);
 class RemoteSource : public ReadSource, private MqttHandler {
   public:
     // The names a chooser lists, at most; more retained statuses are ignored.
-    static constexpr std::size_t kMaxNames = 1024;
+    static constexpr std::size_t kMaxNames = RemoteNameList::kMaxNames;
 
     explicit RemoteSource(RemoteSourceOptions options);
     ~RemoteSource() override;
@@ -104,5 +100,5 @@ class RemoteSource : public ReadSource, private MqttHandler {
     int64_t m_lastMessageNs GUARDED_BY(m_mutex) = 0;  // monotonic
     bool m_publisherOffline GUARDED_BY(m_mutex) = false;
     std::string m_publisherState GUARDED_BY(m_mutex);
-    std::map<std::string, bool> m_names GUARDED_BY(m_mutex);
+    RemoteNameList m_names GUARDED_BY(m_mutex);
 };

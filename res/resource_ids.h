@@ -63,5 +63,9 @@ inline constexpr unsigned ID_FILE_KEEPSESSIONS = 32801;
 inline constexpr unsigned ID_FILE_OPENRECORDING = 32802;
 inline constexpr unsigned ID_FILE_EXPORTRANGE = 32803;
 inline constexpr unsigned ID_FILE_BACKTOLIVE = 32804;
+// CommPort > Remote Stream... (checked while one is watched) and File > Share Stream... / Stop
+// Sharing (one item whose text toggles).
+inline constexpr unsigned ID_COMMPORT_REMOTESTREAM = 32830;
+inline constexpr unsigned ID_FILE_SHARESTREAM = 32831;
 // Display > Alarms...: the alarm rules, the active alarms and their log.
 inline constexpr unsigned ID_DISPLAY_ALARMS = 32820;

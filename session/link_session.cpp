@@ -159,6 +159,7 @@ void LinkSession::Shutdown() {
     EndReconnecting();
     EndPlayback();
     StopSource();
+    StopSharing();
     m_port = 0;
     m_display.Close();
     m_deadline.stop();
@@ -170,7 +171,7 @@ void LinkSession::SetDeviceSourceFactory(DeviceSourceFactory factory) {
 
 PortState LinkSession::portState() const {
     if (m_reconnectPort != 0) return PortState::kLost;
-    if (m_port != 0) return PortState::kOpen;
+    if (m_port != 0 || watchingRemote()) return PortState::kOpen;
     return m_lastError != 0 ? PortState::kFailed : PortState::kClosed;
 }
 
@@ -218,6 +219,15 @@ bool LinkSession::StartPort(int n, PortOpening& opening) {
 }
 
 void LinkSession::PortChanged() {
+    if (sharing()) {
+        // A status that says "receiving" or "no data" is the stream's own; anything else the
+        // viewers learn from here.
+        const PortState state = portState();
+        m_share.SetSourceState(state == PortState::kOpen || playingRecording() ? ""
+                               : state == PortState::kLost   ? "device lost, reconnecting"
+                               : state == PortState::kFailed ? "port failed"
+                                                             : "closed");
+    }
     const int64_t now = Now();
     NoteStale(now);
     RefreshStatus(now);
@@ -282,6 +292,13 @@ void LinkSession::ClosePort() {
 }
 
 void LinkSession::StopSource() {
+    if (watchingRemote()) {
+        m_remote.Stop();
+        SourceEnd ignored;
+        m_receive->TakeEnd(ignored);
+        m_alarms->SourceClosed();
+        LogEvent("closed " + m_remote.Title());
+    }
     if (m_source == nullptr) return;
     m_source->Stop();
     m_source.reset();
@@ -419,7 +436,7 @@ int LinkSession::StopRecording() {
 bool LinkSession::NoteStale(int64_t nowNs) {
     const bool stale = IsStale(nowNs);
     // While stale, the first packet that arrives wakes the window at once.
-    if (stale && m_port != 0) m_receive->AskForLiveNotice();
+    if (stale && portState() == PortState::kOpen) m_receive->AskForLiveNotice();
     if (stale == m_stale) return false;
     m_stale = stale;
     emit staleChanged(stale);
@@ -436,25 +453,25 @@ void LinkSession::RefreshStatus(int64_t nowNs) {
         }
         m_framesPerSecond = FramesInLastSecond(m_history, nowNs);
         std::string text = m_playback->StatusText();
-        StatusLine rec;
         if (recording()) {
-            rec.recording = m_recordingPath;
-            rec.recordingForNs = TimerNow() - m_recordingStartNs;
+            text += RecordingSuffix(m_recordingPath, TimerNow() - m_recordingStartNs);
         } else if (m_alarmRecording->running()) {
-            rec.recording = m_alarmRecording->path();
-            rec.recordingForNs = nowNs - m_alarmRecording->fromNs();
+            text += RecordingSuffix(m_alarmRecording->path(), nowNs - m_alarmRecording->fromNs());
         }
-        if (!rec.recording.empty()) text += " \u00b7 " + RecordingStatusText(rec);
+        if (sharing()) {
+            NoteShareState();
+            text += ShareStatusSuffix(m_share.stats());
+        }
         if (text == m_statusText) return;
         m_statusText = std::move(text);
         emit statusChanged();
         return;
     }
-    const bool live =
-        m_port != 0 || m_reconnectPort != 0 || recording() || m_alarmRecording->running();
+    const bool live = m_port != 0 || m_reconnectPort != 0 || recording() ||
+                      m_alarmRecording->running() || watchingRemote() || sharing();
     m_statusDueNs = live ? nowNs + kStatusEveryNs : -1;
     m_meter.Add(LinkMeter::Take(m_link, nowNs));
-    m_framesPerSecond = m_port != 0 ? FramesInLastSecond(m_history, nowNs) : 0;
+    m_framesPerSecond = portState() == PortState::kOpen ? FramesInLastSecond(m_history, nowNs) : 0;
 
     StatusLine status;
     status.state = portState();
@@ -475,6 +492,12 @@ void LinkSession::RefreshStatus(int64_t nowNs) {
         status.recordingForNs = nowNs - m_alarmRecording->fromNs();
     }
     std::string text = StatusLineText(status);
+    if (watchingRemote())
+        text = RemoteStatusText(nowNs) + RecordingSuffix(status.recording, status.recordingForNs);
+    if (sharing()) {
+        NoteShareState();
+        text += ShareStatusSuffix(m_share.stats());
+    }
     if (text == m_statusText) return;
     m_statusText = std::move(text);
     emit statusChanged();
@@ -549,6 +572,105 @@ void LinkSession::ScheduleDeadline() {
     m_deadline.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
 }
 
+bool LinkSession::OpenRemote(RemoteSourceOptions options, std::string& error) {
+    if (m_shutDown) {
+        error = "the dashboard is ending";
+        return false;
+    }
+    const std::string broker = BrokerHostPort(options.client.broker);
+    if (sharing() && m_share.broker() == broker &&
+        (m_share.requestedName().empty() || m_share.requestedName() == options.name)) {
+        error = "this dashboard shares its stream as " +
+                (m_share.requestedName().empty() ? std::string("its team number")
+                                                 : m_share.requestedName()) +
+                " on " + broker + "; watching it would send it back to itself";
+        return false;
+    }
+    const int previous = markedPort() != 0 ? markedPort() : m_wantedPort;
+    m_archive->PortClosed();  // the port session ends here
+    EndReconnecting();
+    EndPlayback();
+    StopSource();
+    m_wantedPort = 0;
+    m_lastError = 0;
+    // One robot's status is enough for the status line; the chooser keeps its own list.
+    options.listNames = false;
+    const std::string title = "remote " + options.name + " @ " + broker;
+    if (!m_remote.Start(std::move(options), *m_receive, error)) {
+        LogEvent(title + ": " + error);
+        if (previous != 0) {
+            OpenPort(previous, Failures::kQuiet);
+        } else {
+            PortChanged();
+        }
+        return false;
+    }
+    m_openedNs = Now();
+    m_meter.Start(LinkMeter::Take(m_link, m_openedNs));
+    // A broker that goes away is the stream's silence: the alarms count it from here.
+    m_alarms->SourceOpened(m_openedNs);
+    LogEvent("watching " + title);
+    PortChanged();
+    return true;
+}
+
+std::string LinkSession::RemoteStatusText(int64_t nowNs) {
+    const RemoteStatus remote = m_remote.status();
+    // Broker gone, broker back, publisher gone: the moments the event log keeps.
+    if (m_remote.StateChanged(remote)) LogEvent(m_remote.Title() + ": " + remote.state);
+    RemoteLine line;
+    line.title = m_remote.Title();
+    line.state = remote.state;
+    line.stale = m_stale;
+    line.quietForNs = nowNs - std::max(lastAcceptNs(), m_openedNs);
+    line.framesPerSecond = m_framesPerSecond;
+    line.hasDelay = remote.hasDelay;
+    line.delayNs = remote.delayNs;
+    line.damagedLastMinute = m_meter.DamagedLastMinute();
+    line.gapsLastMinute = m_meter.GapsLastMinute();
+    return RemoteStatusLineText(line);
+}
+
+bool LinkSession::StartSharing(PublisherOptions options, std::string& error) {
+    if (m_shutDown) {
+        error = "the dashboard is ending";
+        return false;
+    }
+    const std::string broker = BrokerHostPort(options.client.broker);
+    if (watchingRemote() && m_remote.broker() == broker &&
+        (options.name.empty() || options.name == m_remote.name())) {
+        error = "the stream watched here comes from " + broker + " as " + m_remote.name() +
+                "; sharing it there under that name would send it back to itself";
+        return false;
+    }
+    StopSharing();
+    const std::string name = options.name.empty() ? "its team number" : options.name;
+    if (!m_share.Start(std::move(options), error)) return false;
+    AddReadTap(&m_share.publisher());
+    LogEvent("sharing the stream on " + broker + " as " + name);
+    PortChanged();  // the publisher learns what the source does
+    emit sharingChanged();
+    return true;
+}
+
+void LinkSession::StopSharing() {
+    if (!sharing()) return;
+    // Out of the receive path first: no read reaches the publisher while it stops.
+    RemoveReadTap(&m_share.publisher());
+    m_share.Stop();
+    LogEvent("stopped sharing the stream on " + m_share.broker());
+    RefreshStatus(Now());
+    ScheduleDeadline();
+    emit sharingChanged();
+}
+
+void LinkSession::NoteShareState() {
+    std::string words;
+    if (m_share.StateChanged(m_share.stats(), words)) {
+        LogEvent("sharing on " + m_share.broker() + ": " + words);
+    }
+}
+
 int LinkSession::OpenPort(int n) {
     if (playingRecording()) {
         m_livePort = n;
@@ -570,6 +692,7 @@ bool LinkSession::OpenRecording(const std::string& path, std::string& error,
     if (!RecordingPlayback::Load(path, progress, loaded, error)) return false;
     if (!playingRecording()) {
         m_livePort = markedPort() != 0 ? markedPort() : m_wantedPort;
+        m_archive->PortClosed();  // the port session ends here
         EndReconnecting();
         StopSource();
         m_link.SaveState(m_liveLink);

@@ -1,12 +1,14 @@
 // LinkSession: everything the dashboard knows about its stream, and no widget. It holds the
-// source of bytes (the serial port today), the link and its packet history, the read taps
+// source of bytes (a serial port, or a remote stream watched through session/remote_watch.h),
+// the link and its packet history, the read taps
 // and the stream recorder, the display state the link shows into, the 45 labels and the
 // link's event log; it opens ports (the one route: menu, settings, reconnect, command line,
 // Choose Device all come here), reopens a device that went away, and keeps the status line's
-// text, the stale look and the rates. A recording may play in place of the port
-// (OpenRecording, BackToLive); its playback side is a class of its own (recording_playback.h),
-// and while it plays the session's clock is the recording's position. The dashboard window, Link
-// Health, the plots and Choose Device are views of it; app/ makes it before them and ends it after
+// text, the stale look and the rates. What it receives may be shared to a broker
+// (session/stream_share.h). A recording may play in place of the port (OpenRecording,
+// BackToLive); its playback side is a class of its own (recording_playback.h), and while it
+// plays the session's clock is the recording's position. The dashboard window, Link Health,
+// the plots and Choose Device are views of it; app/ makes it before them and ends it after
 // them.
 //
 // Threads. Every member function and signal is the owner's thread's (the window's). The
@@ -39,6 +41,8 @@
 #include "session/link_status.h"
 #include "session/log_model.h"
 #include "session/recording_playback.h"
+#include "session/remote_watch.h"
+#include "session/stream_share.h"
 #include "settings/settings_target.h"
 
 class AlarmRecording;
@@ -135,6 +139,24 @@ class LinkSession : public QObject, public SettingsTarget {
     const std::string& recordingPath() const { return m_recordingPath; }
     const CaptureRecorder& recorder() const { return m_recorder; }
 
+    // Remote streams (CommPort > Remote Stream..., --remote). OpenRemote closes whatever source
+    // is open and watches `options.name` on its broker instead: no port is marked, the status
+    // line says "remote NAME @ host · ...", the values look stale while the broker or the
+    // publisher is away, and the MQTT client reconnects by itself. False with `error` for a
+    // name or options that cannot work, or a stream this dashboard shares itself; the port
+    // open before is then opened again. OpenPort and ClosePort end it.
+    bool OpenRemote(RemoteSourceOptions options, std::string& error);
+    bool watchingRemote() const { return m_remote.active(); }
+    const RemoteWatch& remote() const { return m_remote; }
+
+    // File > Share Stream...: every read from now on also goes to a publisher on a broker,
+    // whatever the source, until StopSharing. False with `error` for a name or options that
+    // cannot work, or for the remote stream being watched (it would come back to itself).
+    bool StartSharing(PublisherOptions options, std::string& error);
+    void StopSharing();
+    bool sharing() const { return m_share.active(); }
+    const StreamShare& share() const { return m_share; }
+
     // Recordings. OpenRecording reads and indexes `path` and, once it is known to be a
     // dashboard capture, plays it (paused at its first record) in place of the port: the port
     // closes, and the one that was open (or being reopened) is remembered for BackToLive. The
@@ -193,6 +215,8 @@ class LinkSession : public QObject, public SettingsTarget {
     void recordingFailed(int error);
     // A recording started or stopped playing in place of the port.
     void playbackChanged();
+    // Sharing started or stopped.
+    void sharingChanged();
 
   private:
     friend class ReceivePath;
@@ -220,6 +244,9 @@ class LinkSession : public QObject, public SettingsTarget {
     void EndPlayback();
     void OnPlaybackMoved();
     void CheckRecorder();
+    // The status line of a remote stream, and the events of its state and the sharing's.
+    std::string RemoteStatusText(int64_t nowNs);
+    void NoteShareState();
     void MakeAlarms();
     void AlarmsChanged();
 
@@ -263,6 +290,8 @@ class LinkSession : public QObject, public SettingsTarget {
     std::string m_recordingPath;
     int64_t m_recordingStartNs = 0;
 
+    RemoteWatch m_remote;
+    StreamShare m_share;
     std::unique_ptr<SessionAlarms> m_alarms;
     std::unique_ptr<AlarmRecording> m_alarmRecording;
     std::unique_ptr<SessionArchive> m_archive;

@@ -19,17 +19,6 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-std::string RecordingStatusText(const StatusLine& status) {
-    std::string name = status.recording.substr(status.recording.rfind('/') + 1);
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".pcap") == 0)
-        name.resize(name.size() - 5);
-    const long long seconds = std::max<int64_t>(status.recordingForNs, 0) / kSecondNs;
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%02lld:%02lld:%02lld", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60);
-    return "\u25cf REC " + OneLine(name) + " " + duration;
-}
-
 bool IsStale(PortState state, int64_t lastAcceptNs, int64_t nowNs, int64_t staleAfterNs) {
     if (state != PortState::kOpen || lastAcceptNs < 0) return true;
     return nowNs - lastAcceptNs >= staleAfterNs;
@@ -76,6 +65,18 @@ int LinkMeter::GapsLastMinute() const {
     return static_cast<int>(m_figures.Increase(&LinkCounters::wrongSeq, kMinuteNs));
 }
 
+std::string RecordingSuffix(const std::string& path, int64_t forNs) {
+    if (path.empty()) return std::string();
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".pcap") == 0)
+        name.resize(name.size() - 5);
+    const long long seconds = std::max<int64_t>(forNs, 0) / kSecondNs;
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%02lld:%02lld:%02lld", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return " \u00b7 \u25cf REC " + OneLine(name) + " " + duration;
+}
+
 std::string StatusLineText(const StatusLine& status) {
     char state[160];
     switch (status.state) {
@@ -117,6 +118,5 @@ std::string StatusLineText(const StatusLine& status) {
                   status.framesPerSecond, damaged,
                   status.gapsLastMinute > 0 ? "lost or damaged" : "damaged");
     text += figures;
-    if (!status.recording.empty()) text += " \u00b7 " + RecordingStatusText(status);
-    return text;
+    return text + RecordingSuffix(status.recording, status.recordingForNs);
 }

@@ -78,6 +78,5 @@ struct StatusLine {
 // <reason>". Control characters of the device path are shown as '?', so the line stays one line.
 // UTF-8.
 std::string StatusLineText(const StatusLine& status);
-// The recording's part of it alone: "● REC match-3 00:12:34" (also after a playing recording's
-// line).
-std::string RecordingStatusText(const StatusLine& status);
+// " · ● REC match-3 00:12:34" for a recording into `path` for `forNs`; "" when `path` is empty.
+std::string RecordingSuffix(const std::string& path, int64_t forNs);

@@ -50,7 +50,7 @@ class PortOverridden : public SettingsTarget {
 
 void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& overrides) {
     PortOverridden portOverridden(host);
-    SettingsTarget& target = overrides.port > 0 ? portOverridden : host;
+    SettingsTarget& target = overrides.port > 0 || !overrides.openPort ? portOverridden : host;
     const char* path = overrides.settingsPath.c_str();
     struct stat st;
     const bool standard = overrides.settingsPath == kStartupSettingsPath;
@@ -77,5 +77,5 @@ void RunStartupSettingsChoice(SettingsTarget& host, const StartupOverrides& over
         }
     }
     LoadSettings(target, nullptr);
-    host.OpenPort(overrides.port > 0 ? overrides.port : 1);
+    if (overrides.openPort) host.OpenPort(overrides.port > 0 ? overrides.port : 1);
 }

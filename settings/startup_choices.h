@@ -25,10 +25,12 @@ bool WelcomeAtStartup();
 // What the dashboard's command line changes in the start-up settings choice.
 struct StartupOverrides {
     std::string settingsPath = kStartupSettingsPath;  // --settings FILE
-    int port = 0;  // --port: COMn to open in place of the file's port; 0: the file's
+    int port = 0;          // --port: COMn to open in place of the file's port; 0: the file's
+    bool openPort = true;  // false: none at all (--remote: a remote stream is watched instead)
 };
 
 // Applies the settings file (orvane.cfg unless overridden) when it exists, and the port it
 // names; else, or when it cannot be read, the defaults and COM1. An overriding port is opened
-// instead of either, and the file's own port is never touched.
+// instead of either, and the file's own port is never touched; with openPort false no port is
+// opened at all.
 void RunStartupSettingsChoice(SettingsTarget& target, const StartupOverrides& overrides = {});

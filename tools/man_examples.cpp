@@ -26,6 +26,11 @@ const char kToolManExamples[] =
     "\n"
     "Decode the capture to CSV: one header and one row per accepted packet, with its time and\n"
     "every signal; the link's counters go to standard error.\n"
-    "  orvane-tool decode --csv match.pcap > match.csv";
+    "  orvane-tool decode --csv match.pcap > match.csv\n"
+    "\n"
+    "Share the robot on COM1 through an MQTT broker, named by its team number, and watch it\n"
+    "from another laptop (File > Share Stream... shares from a dashboard instead).\n"
+    "  orvane-tool publish --port COM1 --broker mqtt://broker.local &\n"
+    "  orvane --remote mqtt://broker.local/1234";
 
 std::string ToolManExamples() { return ".SH EXAMPLES\n" + ManParagraphs(kToolManExamples); }

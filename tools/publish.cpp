@@ -14,8 +14,8 @@
 #include "base/diag.h"
 #include "comm/port_open.h"
 #include "comm/remote_publisher.h"
+#include "platform/broker_options.h"
 #include "platform/command_line.h"
-#include "tools/broker_options.h"
 #include "tools/publish_sources.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
@@ -43,6 +43,11 @@ const OptionDef kOptions[] = {
     {"ca", 0, "FILE", kCaHelp},
     {"cert", 0, "FILE", kCertHelp},
     {"key", 0, "FILE", kKeyHelp},
+    {"batch-ms", 0, "MS",
+     "send reads that come within MS of the last sending\n"
+     "with the next one, 0..1000 (default 0: each at once;\n"
+     "40 halves the wake-ups at the line rate for 25 ms\n"
+     "more delay on every other read)"},
     {"duration", 0, "S", "stop after S seconds"},
 };
 
@@ -76,6 +81,7 @@ struct PublishArgs {
     const char* broker = kDefaultBroker;
     const char* name = nullptr;
     double duration = 0;  // 0: no end
+    long long batchMs = 0;
 };
 
 int ParseArgs(int argc, char** argv, PublishArgs& args, ParsedCommandLine& parsed) {
@@ -98,6 +104,9 @@ int ParseArgs(int argc, char** argv, PublishArgs& args, ParsedCommandLine& parse
             args.broker = given.value;
         } else if (o == "name") {
             args.name = given.value;
+        } else if (o == "batch-ms") {
+            if (!IntegerValue(c, "batch-ms", given.value, 0, 1000, args.batchMs, status))
+                return status;
         } else if (o == "duration") {
             if (!NumberValue(c, "duration", given.value, 0.001, 1e9, args.duration, status))
                 return status;
@@ -152,6 +161,7 @@ int RunPublish(int argc, char** argv) {
         return UsageError(c, "the robot's name goes in --name, not in the broker's URL");
     }
     if (args.name != nullptr) options.name = args.name;
+    options.batchMs = args.batchMs;
 
     std::unique_ptr<ReadSource> source;
     if (args.port != nullptr) {

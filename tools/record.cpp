@@ -13,8 +13,8 @@
 #include "comm/capture_recorder.h"
 #include "comm/port_open.h"
 #include "link/dash_link.h"
+#include "platform/broker_options.h"
 #include "platform/command_line.h"
-#include "tools/broker_options.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 

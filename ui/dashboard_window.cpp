@@ -59,6 +59,7 @@ void DashboardWindow::ConnectSession() {
             [this](int skipFrames) { ShowDisplayRate(skipFrames); });
     connect(s, &LinkSession::recordingChanged, this, [this] { ShowRecordingState(); });
     connect(s, &LinkSession::playbackChanged, this, [this] { ShowPlaybackState(); });
+    connect(s, &LinkSession::sharingChanged, this, [this] { ShowSharingState(); });
     connect(s, &LinkSession::recordingFailed, this, [this](int error) {
         ErrorBox(error, nullptr, MB_OK, g_appName, "Recording stopped: could not write %s",
                  m_session.recordingPath().c_str());
@@ -93,6 +94,7 @@ bool DashboardWindow::OnInitDialog() {
     ShowPortMarks();
     AddRecordingItems();
     RunStartupSettingsChoice(m_session, m_startup);
+    OpenStartupRemote();
     if (!m_startupRecording.empty()) OpenRecordingFile(m_startupRecording);
     ShowPlaybackState();
     // Once the window is up: the plots open over it, not before it.
@@ -160,6 +162,7 @@ void DashboardWindow::ShowPortMarks() {
         const int n = m_session.markedPort();
         menu->MarkRadio(ID_COMMPORT_COMM1, ID_COMMPORT_COMM4,
                         n > 0 ? ID_COMMPORT_COMM1 + n - 1 : 0);
+        menu->SetChecked(ID_COMMPORT_REMOTESTREAM, m_session.watchingRemote());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/dialog.h"
@@ -61,6 +62,11 @@ class DashboardWindow : public Dialog {
 
     // What the command line changes at start-up; before Create or DoModal.
     void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
+    // What the command line gave for brokers (CA file, client certificate, password), under
+    // what the Remote Stream and Share Stream dialogs take; and a remote stream to watch from
+    // the start in place of a port (--remote URL). Before Create or DoModal.
+    void SetBrokerDefaults(const MqttClientOptions& defaults) { m_brokerDefaults = defaults; }
+    void SetStartupRemote(RemoteSourceOptions options, const std::string& url);
     // A recording to open once the window is up (orvane FILE.pcap).
     void SetStartupRecording(const std::string& path) { m_startupRecording = path; }
     // Where the file dialogs of the commands get their answer; null restores the Qt one.
@@ -78,6 +84,8 @@ class DashboardWindow : public Dialog {
     void OnAbout();
     void OnRecordStream();
     void OnKeepEverySession();
+    void OnShareStream();
+    void OnRemoteStream();
     void OnChooseDevice();
     void OnLinkHealth();
     void OnDisplayPlot();
@@ -126,6 +134,9 @@ class DashboardWindow : public Dialog {
     void ShowRecordingState();
     // The recording items' shortcut and File > Keep Every Session.
     void AddRecordingItems();
+    void ShowSharingState();
+    void OpenStartupRemote();
+    bool OpenRemote(RemoteSourceOptions options, const std::string& url);
     void ShowPortFailure(const PortFailure& failure);
     void RepaintChanges();
     void RepaintLiveLook();
@@ -165,6 +176,11 @@ class DashboardWindow : public Dialog {
     std::string m_startupRecording;
     std::unique_ptr<LinkHealthWindow> m_linkHealth;
     PlotWindows m_plots;
+
+    MqttClientOptions m_brokerDefaults;
+    std::optional<RemoteSourceOptions> m_startupRemote;
+    std::string m_startupRemoteUrl;
+    std::string m_remoteUrl;  // the broker of the remote stream watched, as the user gave it
     AlarmStrip* m_alarmStrip = nullptr;
     std::unique_ptr<AlarmNotices> m_alarmNotices;
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;

@@ -61,6 +61,11 @@ void DashboardWindow::ShowStatusLine() {
     QString line = QString::fromStdString(text);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_statusLine->setText(line);
+    // A line longer than the window (a remote stream's with sharing, a long device path) is cut
+    // at the window's edge, and shows whole as a tooltip.
+    const bool cut =
+        m_statusLine->fontMetrics().horizontalAdvance(line) > m_statusLine->contentsRect().width();
+    m_statusLine->setToolTip(cut ? line : QString());
 }
 
 void DashboardWindow::OnDisplayAlarms() {

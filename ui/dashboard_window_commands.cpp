@@ -66,6 +66,10 @@ const CommandRoute kCommandRoutes[] = {
      [](DashboardWindow& w, unsigned) { w.OnExportRange(); }},
     {ID_FILE_BACKTOLIVE, ID_FILE_BACKTOLIVE,
      [](DashboardWindow& w, unsigned) { w.OnBackToLive(); }},
+    {ID_FILE_SHARESTREAM, ID_FILE_SHARESTREAM,
+     [](DashboardWindow& w, unsigned) { w.OnShareStream(); }},
+    {ID_COMMPORT_REMOTESTREAM, ID_COMMPORT_REMOTESTREAM,
+     [](DashboardWindow& w, unsigned) { w.OnRemoteStream(); }},
     {ID_DISPLAY_ALARMS, ID_DISPLAY_ALARMS,
      [](DashboardWindow& w, unsigned) { w.OnDisplayAlarms(); }},
 };

@@ -70,6 +70,14 @@ LinkHealthWindow::LinkHealthWindow(LinkSession& session, QWidget* parent)
     m_rates = new QLabel(this);
     m_rates->setTextFormat(Qt::PlainText);
     layout->addWidget(m_rates);
+    m_remote = new QLabel(this);
+    m_remote->setTextFormat(Qt::PlainText);
+    m_remote->setToolTip(QStringLiteral(
+        "Messages: reads received from the broker. Gaps: jumps in their sequence numbers, each "
+        "losing the reads it skipped. Malformed: messages dropped because they did not read. "
+        "Delay: how long the last message took from the publisher's port to here."));
+    m_remote->hide();
+    layout->addWidget(m_remote);
 
     auto* form = new QFormLayout;
     m_verbosity = new QComboBox(this);
@@ -160,7 +168,7 @@ void LinkHealthWindow::Refresh() {
         std::snprintf(since, sizeof since, "%.1f s ago", (now - last) / 1e9);
     }
     const LinkMeter& meter = m_session.meter();
-    const double frames = m_session.openPort() != 0 || m_session.playingRecording()
+    const double frames = m_session.portState() == PortState::kOpen || m_session.playingRecording()
                               ? FramesInLastSecond(m_session.history(), now)
                               : 0;
     char rates[256];
@@ -170,4 +178,27 @@ void LinkHealthWindow::Refresh() {
                   frames, meter.RatePerSecond(&LinkCounters::badCk),
                   meter.RatePerSecond(&LinkCounters::wrongSeq), since);
     m_rates->setText(QString::fromUtf8(rates));
+    RefreshRemote();
+}
+
+void LinkHealthWindow::RefreshRemote() {
+    if (!m_session.watchingRemote()) {
+        m_remote->hide();
+        return;
+    }
+    const RemoteStatus remote = m_session.remote().status();
+    char text[320];
+    std::snprintf(
+        text, sizeof text,
+        "Remote %s @ %s: %s\n"
+        "Messages: %llu    Gaps: %llu (%llu lost)    Malformed: %llu    "
+        "Publisher restarts: %llu%s%s",
+        remote.name.c_str(), remote.broker.c_str(), remote.state.c_str(),
+        static_cast<unsigned long long>(remote.messages),
+        static_cast<unsigned long long>(remote.gaps), static_cast<unsigned long long>(remote.lost),
+        static_cast<unsigned long long>(remote.malformed),
+        static_cast<unsigned long long>(remote.restarts), remote.hasDelay ? "    Delay: " : "",
+        remote.hasDelay ? DelayText(remote.delayNs).c_str() : "");
+    m_remote->setText(QString::fromUtf8(text));
+    m_remote->show();
 }

@@ -1,6 +1,7 @@
 // LinkHealthWindow, "Orvane Link Health" (Display > Link Health...): the link's eleven
 // counters, each with a tooltip that says what it counts; frames per second, the CRC-error and
-// sequence-gap rates and the time since the last accepted packet; the link's event log with
+// sequence-gap rates and the time since the last accepted packet; while a remote stream is
+// watched, its messages, gaps, malformed messages and delay; the link's event log with
 // local times (selectable, Ctrl+C copies the selection); the packet log's level; and "Reset
 // counters". A view of the session: it reads the counters on a 4 Hz timer of its own while it
 // is shown, and shows the session's log model as it grows.
@@ -30,6 +31,7 @@ class LinkHealthWindow : public QDialog {
     // The widgets, for the tests.
     QLabel* counterValue(int which) const { return m_counters[which]; }
     QLabel* rates() const { return m_rates; }
+    QLabel* remoteFigures() const { return m_remote; }
     QListView* logView() const { return m_log; }
     QComboBox* levelBox() const { return m_verbosity; }
     // The selected log lines, one per line, as Ctrl+C copies them.
@@ -40,11 +42,13 @@ class LinkHealthWindow : public QDialog {
 
   private:
     void Refresh();
+    void RefreshRemote();
     void CopySelection();
 
     LinkSession& m_session;
     QLabel* m_counters[kStatCount] = {};
     QLabel* m_rates;
+    QLabel* m_remote;
     QComboBox* m_verbosity;
     QListView* m_log;
     QTimer m_refresh;

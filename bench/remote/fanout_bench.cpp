@@ -5,11 +5,17 @@
 // what the viewer received and lost, the broker's CPU share, the viewer's, and the publishers'
 // mean.
 //
-//   bench_remote_fanout [--publishers N] [--seconds S]   (defaults 200 and 30)
+// The publishers batch their reads within 40 ms (publish --batch-ms 40), as a venue's many
+// robots would. With --dashboard ORVANE, that dashboard also watches the first robot
+// (--remote, offscreen), and its CPU share is printed too.
+//
+//   bench_remote_fanout [--publishers N] [--seconds S] [--dashboard ORVANE]
+//                                                        (defaults 200 and 30)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,7 +105,9 @@ Totals Sum(const std::vector<std::unique_ptr<RemoteSource>>& sources,
 int main(int argc, char** argv) {
     int publishers = 200;
     int seconds = 30;
+    const char* dashboardProgram = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--dashboard") == 0) dashboardProgram = argv[i + 1];
         if (std::strcmp(argv[i], "--publishers") == 0)
             publishers = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(2, std::atoi(argv[i + 1]));
@@ -132,7 +140,24 @@ int main(int argc, char** argv) {
     std::vector<pid_t> pids;
     for (int i = 0; i < publishers; ++i) {
         pids.push_back(Spawn({ORVANE_TOOL, "publish", "--simulate", "--name", RobotName(i),
-                              "--broker", broker.url()}));
+                              "--broker", broker.url(), "--batch-ms", "40"}));
+    }
+    pid_t dashboard = -1;
+    if (dashboardProgram != nullptr) {
+        // Its own config folder, where the product note does not stand in front of it.
+        const std::string config = broker.folder() + "/config";
+        ::mkdir(config.c_str(), 0700);
+        ::mkdir((config + "/orvane").c_str(), 0700);
+        if (FILE* prefs = std::fopen((config + "/orvane/registry.reg").c_str(), "w")) {
+            std::fputs(
+                "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
+                "\"DontShowWelcomeVersion\"=dword:00000002\r\n",
+                prefs);
+            std::fclose(prefs);
+        }
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        dashboard = Spawn({dashboardProgram, "--remote", broker.url() + "/" + RobotName(0)});
     }
     // Every robot streaming before the measurement starts.
     const int64_t deadline = NowNs() + 60 * kSecondNs;
@@ -151,16 +176,19 @@ int main(int argc, char** argv) {
     const int64_t start = NowNs();
     const int64_t brokerStart = ProcessCpuNs(broker.pid());
     const int64_t viewerStart = ProcessCpuNs(::getpid());
+    const int64_t dashboardStart = dashboard > 0 ? ProcessCpuNs(dashboard) : 0;
     int64_t publishersStart = 0;
     for (pid_t pid : pids) publishersStart += ProcessCpuNs(pid);
     SleepNs(int64_t{seconds} * kSecondNs);
     const int64_t wall = NowNs() - start;
     const int64_t brokerCpu = ProcessCpuNs(broker.pid()) - brokerStart;
     const int64_t viewerCpu = ProcessCpuNs(::getpid()) - viewerStart;
+    const int64_t dashboardCpu = dashboard > 0 ? ProcessCpuNs(dashboard) - dashboardStart : 0;
     int64_t publishersCpu = -publishersStart;
     for (pid_t pid : pids) publishersCpu += ProcessCpuNs(pid);
     const Totals after = Sum(sources, views);
 
+    if (dashboard > 0) pids.push_back(dashboard);
     for (pid_t pid : pids) ::kill(pid, SIGTERM);
     for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
     for (auto& source : sources) source->Stop();
@@ -189,5 +217,9 @@ int main(int argc, char** argv) {
                 CoreShare(viewerCpu, wall).c_str());
     std::printf("  publishers, mean of one          %s\n",
                 CoreShare(publishersCpu / publishers, wall).c_str());
+    if (dashboard > 0) {
+        std::printf("  dashboard watching %-13s %s\n", RobotName(0).c_str(),
+                    CoreShare(dashboardCpu, wall).c_str());
+    }
     return 0;
 }

@@ -1,7 +1,7 @@
 // What publishing costs: the simulator's stream at the line rate (40 reads and 73.8 packets a
 // second) published into a real mosquitto broker on 127.0.0.1, with one remote viewer
-// following it. First `orvane-tool publish --simulate` as users run it (reads sent in batches
-// of 40 ms), then the publisher in-process with each read sent the moment it arrives. Prints
+// following it. First `orvane-tool publish --simulate` as users run it (each read sent the
+// moment it arrives), then the publisher in-process with reads sent in batches of 40 ms. Prints
 // the CPU share of the publisher's thread in steady state (the goal is 0.3% of a core at
 // most), of the simulated port, of the tool in all, of the broker and of the viewer, and the
 // viewer's delay (its arrival against the read's time) and losses.
@@ -164,17 +164,17 @@ int main(int argc, char** argv) {
     SleepNs(kSettleNs);
     RemoteStatus before = viewer.status();
     Sample sample = Measure(tool, broker.pid(), "orvane-simulate", seconds, receiver);
-    Print("orvane-tool publish --simulate (reads sent in batches of 40 ms)", sample, receiver,
-          before, viewer.status(), true);
+    Print("orvane-tool publish --simulate (each read sent at once)", sample, receiver, before,
+          viewer.status(), true);
     ::kill(tool, SIGTERM);
     ::waitpid(tool, nullptr, 0);
 
-    // The publisher in this process, each read sent at once.
+    // The publisher in this process, reads sent in batches of 40 ms.
     RemotePublisher publisher;
     PublisherOptions publish;
     ParseBrokerUrl(broker.url(), publish.client.broker, error);
     publish.name = "bench";
-    publish.batchMs = 0;
+    publish.batchMs = 40;
     if (!publisher.Start(std::move(publish), error)) return 1;
     SimulatedSource line;
     Forward forward;
@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     SleepNs(kSettleNs);
     before = viewer.status();
     sample = Measure(::getpid(), broker.pid(), "orvane-simulate", seconds, receiver);
-    Print("\nthe publisher with every read sent at once", sample, receiver, before, viewer.status(),
-          false);
+    Print("\nthe publisher with reads sent in batches of 40 ms", sample, receiver, before,
+          viewer.status(), false);
     line.Stop();
     publisher.Stop();
     viewer.Stop();

@@ -8,6 +8,13 @@
 // frame k counts as shown at the first paint showing its lamps or those of one of the frames after
 // it.
 //
+// With --remote the dashboard watches the stream through a broker instead of opening the port:
+// a mosquitto on 127.0.0.1 (tests/support/mqtt_broker.h), and in this process a publisher that
+// reads the terminal with the dashboard's serial source and sends every read, batched within
+// --batch-ms (PublisherOptions::batchMs; default its own), so the latency runs from the frame
+// written to the terminal to the lamp painted on the remote dashboard. The publisher's thread's
+// CPU share and the broker's are printed with it.
+//
 // Streams: "count" puts the frame's number on the switches and changes the analog values
 // every frame; "demo" is the simulator's demo pattern (orvane-tool simulate); "all" changes
 // every lamp and every read-out every frame (its lamps only ever show two patterns, so it
@@ -16,6 +23,7 @@
 //
 // usage: bench_ui_dashboard [--seconds S (20)] [--skip N (SkipFrames, 0)]
 //                           [--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]
+//                           [--remote [--batch-ms MS]]
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -35,11 +43,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/remote/process_cpu.h"
 #include "bench/ui/line_feed.h"
+#include "comm/port_open.h"
+#include "comm/remote_publisher.h"
 #include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
 #include "res/resources.h"
 #include "session/link_session.h"
+#include "tests/support/mqtt_broker.h"
 #include "tools/simulate_stream.h"
 #include "ui/dashboard_window.h"
 
@@ -56,11 +68,17 @@ struct Options {
     Stream stream = Stream::Count;
     std::string exec;  // empty: the dashboard runs in this process
     pid_t xserver = 0;
+    bool remote = false;
+    int64_t batchMs = PublisherOptions{}.batchMs;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--remote") {
+            options.remote = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr) return false;
         ++i;
@@ -86,6 +104,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.exec = std::filesystem::absolute(value).string();
         } else if (arg == "--xserver") {
             options.xserver = static_cast<pid_t>(std::atoi(value));
+        } else if (arg == "--batch-ms") {
+            options.batchMs = std::atoi(value);
         } else {
             return false;
         }
@@ -105,12 +125,6 @@ const char* StreamName(Stream stream) {
             return "still";
     }
     return "";
-}
-
-int64_t NowNs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
 void MakePacket(Stream stream, int k, uint8_t* p) {
@@ -175,6 +189,42 @@ bool FileHasLines(const std::string& path) {
     return static_cast<bool>(std::getline(in, line));
 }
 
+// The publisher of --remote: the terminal read by the dashboard's serial source, every read
+// handed to a remote publisher.
+class RemoteFeed : public ReadReceiver {
+  public:
+    bool Start(const std::string& port, const TestBroker& broker, int64_t batchMs) {
+        PortOpening opening = OpenPort(port);
+        if (opening.source == nullptr) {
+            std::fprintf(stderr, "%s\n", DescribeFailure(opening).c_str());
+            return false;
+        }
+        m_source = std::move(opening.source);
+        PublisherOptions options;
+        std::string error;
+        ParseBrokerUrl(broker.url(), options.client.broker, error);
+        options.name = "bench";
+        options.batchMs = batchMs;
+        if (!m_publisher.Start(std::move(options), error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        SourceEnd failure;
+        return m_source->Start(*this, failure);
+    }
+    void Stop() {
+        if (m_source != nullptr) m_source->Stop();
+        m_publisher.Stop();
+    }
+    bool connected() const { return m_publisher.stats().connection.state == MqttState::kConnected; }
+    void OnRead(const SourceRead& read) override { m_publisher.OnRead(read); }
+    void OnSourceEnded(const SourceEnd&) override {}
+
+  private:
+    std::unique_ptr<ReadSource> m_source;
+    RemotePublisher m_publisher;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,18 +246,47 @@ int main(int argc, char** argv) {
     setenv("ORVANE_LATENCY_LOG", paintsPath.c_str(), 1);
     if (getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
+    TestBroker broker;
+    RemoteFeed remoteFeed;
+    const std::string remoteUrl = broker.url() + "/bench";
+    if (options.remote) {
+        if (!broker.Start() || !remoteFeed.Start(feed.slavePath(), broker, options.batchMs) ||
+            !WaitFor([&] { return remoteFeed.connected(); }, 10000)) {
+            std::fprintf(stderr, "the publisher did not reach the broker\n%s",
+                         broker.Log().c_str());
+            return 1;
+        }
+    }
+    int64_t publisherCpuNs = 0, brokerCpuNs = 0, measuredNs = 0;
+    auto startShares = [&] {
+        publisherCpuNs = ThreadsCpuNs(getpid(), "orvane-publish");
+        brokerCpuNs = options.remote ? ProcessCpuNs(broker.pid()) : 0;
+        measuredNs = NowNs();
+    };
+    auto endShares = [&] {
+        measuredNs = NowNs() - measuredNs;
+        publisherCpuNs = ThreadsCpuNs(getpid(), "orvane-publish") - publisherCpuNs;
+        if (options.remote) brokerCpuNs = ProcessCpuNs(broker.pid()) - brokerCpuNs;
+    };
+
     double cpuShare = 0, xShare = -1, exitMs = -1;
     long rssKb = -1;
     if (!options.exec.empty()) {
         const pid_t dashboard = fork();
         if (dashboard == 0) {
-            execl(options.exec.c_str(), options.exec.c_str(), static_cast<char*>(nullptr));
+            if (options.remote) {
+                execl(options.exec.c_str(), options.exec.c_str(), "--remote", remoteUrl.c_str(),
+                      static_cast<char*>(nullptr));
+            } else {
+                execl(options.exec.c_str(), options.exec.c_str(), static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         // Up once it holds the port open and has painted; a dashboard built without
         // ORVANE_LATENCY logs no paints, so that wait is bounded and only gives it time to
         // show its window.
-        if (!WaitFor([&] { return HoldsOpen(dashboard, feed.slavePath()); }, 20000)) {
+        if (!options.remote &&
+            !WaitFor([&] { return HoldsOpen(dashboard, feed.slavePath()); }, 20000)) {
             std::fprintf(stderr, "%s did not open COM1\n", options.exec.c_str());
             kill(dashboard, SIGTERM);
             return 1;
@@ -216,11 +295,13 @@ int main(int argc, char** argv) {
         const double cpuStart = ProcessCpuSeconds(dashboard);
         const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
         const int64_t wallStart = NowNs();
+        startShares();
         if (!feed.Go()) return 1;
         const timespec pause{static_cast<time_t>(options.seconds),
                              static_cast<long>((options.seconds - int(options.seconds)) * 1e9)};
         nanosleep(&pause, nullptr);
         const double wall = (NowNs() - wallStart) / 1e9;
+        endShares();
         cpuShare = (ProcessCpuSeconds(dashboard) - cpuStart) / wall;
         if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / wall;
         rssKb = ProcStatusKb("VmHWM:", std::to_string(dashboard));
@@ -233,22 +314,43 @@ int main(int argc, char** argv) {
         SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
         LinkSession session;
         auto* dlg = new DashboardWindow(session);
-        if (!dlg->Create() || session.openPort() != 1) {
-            std::fprintf(stderr, "the dashboard did not open COM1\n");
+        if (options.remote) {
+            StartupOverrides noPort;
+            noPort.openPort = false;
+            dlg->SetStartupOverrides(noPort);
+            RemoteSourceOptions watch;
+            std::string error;
+            ParseBrokerUrl(broker.url(), watch.client.broker, error);
+            watch.name = "bench";
+            dlg->SetStartupRemote(std::move(watch), remoteUrl);
+        }
+        if (!dlg->Create() ||
+            (options.remote ? !session.watchingRemote() : session.openPort() != 1)) {
+            std::fprintf(stderr, "the dashboard did not open %s\n",
+                         options.remote ? "the remote stream" : "COM1");
             return 1;
         }
         if (!QTest::qWaitForWindowExposed(dlg)) return 1;
+        // Subscribed before the first frame, so none is missed.
+        if (options.remote &&
+            !QTest::qWaitFor([&] { return session.remote().status().state == "no data"; }, 10000)) {
+            std::fprintf(stderr, "the dashboard did not reach the broker: %s\n",
+                         session.statusText().c_str());
+            return 1;
+        }
 
         const double cpuStart = CpuSeconds();
         const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
         QElapsedTimer wall;
         wall.start();
+        startShares();
         if (!feed.Go()) return 1;
         // A plain event loop, as the program runs: QTest::qWait would sleep between its passes.
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(options.seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
         const double seconds = wall.nsecsElapsed() / 1e9;
+        endShares();
         cpuShare = (CpuSeconds() - cpuStart) / seconds;
         if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / seconds;
 
@@ -260,6 +362,7 @@ int main(int argc, char** argv) {
         delete dlg;
     }
 
+    remoteFeed.Stop();
     feed.Finish();
 
     struct Frame {
@@ -287,6 +390,15 @@ int main(int argc, char** argv) {
     if (xShare >= 0) std::printf("X server CPU share       %.2f %%\n", xShare * 100);
     std::printf("peak RSS                 %.1f MB\n", rssKb / 1024.0);
     if (exitMs >= 0) std::printf("File > Exit while streaming %.1f ms\n", exitMs);
+    if (options.remote) {
+        std::printf(
+            "remote                   through mosquitto on 127.0.0.1, reads batched within %lld "
+            "ms\n",
+            static_cast<long long>(options.batchMs));
+        std::printf("publisher's thread       %s (in the CPU share above when in this process)\n",
+                    CoreShare(publisherCpuNs, measuredNs).c_str());
+        std::printf("broker (mosquitto)       %s\n", CoreShare(brokerCpuNs, measuredNs).c_str());
+    }
     if (options.stream == Stream::All || options.stream == Stream::Still) return 0;
     if (paints.empty()) {
         std::printf("latency                  not measured: build with -DORVANE_LATENCY=ON\n");

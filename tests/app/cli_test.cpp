@@ -2,6 +2,7 @@
 // display to reach, as a script or a new user would run it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,62 @@ TEST(CommandLine, OptionsAsTheDashboardTakesThem) {
     }
 }
 
+// --remote with the broker's options as the tools take them: the URL's parts, the robot's name
+// from its path, the password from a file or the environment (for a URL with a user name).
+TEST(CommandLine, RemoteStreamsAsTheDashboardTakesThem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string name, host;
+        int port;
+        bool tls;
+        std::string user, password, ca;
+    };
+    const std::string passwordFile = ::testing::TempDir() + "orvane-cli.pw";
+    std::ofstream(passwordFile) << "from-the-file\n";
+    ::chmod(passwordFile.c_str(), 0600);
+    const std::string ca = ::testing::TempDir() + "orvane-cli-ca.pem";
+    std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
+    ::setenv("ORVANE_MQTT_PASSWORD", "from-the-environment", 1);
+    const std::vector<Case> cases = {
+        {{"--remote", "mqtt://127.0.0.1:1884/1234"}, "1234", "127.0.0.1", 1884, false, "", "", ""},
+        {{"--remote=mqtt://[::1]/pit-2"}, "pit-2", "::1", 1883, false, "", "", ""},
+        {{"--remote", "mqtt://viewer@broker/254"},
+         "254",
+         "broker",
+         1883,
+         false,
+         "viewer",
+         "from-the-environment",
+         ""},
+        {{"--remote", "mqtts://viewer@broker/254", "--password-file", passwordFile, "--ca", ca},
+         "254",
+         "broker",
+         8883,
+         true,
+         "viewer",
+         "from-the-file",
+         ca},
+    };
+    for (Case c : cases) {
+        std::vector<char*> argv;
+        for (std::string& a : c.args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        CommandLine options;
+        ASSERT_EQ(ParseCommandLine(static_cast<int>(c.args.size()), argv.data(), options), -1)
+            << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.comPort, 0);
+        EXPECT_EQ(options.remoteName, c.name);
+        EXPECT_EQ(options.broker.broker.host, c.host);
+        EXPECT_EQ(options.broker.broker.port, c.port);
+        EXPECT_EQ(options.broker.broker.tls, c.tls);
+        EXPECT_EQ(options.broker.broker.user, c.user);
+        EXPECT_EQ(options.broker.broker.path, "");  // the name is not the broker's
+        EXPECT_EQ(options.broker.password.text(), c.password);
+        EXPECT_EQ(options.broker.caFile, c.ca);
+    }
+    ::unsetenv("ORVANE_MQTT_PASSWORD");
+}
+
 // Every mistake is one line on standard error and status 2, before any display is needed;
 // help and version need none either.
 TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
@@ -112,6 +169,28 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
          "orvane: cannot read the settings file /nonexistent/x.cfg: No such file or directory\n"},
         {"/nonexistent/y.cfg",
          "orvane: cannot read the settings file /nonexistent/y.cfg: No such file or directory\n"},
+        {"--remote mqtt://pit:secret@broker/1234",
+         "orvane: a password does not go in the URL, where process lists show it; put it in a "
+         "file (--password-file) or in ORVANE_MQTT_PASSWORD (see 'orvane --help')\n"},
+        {"--remote http://broker/1234",
+         "orvane: unknown scheme 'http' (use mqtt:// or mqtts://) (see 'orvane --help')\n"},
+        {"--remote mqtt://broker:0/1234",
+         "orvane: the URL's port is not a number from 1 to 65535 (see 'orvane --help')\n"},
+        {"--remote mqtt://broker",
+         "orvane: --remote needs the robot's name as its path: mqtt://HOST[:PORT]/NAME, NAME 1 "
+         "to 64 of A-Z a-z 0-9 . _ - (see 'orvane --help')\n"},
+        {"--remote mqtt://broker/a+b",
+         "orvane: --remote needs the robot's name as its path: mqtt://HOST[:PORT]/NAME, NAME 1 "
+         "to 64 of A-Z a-z 0-9 . _ - (see 'orvane --help')\n"},
+        {"--remote mqtt://broker/1234 --port COM1",
+         "orvane: choose one of --port and --remote (see 'orvane --help')\n"},
+        {"--ca ca.pem", "orvane: --ca goes with --remote (see 'orvane --help')\n"},
+        {"--remote mqtt://broker/1234 --ca ca.pem",
+         "orvane: --ca, --cert and --key are for mqtts:// brokers (see 'orvane --help')\n"},
+        {"--remote mqtts://broker/1234 --cert me.pem",
+         "orvane: --cert and --key go together (see 'orvane --help')\n"},
+        {"--remote mqtt://pit@broker/1234 --password-file /nonexistent/pw",
+         "orvane: cannot read the password file /nonexistent/pw: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const Exited wrong = Dashboard(c.args);

@@ -1,10 +1,13 @@
-// The stale rule, the rates and the status line's text, as plain logic.
+// The stale rule, the rates and the status line's text, as plain logic; also a remote
+// stream's line and the sharing's suffix.
 #include "session/link_status.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "session/remote_watch.h"
+#include "session/stream_share.h"
 #include "tests/support/packets.h"
 
 namespace {
@@ -125,6 +128,64 @@ TEST(LinkStatus, StatusLineShowsARecordingByNameAndDuration) {
         EXPECT_EQ(StatusLineText(s),
                   "closed \u00b7 0.0 frames/s \u00b7 0 damaged/min \u00b7 " + c.end)
             << c.path;
+    }
+}
+
+TEST(LinkStatus, ARemoteStreamsLineSaysItsStateAsTheSourceWordsIt) {
+    struct Case {
+        const char* state;
+        bool stale;
+        int damaged, gaps;
+        bool hasDelay;
+        const char* text;  // after "remote 1234 @ 10.0.0.5:1883 · "
+    };
+    const Case cases[] = {
+        {"receiving", false, 0, 0, true, "receiving \u00b7 73.8 frames/s \u00b7 45 ms behind"},
+        {"receiving", false, 0, 0, false, "receiving \u00b7 73.8 frames/s"},
+        {"receiving", false, 2, 0, true,
+         "receiving \u00b7 73.8 frames/s \u00b7 45 ms behind \u00b7 2 damaged/min"},
+        {"receiving", false, 2, 1, true,
+         "receiving \u00b7 73.8 frames/s \u00b7 45 ms behind \u00b7 3 lost or damaged/min"},
+        // Quiet for longer than the stale time, before the source calls it no data.
+        {"receiving", true, 0, 0, true, "no data for 2 s"},
+        {"no data", true, 0, 0, true, "no data for 2 s"},
+        {"no data: publisher offline", true, 0, 0, true, "no data: publisher offline"},
+        {"reconnecting: connection refused", true, 5, 0, true, "reconnecting: connection refused"},
+        {"refused: not authorised", true, 0, 0, false, "refused: not authorised"},
+        {"connecting", true, 0, 0, false, "connecting"},
+    };
+    for (const Case& c : cases) {
+        RemoteLine line;
+        line.title = "remote 1234 @ 10.0.0.5:1883";
+        line.state = c.state;
+        line.stale = c.stale;
+        line.quietForNs = 2 * kS + kS / 2;
+        line.framesPerSecond = 73.8;
+        line.hasDelay = c.hasDelay;
+        line.delayNs = 45'000'000;
+        line.damagedLastMinute = c.damaged;
+        line.gapsLastMinute = c.gaps;
+        EXPECT_EQ(RemoteStatusLineText(line),
+                  std::string("remote 1234 @ 10.0.0.5:1883 \u00b7 ") + c.text)
+            << c.state;
+    }
+}
+
+TEST(LinkStatus, TheSharingSuffixFollowsThePublishersConnection) {
+    const std::pair<MqttState, const char*> cases[] = {
+        {MqttState::kStopped, ""},
+        {MqttState::kIdle, " \u00b7 sharing: waiting for a packet"},
+        {MqttState::kConnecting, " \u00b7 sharing: connecting"},
+        {MqttState::kConnected, " \u00b7 sharing as 1234"},
+        {MqttState::kReconnecting, " \u00b7 sharing: reconnecting"},
+        {MqttState::kRefused, " \u00b7 sharing: refused"},
+    };
+    for (const auto& [state, suffix] : cases) {
+        PublisherStats stats;
+        stats.name = "1234";
+        stats.connection.state = state;
+        stats.connection.reason = "connection refused";
+        EXPECT_EQ(ShareStatusSuffix(stats), suffix) << static_cast<int>(state);
     }
 }
 

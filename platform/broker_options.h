@@ -1,6 +1,7 @@
-// How orvane-tool's verbs reach a broker: the URL (mqtt://[user@]host[:port], mqtts:// for
-// TLS) and the options beside it, with one help text each, shared by `publish` and
-// `record --remote`.
+// How the programs reach a broker from their command lines: the URL (mqtt://[user@]host[:port],
+// mqtts:// for TLS) and the options beside it, with one help text each, shared by orvane-tool's
+// `publish` and `record --remote` and the dashboard's --remote. Main thread (it reads the
+// environment for the password).
 #pragma once
 
 #include "platform/command_line.h"
@@ -17,7 +18,7 @@ inline constexpr char kKeyHelp[] = "mqtts: the client certificate's key (PEM)";
 
 // Fills `client` from `url` and the options --password-file, --ca, --cert and --key in
 // `parsed`. Returns -1 when all is well, else the exit status after a one-line message that
-// names the verb. `path` receives the URL's path (the robot's name for record --remote).
+// names the command. `path` receives the URL's path (the robot's name for record --remote).
 int BrokerFromCommandLine(const CommandDef& command, const char* url,
                           const ParsedCommandLine& parsed, MqttClientOptions& client,
                           std::string& path);

@@ -1,4 +1,4 @@
-#include "tools/broker_options.h"
+#include "platform/broker_options.h"
 
 #include <string>
 

@@ -1,0 +1,69 @@
+// RemoteWatch: a robot's stream from an MQTT broker as the session's source, in place of a port
+// (CommPort > Remote Stream..., orvane --remote). It owns the remote source (comm/remote_source.h)
+// and says what the status line and the link's event log are to tell about it; the session keeps
+// everything else (the receive path, the stale look, the rates) exactly as for a port.
+// Reconnecting is the MQTT client's own: a broker that goes away is tried again with back-off
+// while the values look stale, and the first packet after it makes them live again.
+//
+// Owner's thread (the window's) only; the source's thread reaches the session's receive path,
+// never this.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comm/read_source.h"
+#include "comm/remote_source.h"
+
+// What the status line shows of a remote stream.
+struct RemoteLine {
+    std::string title;       // "remote 1234 @ 127.0.0.1:1883"
+    std::string state;       // RemoteStatus::state
+    bool stale = false;      // no packet within the stale time
+    int64_t quietForNs = 0;  // since the last packet (or the start)
+    double framesPerSecond = 0;
+    bool hasDelay = false;
+    int64_t delayNs = 0;
+    int damagedLastMinute = 0;  // bad CRCs and runts
+    int gapsLastMinute = 0;     // sequence gaps
+};
+
+// "remote 1234 @ 127.0.0.1:1883 · receiving · 73.8 frames/s · 45 ms behind", with
+// " · N damaged/min" (or "lost or damaged") when the last minute had any; "... · no data for
+// N s" while the publisher is quiet; any other state as the source words it ("reconnecting:
+// connection refused", "refused: not authorised", "no data: publisher offline"). UTF-8, one
+// line.
+std::string RemoteStatusLineText(const RemoteLine& line);
+
+class RemoteWatch {
+  public:
+    RemoteWatch() = default;
+    ~RemoteWatch();  // stops
+    RemoteWatch(const RemoteWatch&) = delete;
+    RemoteWatch& operator=(const RemoteWatch&) = delete;
+
+    // Starts watching `options.name` into `receiver`. False with a one-line `error` for a name
+    // or client options that cannot work; nothing runs then.
+    bool Start(RemoteSourceOptions options, ReadReceiver& receiver, std::string& error);
+    // Bounded (MqttClient::Stop); no receiver call after it returns. Safe to call twice.
+    void Stop();
+
+    bool active() const { return m_source != nullptr; }
+    // Of the stream watched last: the robot's name, the broker as "host:port", and both as
+    // the status line names them, "remote 1234 @ 127.0.0.1:1883".
+    const std::string& name() const { return m_name; }
+    const std::string& broker() const { return m_broker; }
+    std::string Title() const;
+    // The source's figures; state "stopped" when not active.
+    RemoteStatus status() const;
+    // True when `status` says another state than at the last call (or the start), for the
+    // event log.
+    bool StateChanged(const RemoteStatus& status);
+
+  private:
+    std::unique_ptr<RemoteSource> m_source;
+    std::string m_name;
+    std::string m_broker;
+    std::string m_loggedState;
+};

@@ -1,0 +1,48 @@
+#include "session/stream_share.h"
+
+#include <utility>
+
+std::string ShareStatusSuffix(const PublisherStats& stats) {
+    switch (stats.connection.state) {
+        case MqttState::kStopped:
+            return "";
+        case MqttState::kIdle:
+            return " \u00b7 sharing: waiting for a packet";
+        case MqttState::kConnecting:
+            return " \u00b7 sharing: connecting";
+        case MqttState::kConnected:
+            return " \u00b7 sharing as " + stats.name;
+        case MqttState::kReconnecting:
+            return " \u00b7 sharing: reconnecting";
+        case MqttState::kRefused:
+            return " \u00b7 sharing: refused";
+    }
+    return "";
+}
+
+StreamShare::~StreamShare() { Stop(); }
+
+bool StreamShare::Start(PublisherOptions options, std::string& error) {
+    Stop();
+    m_broker = BrokerHostPort(options.client.broker);
+    m_requestedName = options.name;
+    m_loggedState.clear();
+    if (!m_publisher.Start(std::move(options), error)) return false;
+    m_active = true;
+    return true;
+}
+
+void StreamShare::Stop() {
+    if (!m_active) return;
+    m_publisher.Stop();
+    m_active = false;
+}
+
+bool StreamShare::StateChanged(const PublisherStats& stats, std::string& words) {
+    std::string now = MqttStatusText(stats.connection);
+    if (stats.connection.state == MqttState::kConnected) now = "sharing as " + stats.name;
+    if (now == m_loggedState) return false;
+    m_loggedState = now;
+    words = std::move(now);
+    return true;
+}
