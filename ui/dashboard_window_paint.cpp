@@ -124,6 +124,7 @@ void DashboardWindow::PaintArea(QPainter& painter, const QRect& area, bool stale
         ORV_ASSERT(value == 0 || value == 1);
         if (!area.intersects(m_ledRect[n])) continue;
         DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1], stale && value != 0);
+        m_paintedLive = !stale;
         m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
     }
     for (int k = 0; k < kReadoutCount; ++k) {
@@ -146,5 +147,5 @@ void DashboardWindow::OnPaint(QPainter& painter, const QRegion& dirty) {
         painter.setClipRect(area);
         PaintArea(painter, area, stale);
     }
-    LatencyLogPaint(m_paintedStates);
+    LatencyLogPaint(m_paintedStates, m_paintedLive);
 }
