@@ -42,7 +42,8 @@ std::string ComName(int n) { return "COM" + std::to_string(n); }
 LinkSession::LinkSession(QObject* parent)
     : QObject(parent), m_clock(&MonotonicNs), m_link(m_display), m_devices(&MakeUdevSerialDevices) {
     m_wake = std::make_unique<ThreadWake>([this] { OnWake(); }, this);
-    m_receive = std::make_unique<ReceivePath>(m_link, m_history, [this] { m_wake->Post(); });
+    m_receive =
+        std::make_unique<ReceivePath>(m_link, m_display, m_history, [this] { m_wake->Post(); });
     m_display.SetWake([this] { m_wake->Post(); });
     m_link.SetPacketHistory(&m_history);
     m_deadline.setSingleShot(true);
@@ -193,7 +194,8 @@ void LinkSession::StopSource() {
 void LinkSession::OnWake() {
     if (m_shutDown) return;
     const int64_t now = Now();
-    // Lamps or read-outs may have changed; a look that finds nothing costs two exchanges.
+    // Lamps or read-outs may have changed; a look that finds nothing costs a store and two
+    // exchanges.
     emit displayChanged();
     if (m_display.logPending() && m_logDueNs < 0) {
         m_logDueNs = now + kLogDrainNs;

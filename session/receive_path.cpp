@@ -9,7 +9,9 @@ void ReceivePath::OnRead(const SourceRead& read) {
         const uint64_t before = m_history.Count();
         m_link.NoteRead(read.count);
         m_link.SetReceiveTime(read.monotonicNs);
+        m_display.BeginRead();
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
+        m_display.EndRead();
         if (m_history.Count() == before || !m_liveNotice.exchange(false)) return;
         m_liveArrived.store(true);
     }

@@ -67,11 +67,8 @@ void DashboardWindow::RepaintChanges() {
         if (field != nullptr) changed.Add(field->geometry());
     }
     // At once: this runs paced already, and waiting for Qt's own update pass would cost
-    // another turn of the event loop.
+    // another turn of the event loop. What the source changes from now on asks again.
     client()->repaint(changed.Region());
-    // A source that is streaming asks for nothing while the window keeps looking, once a
-    // display frame, until a look finds nothing new.
-    if (fromSource.leds != 0 || fromSource.readouts != 0) m_repaints.Request(0);
 }
 
 void DashboardWindow::RepaintLiveLook() {
