@@ -59,6 +59,7 @@
 #include "bench/ui/thread_probe.h"
 #include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
+#include "platform/qt/x11_images.h"
 #include "res/resources.h"
 #include "session/link_session.h"
 #include "tools/simulate_stream.h"
@@ -446,6 +447,7 @@ int main(int argc, char** argv) {
         waitpid(dashboard, nullptr, 0);
     } else {
         int qtArgc = 1;
+        PreferCopiedX11Images();  // as the program does
         QApplication app(qtArgc, argv);
         InitOrvaneResources();
         SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
