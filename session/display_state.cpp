@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -47,19 +46,18 @@ std::string DisplayState::ReadoutText(int readout) const {
 }
 
 void DisplayState::AskForLook() {
+    if (m_closed.load(std::memory_order_acquire)) return;
+    if (!m_lookAsked.exchange(true, std::memory_order_seq_cst) && m_wake) m_wake();
+}
+
+void DisplayState::NoteChange() {
     if (m_inRead) {
         // Asked for once the read is in: waking the window at the first packet of a read
         // could have it paint that one and hold the read's next packet a display frame.
         m_readChanged = true;
         return;
     }
-    if (m_closed.load(std::memory_order_acquire)) return;
-    if (!m_lookAsked.exchange(true, std::memory_order_seq_cst) && m_wake) m_wake();
-}
-
-void DisplayState::EndRead() {
-    m_inRead = false;
-    if (std::exchange(m_readChanged, false)) AskForLook();
+    AskForLook();
 }
 
 void DisplayState::ShowLed(int led, int) {
@@ -67,7 +65,7 @@ void DisplayState::ShowLed(int led, int) {
     // The lamp is painted from the link's recorded state, so one look serves every change
     // until the owner takes the mask.
     m_dirtyLeds.fetch_or(1u << led, std::memory_order_seq_cst);
-    AskForLook();
+    NoteChange();
 }
 
 void DisplayState::ShowNumber(int readout, unsigned value) {
@@ -85,7 +83,7 @@ void DisplayState::SetReadout(int readout, const char* text) {
         std::snprintf(m_text[readout], kTextSize, "%s", text);
     }
     m_dirtyReadouts.fetch_or(1u << readout, std::memory_order_seq_cst);
-    AskForLook();
+    NoteChange();
 }
 
 void DisplayState::Log(const char* line) {

@@ -4,16 +4,17 @@
 //
 // - Lamps: the link records the LED states itself (DashLink::LedState); a change sets its bit
 //   in a dirty mask. Read-outs: the new text is kept here and its bit set. Either asks for a
-//   look (the wake) unless one is pending; taking the changes withdraws the request. Within a
-//   read (BeginRead..EndRead) the changes ask once, when the read has been taken in whole, so
-//   a streaming source wakes the window once a pass, right after the bytes came, and its
+//   look (the wake) unless one is pending; taking the changes withdraws the request. The
+//   changes of one read (BeginRead..EndRead) ask once, when the read has been taken in whole,
+//   so a streaming source wakes the window once a pass, right after the bytes came, and its
 //   paints follow the reads instead of a clock of the window's own.
 // - Packet-log lines go into a bounded queue with their wall-clock times; the first line after
 //   a drain asks for one. A log that nobody drains fast enough loses its oldest lines, never
 //   the reader's time.
 //
-// Threads: BeginRead, EndRead, Show*, Log on the source's thread (one at a time); SetStatsText,
-// Take*, texts and Close on the owner's; the wake is called on the source's thread.
+// Threads: BeginRead, EndRead, AskForLook, Show*, Log on the source's thread (one at a time);
+// SetStatsText, Take*, texts and Close on the owner's; the wake is called on the source's
+// thread.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mutex.h"
@@ -62,10 +64,16 @@ class DisplayState : public DashSink {
     // Owner: the statistics text as last set.
     const std::string& statsText() const { return m_statsText; }
 
-    // Source: the changes from here to EndRead belong to one read and ask for one look, at
-    // EndRead; outside a read each change asks at once.
+    // Source: the changes from here to EndRead belong to one read and ask for nothing; EndRead
+    // says whether there were any, and the caller then asks for one look (AskForLook), once it
+    // holds no lock the owner takes on its wake. Outside a read each change asks at once.
     void BeginRead() { m_inRead = true; }
-    void EndRead();
+    bool EndRead() {
+        m_inRead = false;
+        return std::exchange(m_readChanged, false);
+    }
+    // Source: asks the owner to look, unless a look is pending or the owner is going away.
+    void AskForLook();
 
     void ShowLed(int led, int color) override;
     void ShowNumber(int readout, unsigned value) override;
@@ -76,7 +84,7 @@ class DisplayState : public DashSink {
   private:
     static constexpr int kTextSize = 12;
     void SetReadout(int readout, const char* text);
-    void AskForLook();
+    void NoteChange();
 
     Wake m_wake;
     // Written by the source, taken (reset) by the owner.

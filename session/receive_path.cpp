@@ -3,6 +3,8 @@
 #include <algorithm>
 
 void ReceivePath::OnRead(const SourceRead& read) {
+    bool changed = false;
+    bool live = false;
     {
         MutexLock lock(m_mutex);
         for (ReadTap* tap : m_taps) tap->OnRead(read);
@@ -11,11 +13,14 @@ void ReceivePath::OnRead(const SourceRead& read) {
         m_link.SetReceiveTime(read.monotonicNs);
         m_display.BeginRead();
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
-        m_display.EndRead();
-        if (m_history.Count() == before || !m_liveNotice.exchange(false)) return;
-        m_liveArrived.store(true);
+        changed = m_display.EndRead();
+        live = m_history.Count() != before && m_liveNotice.exchange(false);
+        if (live) m_liveArrived.store(true);
     }
-    m_wake();
+    // The wakes go out once the receive lock is free: the owner takes it as it wakes, and
+    // would otherwise wait for this thread at once.
+    if (changed) m_display.AskForLook();
+    if (live) m_wake();
 }
 
 void ReceivePath::OnLineErrors(uint32_t flags) {
