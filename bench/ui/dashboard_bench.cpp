@@ -556,7 +556,7 @@ int main(int argc, char** argv) {
                     rssEndKb / 1024.0);
     }
     if (options.stream == Stream::All || options.stream == Stream::Still ||
-        options.stream == Stream::None || options.corrupt > 0)
+        options.stream == Stream::None || options.corrupt > 0 || options.logLevel >= 0)
         return 0;
     if (paints.empty()) {
         std::printf("latency                  not measured: build with -DORVANE_LATENCY=ON\n");
