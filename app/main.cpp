@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "base/diag.h"
+#include "platform/qt/x11_images.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     if (options.trace || TraceAskedByEnvironment()) SetTraceWriter(&TraceToStderr);
     if (!DisplayAvailable()) return 1;
     qInstallMessageHandler(&QtMessageToTrace);
+    PreferCopiedX11Images();
     Application app(argc, argv);
     return app.Run(options);
 }

@@ -99,28 +99,34 @@ void SerialSource::Run(std::shared_ptr<Shared> shared) {
 
     Trace("SerialSource: reader started\n");
     for (;;) {
-        const SerialEvent event = port.Wait();
-        if (event == SerialEvent::kAborted) break;
-        if (event == SerialEvent::kHungUp) {
-            end = SourceEnd{EIO, "the device hung up"};
-            endedAlone = true;
-            break;
-        }
-        if (event == SerialEvent::kFailed) {
-            const SerialFailure failure = port.failure();
-            end = SourceEnd{failure.error, failure.call};
-            endedAlone = true;
-            break;
-        }
-        if (event == SerialEvent::kLineErrors) {
-            const uint32_t flags = port.TakeLineErrors();
-            if (flags != 0) gate.Pass([&](ReadReceiver& r) { r.OnLineErrors(flags); });
-            shared->passes.fetch_add(1);
-            continue;
+        // What came during the last pass's sleep is read straight away; only a line that has
+        // gone quiet is waited for. A steady stream then costs the read and the sleep a pass.
+        int count = port.Read(buffer, kReadChunk);
+        if (count < 0 && port.failure().error == EAGAIN) {
+            const SerialEvent event = port.Wait();
+            if (event == SerialEvent::kAborted) break;
+            if (event == SerialEvent::kHungUp) {
+                end = SourceEnd{EIO, "the device hung up"};
+                endedAlone = true;
+                break;
+            }
+            if (event == SerialEvent::kFailed) {
+                const SerialFailure failure = port.failure();
+                end = SourceEnd{failure.error, failure.call};
+                endedAlone = true;
+                break;
+            }
+            if (event == SerialEvent::kLineErrors) {
+                const uint32_t flags = port.TakeLineErrors();
+                if (flags != 0) gate.Pass([&](ReadReceiver& r) { r.OnLineErrors(flags); });
+                shared->passes.fetch_add(1);
+                continue;
+            }
+            count = port.Read(buffer, kReadChunk);
         }
 
+        // The pass's wake: the end of its sleep, or of its wait (a read takes microseconds).
         const int64_t wakeNs = clock.monotonicNs();
-        const int count = port.Read(buffer, kReadChunk);
         if (count == 0 || (count < 0 && port.failure().error == EIO)) {
             end = SourceEnd{EIO, "the device hung up"};
             endedAlone = true;
@@ -144,12 +150,12 @@ void SerialSource::Run(std::shared_ptr<Shared> shared) {
         shared->passes.fetch_add(1);
 
         // The next pass starts one pass after this one woke: what arrives meanwhile is read
-        // in one go then, instead of a wake per frame.
+        // in one go then, instead of a wake per frame. A pass that used up its time sleeps for
+        // 0 ms, which still ends the loop once the source is stopped.
         const int64_t spentNs = clock.monotonicNs() - wakeNs;
-        if (spentNs < kPassNs) {
-            const int pauseMs = static_cast<int>((kPassNs - spentNs + 999'999) / 1'000'000);
-            if (!port.Sleep(pauseMs)) break;
-        }
+        const int pauseMs =
+            spentNs < kPassNs ? static_cast<int>((kPassNs - spentNs + 999'999) / 1'000'000) : 0;
+        if (!port.Sleep(pauseMs)) break;
     }
     if (endedAlone) {
         Trace("SerialSource: reader ended: %s (%d)\n", end.what.c_str(), end.error);

@@ -3,10 +3,11 @@
 // pass, so that a steady stream costs one wake a pass (about 48 bytes at the line rate) and
 // the bytes that arrive meanwhile wait in the tty's queue.
 //
-// A pass makes two system calls (the wait and the read) besides the pacing sleep; the line
-// errors are looked at a few times a second where the device counts them. Reads are stamped
-// with the wall clock of the source's start plus the monotonic time since, so a clock set back
-// never flattens their times.
+// A pass of a steady stream makes one system call (the read) besides the pacing sleep: what
+// came during the sleep is read without a wait, and only a line that has gone quiet is waited
+// for (then the pass's wake is the wait's end). The line errors are looked at a few times a
+// second where the device counts them. Reads are stamped with the wall clock of the source's
+// start plus the monotonic time since, so a clock set back never flattens their times.
 //
 // Threads: Start and Stop on the owner's thread; the reader calls the receiver through a
 // ReceiverGate. Stop aborts the wait, closes the gate and joins the reader; a reader stuck in

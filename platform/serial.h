@@ -62,7 +62,8 @@ class SerialPort {
     // The line errors counted since the last call (LineError flags), looked at no more than a
     // few times a second; 0 where the device counts none.
     virtual uint32_t TakeLineErrors() = 0;
-    // Sleeps `ms` milliseconds unless aborted; false once Abort() has been called.
+    // Sleeps `ms` milliseconds unless aborted (0: no sleep, only the look); false once Abort()
+    // has been called.
     virtual bool Sleep(int ms) = 0;
     // Any thread: ends the pending and every later Wait and Sleep at once.
     virtual void Abort() = 0;

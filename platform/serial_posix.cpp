@@ -159,6 +159,7 @@ class PosixSerialPort final : public SerialPort {
 
     bool Sleep(int ms) override {
         if (m_aborted.load()) return false;
+        if (ms <= 0) return true;  // only the look at the abort
         struct pollfd wake = {m_wakeFd, POLLIN, 0};
         // An interrupted sleep ends early; the next pass is then a little sooner, no harm.
         ::poll(&wake, 1, ms);

@@ -16,19 +16,14 @@ int64_t RealtimeNs() {
 }  // namespace
 
 DisplayState::Changes DisplayState::TakeChanges() {
+    // Withdrawn first: a change made from here on asks again. The masks and the request are
+    // all sequentially consistent, so a change either is in the masks taken below or sees
+    // the request withdrawn and asks; at worst a change just before the take asks for a look
+    // that finds nothing.
+    m_lookAsked.store(false, std::memory_order_seq_cst);
     Changes changes;
     changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
     changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
-    if (changes.leds != 0 || changes.readouts != 0) return changes;
-    // Nothing new: from now on the next change asks again. A change made just before that
-    // saw the request still standing and asked nothing, so look once more. The masks and the
-    // request are all sequentially consistent: either this second look sees a change, or
-    // the source that made it sees the request withdrawn and asks.
-    m_lookAsked.store(false, std::memory_order_seq_cst);
-    changes.leds = m_dirtyLeds.exchange(0, std::memory_order_seq_cst);
-    changes.readouts = m_dirtyReadouts.exchange(0, std::memory_order_seq_cst);
-    if (changes.leds != 0 || changes.readouts != 0)
-        m_lookAsked.store(true, std::memory_order_seq_cst);
     return changes;
 }
 
@@ -55,12 +50,22 @@ void DisplayState::AskForLook() {
     if (!m_lookAsked.exchange(true, std::memory_order_seq_cst) && m_wake) m_wake();
 }
 
+void DisplayState::NoteChange() {
+    if (m_inRead) {
+        // Asked for once the read is in: waking the window at the first packet of a read
+        // could have it paint that one and hold the read's next packet a display frame.
+        m_readChanged = true;
+        return;
+    }
+    AskForLook();
+}
+
 void DisplayState::ShowLed(int led, int) {
     if (led < 0 || led >= kLedCount) return;
     // The lamp is painted from the link's recorded state, so one look serves every change
     // until the owner takes the mask.
     m_dirtyLeds.fetch_or(1u << led, std::memory_order_seq_cst);
-    AskForLook();
+    NoteChange();
 }
 
 void DisplayState::ShowNumber(int readout, unsigned value) {
@@ -78,7 +83,7 @@ void DisplayState::SetReadout(int readout, const char* text) {
         std::snprintf(m_text[readout], kTextSize, "%s", text);
     }
     m_dirtyReadouts.fetch_or(1u << readout, std::memory_order_seq_cst);
-    AskForLook();
+    NoteChange();
 }
 
 void DisplayState::Log(const char* line) {

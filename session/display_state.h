@@ -4,14 +4,17 @@
 //
 // - Lamps: the link records the LED states itself (DashLink::LedState); a change sets its bit
 //   in a dirty mask. Read-outs: the new text is kept here and its bit set. Either asks for a
-//   look (the wake) only when none is pending; the window keeps looking once a display frame
-//   while changes keep coming, so a streaming source wakes it no more than its paints do.
+//   look (the wake) unless one is pending; taking the changes withdraws the request. The
+//   changes of one read (BeginRead..EndRead) ask once, when the read has been taken in whole,
+//   so a streaming source wakes the window once a pass, right after the bytes came, and its
+//   paints follow the reads instead of a clock of the window's own.
 // - Packet-log lines go into a bounded queue with their wall-clock times; the first line after
 //   a drain asks for one. A log that nobody drains fast enough loses its oldest lines, never
 //   the reader's time.
 //
-// Threads: Show*, Log on the source's thread (one at a time); SetStatsText, Take*, texts and
-// Close on the owner's; the wake is called on the source's thread.
+// Threads: BeginRead, EndRead, AskForLook, Show*, Log on the source's thread (one at a time);
+// SetStatsText, Take*, texts and Close on the owner's; the wake is called on the source's
+// thread.
 #pragma once
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mutex.h"
@@ -42,7 +46,7 @@ class DisplayState : public DashSink {
     void SetWake(Wake wake) { m_wake = std::move(wake); }
 
     // Owner: the lamps (bit n: LED n) and read-outs (bit k: read-out k) changed since the last
-    // call. When neither changed, the next change asks for a look again.
+    // call. From the call on, the next change asks for a look again.
     struct Changes {
         uint32_t leds = 0;
         uint32_t readouts = 0;
@@ -60,6 +64,17 @@ class DisplayState : public DashSink {
     // Owner: the statistics text as last set.
     const std::string& statsText() const { return m_statsText; }
 
+    // Source: the changes from here to EndRead belong to one read and ask for nothing; EndRead
+    // says whether there were any, and the caller then asks for one look (AskForLook), once it
+    // holds no lock the owner takes on its wake. Outside a read each change asks at once.
+    void BeginRead() { m_inRead = true; }
+    bool EndRead() {
+        m_inRead = false;
+        return std::exchange(m_readChanged, false);
+    }
+    // Source: asks the owner to look, unless a look is pending or the owner is going away.
+    void AskForLook();
+
     void ShowLed(int led, int color) override;
     void ShowNumber(int readout, unsigned value) override;
     void ShowVoltage(const char* text) override;
@@ -70,15 +85,17 @@ class DisplayState : public DashSink {
   private:
     static constexpr int kTextSize = 12;
     void SetReadout(int readout, const char* text);
-    void AskForLook();
+    void NoteChange();
 
     Wake m_wake;
     // Written by the source, taken (reset) by the owner.
     std::atomic<uint32_t> m_dirtyLeds{0};
     std::atomic<uint32_t> m_dirtyReadouts{0};
-    // Set by whoever asks for a look and by the owner while it keeps looking; cleared by the
-    // owner when a look found nothing.
+    // Set by whoever asks for a look; cleared by the owner as it takes the changes.
     std::atomic<bool> m_lookAsked{false};
+    // The source's own: inside a read, and whether that read changed anything yet.
+    bool m_inRead = false;
+    bool m_readChanged = false;
     std::atomic<bool> m_closed{false};
 
     mutable Mutex m_textMutex;  // the read-outs' texts: written by the source, read by anyone

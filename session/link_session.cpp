@@ -69,7 +69,8 @@ LinkSession::LinkSession(QObject* parent)
         AlarmsChanged();
     });
     m_wake = std::make_unique<ThreadWake>([this] { OnWake(); }, this);
-    m_receive = std::make_unique<ReceivePath>(m_link, m_history, [this] { m_wake->Post(); });
+    m_receive =
+        std::make_unique<ReceivePath>(m_link, m_display, m_history, [this] { m_wake->Post(); });
     m_display.SetWake([this] { m_wake->Post(); });
     m_link.SetPacketHistory(&m_history);
     m_deadline.setSingleShot(true);
@@ -313,7 +314,8 @@ void LinkSession::StopSource() {
 void LinkSession::OnWake() {
     if (m_shutDown) return;
     const int64_t now = Now();
-    // Lamps or read-outs may have changed; a look that finds nothing costs two exchanges.
+    // Lamps or read-outs may have changed; a look that finds nothing costs a store and two
+    // exchanges.
     emit displayChanged();
     m_alarms->TakePackets();
     // Whatever the source: a port, or one that delivers without a port.

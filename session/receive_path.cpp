@@ -3,20 +3,28 @@
 #include <algorithm>
 
 void ReceivePath::OnRead(const SourceRead& read) {
+    bool changed = false;
+    bool wake = false;
     {
         MutexLock lock(m_mutex);
         for (ReadTap* tap : m_taps) tap->OnRead(read);
         const uint64_t before = m_history.Count();
         m_link.NoteRead(read.count);
         m_link.SetReceiveTime(read.monotonicNs);
+        m_display.BeginRead();
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
-        if (m_history.Count() == before) return;
-        const bool packetNotice = m_packetNotice.exchange(false);
-        const bool liveNotice = m_liveNotice.exchange(false);
-        if (liveNotice) m_liveArrived.store(true);
-        if (!liveNotice && !packetNotice) return;
+        changed = m_display.EndRead();
+        if (m_history.Count() != before) {
+            const bool packetNotice = m_packetNotice.exchange(false);
+            const bool liveNotice = m_liveNotice.exchange(false);
+            if (liveNotice) m_liveArrived.store(true);
+            wake = liveNotice || packetNotice;
+        }
     }
-    m_wake();
+    // The wakes go out once the receive lock is free: the owner takes it as it wakes, and
+    // would otherwise wait for this thread at once.
+    if (changed) m_display.AskForLook();
+    if (wake) m_wake();
 }
 
 void ReceivePath::OnLineErrors(uint32_t flags) {

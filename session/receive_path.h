@@ -1,6 +1,7 @@
 // The session's receive path: what a source's thread runs for each read. Under the receive
 // lock it hands the read to the taps (the recorder, a publisher), then to the link, whose
-// accepted packets go into the history and whose display changes into the display state.
+// accepted packets go into the history and whose display changes into the display state (as
+// one read's, which asks the window to look once the whole read is in).
 // It never waits for the owner's thread: what the owner must know (the source ended, live data
 // after a stale spell) is kept here and asked for with the session's one wake.
 //
@@ -17,11 +18,14 @@
 #include "comm/read_source.h"
 #include "link/dash_link.h"
 #include "link/packet_history.h"
+#include "session/display_state.h"
 
 class ReceivePath : public ReadReceiver {
   public:
-    ReceivePath(DashLink& link, const PacketHistory& history, std::function<void()> wake)
-        : m_link(link), m_history(history), m_wake(std::move(wake)) {}
+    // `display` is the link's sink.
+    ReceivePath(DashLink& link, DisplayState& display, const PacketHistory& history,
+                std::function<void()> wake)
+        : m_link(link), m_display(display), m_history(history), m_wake(std::move(wake)) {}
 
     void OnRead(const SourceRead& read) override EXCLUDES(m_mutex);
     void OnLineErrors(uint32_t flags) override EXCLUDES(m_mutex);
@@ -43,6 +47,7 @@ class ReceivePath : public ReadReceiver {
 
   private:
     DashLink& m_link;
+    DisplayState& m_display;
     const PacketHistory& m_history;
     const std::function<void()> m_wake;
 

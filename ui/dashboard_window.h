@@ -165,6 +165,7 @@ class DashboardWindow : public Dialog {
     FieldTextPainter m_staleInk;   // read-outs whose values are not live
     uint32_t m_dirtyReadouts = 0;  // bit k: read-out k's field changed on the window's thread
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
+    bool m_paintedLive = false;    // the look the lamps were last painted in: live, or dimmed
     RepaintPacer m_repaints;
     bool m_exiting = false;
 

@@ -67,11 +67,8 @@ void DashboardWindow::RepaintChanges() {
         if (field != nullptr) changed.Add(field->geometry());
     }
     // At once: this runs paced already, and waiting for Qt's own update pass would cost
-    // another turn of the event loop.
+    // another turn of the event loop. What the source changes from now on asks again.
     client()->repaint(changed.Region());
-    // A source that is streaming asks for nothing while the window keeps looking, once a
-    // display frame, until a look finds nothing new.
-    if (fromSource.leds != 0 || fromSource.readouts != 0) m_repaints.Request(0);
 }
 
 void DashboardWindow::RepaintLiveLook() {
@@ -124,6 +121,7 @@ void DashboardWindow::PaintArea(QPainter& painter, const QRect& area, bool stale
         ORV_ASSERT(value == 0 || value == 1);
         if (!area.intersects(m_ledRect[n])) continue;
         DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1], stale && value != 0);
+        m_paintedLive = !stale;
         m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
     }
     for (int k = 0; k < kReadoutCount; ++k) {
@@ -146,5 +144,5 @@ void DashboardWindow::OnPaint(QPainter& painter, const QRegion& dirty) {
         painter.setClipRect(area);
         PaintArea(painter, area, stale);
     }
-    LatencyLogPaint(m_paintedStates);
+    LatencyLogPaint(m_paintedStates, m_paintedLive);
 }

@@ -4,9 +4,9 @@
 //
 // The line-rate stream of line_feed.h feeds the dashboard, which runs in this process (offscreen
 // unless a display is set), or with --exec as the given program in a child, as a user runs it.
-// Built with -DORVANE_LATENCY=ON the dashboard logs the time of each paint that changes the lamps;
-// frame k counts as shown at the first paint showing its lamps or those of one of the frames after
-// it.
+// Built with -DORVANE_LATENCY=ON the dashboard logs the time of each paint that changes the lamps
+// or their look (live or dimmed); frame k counts as shown at the first paint showing its lamps or
+// those of one of the frames after it.
 //
 // With --remote the dashboard watches the stream through a broker instead of opening the port:
 // a mosquitto on 127.0.0.1 (tests/support/mqtt_broker.h), and in this process a publisher that
@@ -19,27 +19,46 @@
 // every frame; "demo" is the simulator's demo pattern (orvane-tool simulate); "all" changes
 // every lamp and every read-out every frame (its lamps only ever show two patterns, so it
 // gives no latency); "still" changes nothing but the sequence number, which shows what
-// receiving alone costs.
+// receiving alone costs; "none" sends nothing at all: the port is open and quiet.
+// --corrupt P changes one payload byte of a frame with probability P (1: every frame is
+// refused for its CRC), as `orvane-tool simulate --corrupt` does.
+//
+// With --exec the threads of the dashboard are watched over the measured span: how often the
+// window's thread (the main one) and the reader (the busiest other thread with the program's
+// own name; Qt names its threads) went to sleep and woke, and with --syscalls the reader's
+// system calls, counted by perf. --startup starts the stream first and the dashboard into it,
+// and measures from the dashboard's start to its first paint of a packet's lamps, and of those
+// lamps live (a latency build; a log without the look counts every lamp paint as live).
+//
+// --log-level N (in this process only) opens Link Health and sets its packet log to level N,
+// streams exactly the measured frames and then counts what the link made of them: frames sent,
+// accepted, refused (bad CRC), runts and sequence gaps, and the packet-log lines that the
+// window took or lost; with the memory at the start and the end.
 //
 // usage: bench_ui_dashboard [--seconds S (20)] [--skip N (SkipFrames, 0)]
-//                           [--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]
-//                           [--remote [--batch-ms MS]]
+//                           [--stream count|demo|all|still|none] [--corrupt P (0)]
+//                           [--exec DASHBOARD [--startup] [--syscalls]] [--xserver PID]
+//                           [--log-level 0|1|2] [--remote [--batch-ms MS]]
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,29 +66,37 @@
 #include "bench/ui/line_feed.h"
 #include "comm/port_open.h"
 #include "comm/remote_publisher.h"
+#include "bench/ui/thread_probe.h"
 #include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
+#include "platform/qt/x11_images.h"
 #include "res/resources.h"
 #include "session/link_session.h"
 #include "tests/support/mqtt_broker.h"
 #include "tools/simulate_stream.h"
 #include "ui/dashboard_window.h"
+#include "ui/link_health_window.h"
 
 namespace {
 
 constexpr double kFrameSeconds = LineFeed::kFrameSeconds;
-constexpr int kLatencyWindow = 64;  // frames after k whose lamps still count as showing k
+constexpr int kLatencyWindow = 64;     // frames after k whose lamps still count as showing k
+constexpr int kStartupWaitMs = 20000;  // the longest a start may take to show live lamps
 
-enum class Stream { Count, Demo, All, Still };
+enum class Stream { Count, Demo, All, Still, None };
 
 struct Options {
     double seconds = 20;
     int skipFrames = 0;
     Stream stream = Stream::Count;
+    double corrupt = 0;
     std::string exec;  // empty: the dashboard runs in this process
     pid_t xserver = 0;
     bool remote = false;
     int64_t batchMs = PublisherOptions{}.batchMs;
+    bool startup = false;
+    bool syscalls = false;
+    int logLevel = -1;  // -1: Link Health stays shut
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -77,6 +104,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--remote") {
             options.remote = true;
+            continue;
+        }
+        if (arg == "--startup" || arg == "--syscalls") {
+            (arg == "--startup" ? options.startup : options.syscalls) = true;
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -96,9 +127,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 options.stream = Stream::All;
             } else if (name == "still") {
                 options.stream = Stream::Still;
+            } else if (name == "none") {
+                options.stream = Stream::None;
             } else {
                 return false;
             }
+        } else if (arg == "--corrupt") {
+            options.corrupt = std::atof(value);
         } else if (arg == "--exec") {
             // Absolute, as the benchmark runs in a folder of its own.
             options.exec = std::filesystem::absolute(value).string();
@@ -106,11 +141,17 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.xserver = static_cast<pid_t>(std::atoi(value));
         } else if (arg == "--batch-ms") {
             options.batchMs = std::atoi(value);
+        } else if (arg == "--log-level") {
+            options.logLevel = std::atoi(value);
         } else {
             return false;
         }
     }
-    return options.seconds > 0;
+    const bool execOnly = options.startup || options.syscalls;
+    const bool inProcessOnly = options.logLevel >= 0;
+    return options.seconds > 0 && options.corrupt >= 0 && options.corrupt <= 1 &&
+           options.logLevel <= 2 && (!execOnly || !options.exec.empty()) &&
+           (!inProcessOnly || options.exec.empty());
 }
 
 const char* StreamName(Stream stream) {
@@ -123,6 +164,8 @@ const char* StreamName(Stream stream) {
             return "all";
         case Stream::Still:
             return "still";
+        case Stream::None:
+            return "none";
     }
     return "";
 }
@@ -156,6 +199,9 @@ void MakePacket(Stream stream, int k, uint8_t* p) {
     p[kSequence] = static_cast<uint8_t>(k);
     SealPacket(p);
 }
+
+// One payload byte changed, never into 0xFF (no new sync marker): the CRC refuses the packet.
+void Corrupt(uint8_t* p) { p[0] = p[0] == 0 ? 1 : static_cast<uint8_t>(p[0] - 1); }
 
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
@@ -225,6 +271,133 @@ class RemoteFeed : public ReadReceiver {
     RemotePublisher m_publisher;
 };
 
+struct Frame {
+    int64_t t;
+    uint32_t states;
+    bool live;  // paints: the lit lamps were drawn live (a log without the look: true)
+};
+
+// "<ns> <hex mask> [<live>]" lines: the writer's times, or the dashboard's paints.
+std::vector<Frame> ReadFrames(const std::string& path) {
+    std::vector<Frame> frames;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        long long t = 0;
+        unsigned mask = 0;
+        int live = 1;
+        if (std::sscanf(line.c_str(), "%lld %x %d", &t, &mask, &live) >= 2)
+            frames.push_back({t, static_cast<uint32_t>(mask), live != 0});
+    }
+    return frames;
+}
+
+// The first paint of lit lamps (live or not, and live), as times; -1 while there is none.
+struct FirstLamps {
+    int64_t any = -1;
+    int64_t live = -1;
+};
+FirstLamps FindFirstLamps(const std::vector<Frame>& paints) {
+    FirstLamps first;
+    for (const Frame& paint : paints) {
+        if (paint.states == 0) continue;
+        if (first.any < 0) first.any = paint.t;
+        if (paint.live) {
+            first.live = paint.t;
+            break;
+        }
+    }
+    return first;
+}
+
+// Runs the event loop until `done` or `timeoutMs`, looking every 10 ms.
+template <typename Done>
+bool RunUntil(Done done, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || waited.elapsed() >= timeoutMs) loop.quit();
+    });
+    look.start(10);
+    if (!done()) loop.exec();
+    return done();
+}
+
+// What the threads of the dashboard did over the measured span.
+struct ThreadFigures {
+    double windowWakes = -1;  // per second
+    double windowCpu = 0;     // share of one core
+    double readerWakes = -1;
+    double readerCpu = 0;
+    double readerCalls = -1;  // per second; -1 when not counted
+};
+
+ThreadFigures CompareThreads(pid_t pid, const std::vector<ThreadSample>& before,
+                             const std::vector<ThreadSample>& after,
+                             const std::map<pid_t, long>& calls, double seconds) {
+    ThreadFigures figures;
+    const ThreadSample* window = FindThread(after, pid);
+    const ThreadSample* windowBefore = FindThread(before, pid);
+    if (window == nullptr || windowBefore == nullptr) return figures;
+    figures.windowWakes = (window->voluntary - windowBefore->voluntary) / seconds;
+    figures.windowCpu = (window->cpuSeconds - windowBefore->cpuSeconds) / seconds;
+    for (const ThreadSample& thread : after) {
+        const ThreadSample* start = FindThread(before, thread.tid);
+        if (thread.tid == pid || thread.name != window->name || start == nullptr) continue;
+        const double wakes = (thread.voluntary - start->voluntary) / seconds;
+        if (wakes <= figures.readerWakes) continue;
+        figures.readerWakes = wakes;
+        figures.readerCpu = (thread.cpuSeconds - start->cpuSeconds) / seconds;
+        const auto counted = calls.find(thread.tid);
+        figures.readerCalls = counted != calls.end() ? counted->second / seconds : -1;
+    }
+    return figures;
+}
+
+std::vector<pid_t> OwnNamedThreads(const std::vector<ThreadSample>& threads, pid_t pid) {
+    const ThreadSample* main = FindThread(threads, pid);
+    std::vector<pid_t> tids;
+    for (const ThreadSample& thread : threads) {
+        if (main != nullptr && thread.tid != pid && thread.name == main->name)
+            tids.push_back(thread.tid);
+    }
+    return tids;
+}
+
+// The log case's figures, kept while the event loop runs.
+struct LogTally {
+    long lines = 0;  // lines the window's log took
+    long lost = 0;   // packet-log lines the session reported lost
+};
+
+void WatchLog(LogModel& log, LogTally& tally) {
+    static const std::string kLost = " packet-log lines lost";
+    QObject::connect(&log, &QAbstractItemModel::rowsInserted, &log,
+                     [&log, &tally](const QModelIndex&, int first, int last) {
+                         tally.lines += last - first + 1;
+                         for (int row = first; row <= last; ++row) {
+                             const std::string& text = log.EventText(row);
+                             if (text.find(kLost) != std::string::npos)
+                                 tally.lost += std::atol(text.c_str());
+                         }
+                     });
+}
+
+bool OpenLinkHealth(DashboardWindow& dashboard, int level) {
+    dashboard.OnLinkHealth();
+    LinkHealthWindow* health = dashboard.linkHealth();
+    if (health == nullptr || !QTest::qWaitForWindowExposed(health)) return false;
+    // As a user picks it: the box's choice, which sets the link's level.
+    QComboBox* box = health->levelBox();
+    const int index = box->findData(level);
+    if (index < 0) return false;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    return dashboard.session().link().verbosity() == level;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,16 +405,28 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: bench_ui_dashboard [--seconds S] [--skip N] "
-                     "[--stream count|demo|all|still] [--exec DASHBOARD] [--xserver PID]\n");
+                     "[--stream count|demo|all|still|none] [--corrupt P] "
+                     "[--exec DASHBOARD [--startup] [--syscalls]] [--xserver PID] "
+                     "[--log-level 0|1|2]\n");
         return 2;
     }
     const int measuredFrames = static_cast<int>(options.seconds / kFrameSeconds);
-    const int frames = measuredFrames + static_cast<int>(5 / kFrameSeconds);  // streams on at exit
+    // The stream goes on after the measured span: in this process to time File > Exit while
+    // streaming, for a program long enough to see the frames the latency looks ahead to. The
+    // log case counts what became of every frame, so its stream ends with the measured span.
+    int frames = measuredFrames + static_cast<int>((options.exec.empty() ? 5 : 1) / kFrameSeconds);
+    if (options.logLevel >= 0) frames = measuredFrames;
+    if (options.stream == Stream::None) frames = 0;
+    if (options.startup) frames = static_cast<int>(kStartupWaitMs / 1000.0 / kFrameSeconds);
 
     LineFeed feed;
-    if (!feed.Start(frames, options.skipFrames,
-                    [stream = options.stream](int k, uint8_t* p) { MakePacket(stream, k, p); }))
-        return 1;
+    const auto maker = [stream = options.stream, corrupt = options.corrupt,
+                        random = std::mt19937_64(1)](int k, uint8_t* p) mutable {
+        MakePacket(stream, k, p);
+        if (corrupt > 0 && std::uniform_real_distribution<double>(0, 1)(random) < corrupt)
+            Corrupt(p);
+    };
+    if (!feed.Start(frames, options.skipFrames, maker)) return 1;
     const std::string paintsPath = feed.dir() + "/paints.log";
     setenv("ORVANE_LATENCY_LOG", paintsPath.c_str(), 1);
     if (getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -270,8 +455,33 @@ int main(int argc, char** argv) {
     };
 
     double cpuShare = 0, xShare = -1, exitMs = -1;
-    long rssKb = -1;
-    if (!options.exec.empty()) {
+    long rssKb = -1, rssStartKb = -1, rssEndKb = -1;
+    FirstLamps startup;
+    int64_t startNs = 0;
+    ThreadFigures threads;
+    bool perfCounted = false;
+    std::array<int32_t, kStatCount> stats{};
+    LogTally logTally;
+    if (!options.exec.empty() && options.startup) {
+        // The stream runs first; the dashboard starts into it, as on a robot that is on.
+        if (!feed.Go()) return 1;
+        usleep(100000);
+        startNs = NowNs();
+        const pid_t dashboard = fork();
+        if (dashboard == 0) {
+            execl(options.exec.c_str(), options.exec.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        WaitFor(
+            [&] {
+                startup = FindFirstLamps(ReadFrames(paintsPath));
+                return startup.live >= 0;
+            },
+            kStartupWaitMs);
+        kill(dashboard, SIGTERM);
+        waitpid(dashboard, nullptr, 0);
+        feed.Stop();
+    } else if (!options.exec.empty()) {
         const pid_t dashboard = fork();
         if (dashboard == 0) {
             if (options.remote) {
@@ -294,21 +504,30 @@ int main(int argc, char** argv) {
         WaitFor([&] { return FileHasLines(paintsPath); }, 2000);
         const double cpuStart = ProcessCpuSeconds(dashboard);
         const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
+        const std::vector<ThreadSample> threadsStart = SampleThreads(dashboard);
+        SyscallCount syscalls;
+        if (options.syscalls)
+            perfCounted = syscalls.Start(OwnNamedThreads(threadsStart, dashboard), feed.dir());
         const int64_t wallStart = NowNs();
         startShares();
         if (!feed.Go()) return 1;
         const timespec pause{static_cast<time_t>(options.seconds),
                              static_cast<long>((options.seconds - int(options.seconds)) * 1e9)};
         nanosleep(&pause, nullptr);
+        const std::map<pid_t, long> calls = syscalls.Stop();
+        const std::vector<ThreadSample> threadsEnd = SampleThreads(dashboard);
         const double wall = (NowNs() - wallStart) / 1e9;
         endShares();
         cpuShare = (ProcessCpuSeconds(dashboard) - cpuStart) / wall;
         if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / wall;
+        perfCounted = perfCounted && !calls.empty();
+        threads = CompareThreads(dashboard, threadsStart, threadsEnd, calls, wall);
         rssKb = ProcStatusKb("VmHWM:", std::to_string(dashboard));
         kill(dashboard, SIGTERM);
         waitpid(dashboard, nullptr, 0);
     } else {
         int qtArgc = 1;
+        PreferCopiedX11Images();  // as the program does
         QApplication app(qtArgc, argv);
         InitOrvaneResources();
         SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
@@ -338,6 +557,14 @@ int main(int argc, char** argv) {
                          session.statusText().c_str());
             return 1;
         }
+        if (options.logLevel >= 0) {
+            WatchLog(session.log(), logTally);
+            if (!OpenLinkHealth(*dlg, options.logLevel)) {
+                std::fprintf(stderr, "Link Health did not open at level %d\n", options.logLevel);
+                return 1;
+            }
+        }
+        rssStartKb = ProcStatusKb("VmRSS:");
 
         const double cpuStart = CpuSeconds();
         const double xStart = options.xserver > 0 ? ProcessCpuSeconds(options.xserver) : -1;
@@ -354,6 +581,15 @@ int main(int argc, char** argv) {
         cpuShare = (CpuSeconds() - cpuStart) / seconds;
         if (xStart >= 0) xShare = (ProcessCpuSeconds(options.xserver) - xStart) / seconds;
 
+        if (options.logLevel >= 0) {
+            // The last frames are on their way: every frame is counted once the link has seen
+            // as many frames as were sent, or the counts stop there.
+            const DashLink& link = session.link();
+            RunUntil([&] { return link.Stat(kStatRxAttn) >= frames; }, 3000);
+            RunUntil([] { return false; }, 300);  // the log's last batch
+            for (int i = 0; i < kStatCount; ++i) stats[static_cast<size_t>(i)] = link.Stat(i);
+            rssEndKb = ProcStatusKb("VmRSS:");
+        }
         QElapsedTimer exitTimer;
         exitTimer.start();
         dlg->OnFileExit();
@@ -364,31 +600,47 @@ int main(int argc, char** argv) {
 
     remoteFeed.Stop();
     feed.Finish();
-
-    struct Frame {
-        int64_t t;
-        uint32_t states;
-    };
-    std::vector<Frame> written;
-    std::vector<Frame> paints;
-    for (auto [path, list] :
-         {std::pair{feed.timesPath(), &written}, std::pair{paintsPath, &paints}}) {
-        std::ifstream in(path);
-        long long t;
-        std::string mask;
-        while (in >> t >> mask)
-            list->push_back({t, static_cast<uint32_t>(std::stoul(mask, nullptr, 16))});
-    }
+    const std::vector<Frame> written = ReadFrames(feed.timesPath());
+    const std::vector<Frame> paints = ReadFrames(paintsPath);
     feed.Remove();
 
     std::printf("dashboard                %s\n",
                 !options.exec.empty() ? options.exec.c_str() : "in this process");
+    if (options.startup) {
+        std::printf("stream                   count at line rate, the dashboard started into it\n");
+        auto ms = [startNs](int64_t t) { return t < 0 ? -1.0 : (t - startNs) / 1e6; };
+        if (paints.empty()) {
+            std::printf("start to first lamp      not measured: build with -DORVANE_LATENCY=ON\n");
+            return 0;
+        }
+        std::printf("start to first lamp      %.1f ms\n", ms(startup.any));
+        std::printf("start to first live lamp %.1f ms\n", ms(startup.live));
+        return 0;
+    }
     std::printf(
         "frames written           %d at line rate (%.1f per second), stream %s, SkipFrames %d\n",
-        measuredFrames, 1 / kFrameSeconds, StreamName(options.stream), options.skipFrames);
+        options.stream == Stream::None ? 0 : measuredFrames, 1 / kFrameSeconds,
+        StreamName(options.stream), options.skipFrames);
+    if (options.corrupt > 0)
+        std::printf("damaged on the way       %.0f %% of the frames (one payload byte)\n",
+                    options.corrupt * 100);
     std::printf("CPU share of one core    %.2f %%\n", cpuShare * 100);
     if (xShare >= 0) std::printf("X server CPU share       %.2f %%\n", xShare * 100);
     std::printf("peak RSS                 %.1f MB\n", rssKb / 1024.0);
+    if (threads.windowWakes >= 0)
+        std::printf("window thread            %.1f wakes per second, CPU %.2f %%\n",
+                    threads.windowWakes, threads.windowCpu * 100);
+    if (threads.readerWakes >= 0) {
+        std::printf("reader thread            %.1f wakes per second, CPU %.2f %%\n",
+                    threads.readerWakes, threads.readerCpu * 100);
+        if (options.syscalls && (!perfCounted || threads.readerCalls < 0)) {
+            std::printf("reader system calls      not measured: perf missing or not allowed\n");
+        } else if (options.syscalls) {
+            std::printf("reader system calls      %.1f per second, %.2f a wake\n",
+                        threads.readerCalls,
+                        threads.readerWakes > 0 ? threads.readerCalls / threads.readerWakes : 0);
+        }
+    }
     if (exitMs >= 0) std::printf("File > Exit while streaming %.1f ms\n", exitMs);
     if (options.remote) {
         std::printf(
@@ -399,7 +651,24 @@ int main(int argc, char** argv) {
                     CoreShare(publisherCpuNs, measuredNs).c_str());
         std::printf("broker (mosquitto)       %s\n", CoreShare(brokerCpuNs, measuredNs).c_str());
     }
-    if (options.stream == Stream::All || options.stream == Stream::Still) return 0;
+    if (options.logLevel >= 0) {
+        const auto stat = [&stats](int which) { return stats[static_cast<size_t>(which)]; };
+        std::printf("packet log level         %d, Link Health open\n", options.logLevel);
+        std::printf(
+            "frames sent              %d: markers %d, accepted %d, bad CRC %d, runts %d, "
+            "sequence gaps %d\n",
+            frames, stat(kStatRxAttn), stat(kStatRxOk), stat(kStatBadCk), stat(kStatRunt),
+            stat(kStatWrongPkt));
+        std::printf("frames lost              %d\n",
+                    frames - stat(kStatRxOk) - stat(kStatBadCk) + stat(kStatWrongPkt));
+        std::printf("log lines                %ld taken, %ld lost\n", logTally.lines,
+                    logTally.lost);
+        std::printf("RSS start, end           %.1f MB, %.1f MB\n", rssStartKb / 1024.0,
+                    rssEndKb / 1024.0);
+    }
+    if (options.stream == Stream::All || options.stream == Stream::Still ||
+        options.stream == Stream::None || options.corrupt > 0 || options.logLevel >= 0)
+        return 0;
     if (paints.empty()) {
         std::printf("latency                  not measured: build with -DORVANE_LATENCY=ON\n");
         return 0;

@@ -1,6 +1,7 @@
 #include "bench/ui/line_feed.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,6 +124,11 @@ void LineFeed::Finish() {
     }
 }
 
+void LineFeed::Stop() {
+    if (m_writer > 0) kill(m_writer, SIGKILL);
+    Finish();
+}
+
 void LineFeed::Remove() {
     std::error_code ignored;
     if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
@@ -135,22 +141,29 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double ThreadCpuSeconds(pid_t pid, pid_t tid) {
+    // The scheduler's own count, in nanoseconds: /proc's user and system times come in
+    // 10 ms ticks, too coarse for a thread that runs a fraction of a percent.
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                            "/schedstat");
+    long long runNs = -1;
+    if (!(schedstat >> runNs) || runNs < 0) return -1;
+    return runNs / 1e9;
+}
+
 double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return -1;
-    // The fields after the command name, which ends at the last ')': utime and stime are the
-    // 12th and 13th of them.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    double ticks[2] = {-1, -1};
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i >= 12) ticks[i - 12] = std::stod(field);
+    std::error_code error;
+    double seconds = 0;
+    bool any = false;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const double thread =
+            ThreadCpuSeconds(pid, static_cast<pid_t>(std::atoi(task.path().filename().c_str())));
+        if (thread < 0) continue;
+        seconds += thread;
+        any = true;
     }
-    if (ticks[1] < 0) return -1;
-    return (ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return any ? seconds : -1;
 }
 
 long ProcStatusKb(const char* field, const std::string& pid) {

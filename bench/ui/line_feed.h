@@ -29,6 +29,9 @@ class LineFeed {
     bool Go();
     // Waits for the writer to end and closes the terminal.
     void Finish();
+    // Ends the writer at once, without its times, and closes the terminal: for a stream that
+    // nobody reads to its end, whose writer would wait for room in the terminal.
+    void Stop();
     // Removes the folder and everything in it.
     void Remove();
 
@@ -48,7 +51,12 @@ class LineFeed {
 
 // This process's CPU time (user + system) in seconds.
 double CpuSeconds();
-// The CPU time of process `pid` so far, from /proc; -1 when it cannot be read.
+// The CPU time of process `pid` so far, the sum of its threads' (threads that have ended no
+// longer count: take it over a span in which the process starts or ends none); -1 when it
+// cannot be read.
 double ProcessCpuSeconds(pid_t pid);
+// The CPU time of thread `tid` of process `pid` so far, from the scheduler's count in /proc
+// (nanoseconds); -1 when it cannot be read.
+double ThreadCpuSeconds(pid_t pid, pid_t tid);
 // A "/proc/PID/status" figure in kB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
 long ProcStatusKb(const char* field, const std::string& pid = "self");

@@ -33,6 +33,7 @@
 #include "link/default_labels.h"
 #include "platform/qt/app_colors.h"
 #include "platform/qt/menu_bar.h"
+#include "platform/qt/x11_images.h"
 #include "res/resources.h"
 #include "session/link_session.h"
 #include "ui/dashboard_window.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     if (getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     int qtArgc = 1;
+    PreferCopiedX11Images();  // as the program does
     QApplication app(qtArgc, argv);
     InitOrvaneResources();
     SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));

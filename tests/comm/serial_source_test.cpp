@@ -39,29 +39,39 @@ void SetTicks(std::initializer_list<int64_t> ticks) {
 }
 constexpr int64_t kMs = 1'000'000;
 
-// One wait's outcome: the event it reports and the bytes and line errors that come with it.
+// One wait's outcome: the event it reports and the bytes and line errors that come with it;
+// at the end of file the reads after the queued bytes return 0, as on a hung-up line.
 struct Step {
     SerialEvent event;
     std::vector<uint8_t> bytes = {};
     uint32_t lineErrors = 0;
+    bool endOfFile = false;
 };
 
 class ScriptedPort : public SerialPort {
   public:
     SerialEvent Wait() override {
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_calls.push_back("wait");
+        ++m_waits;
+        m_inWait = true;
+        m_changed.notify_all();
         m_changed.wait(lock, [this] { return !m_steps.empty() || m_aborted; });
+        m_inWait = false;
         if (m_aborted) return SerialEvent::kAborted;
         Step step = std::move(m_steps.front());
         m_steps.pop_front();
         m_queue.insert(m_queue.end(), step.bytes.begin(), step.bytes.end());
         m_errors |= step.lineErrors;
+        m_endOfFile = step.endOfFile;
         return step.event;
     }
+    // As the non-blocking tty: an empty queue reads EAGAIN.
     int Read(uint8_t* buffer, int size) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (readFails != 0) {
-            m_failure = SerialFailure{"read", readFails};
+        m_calls.push_back("read");
+        if (readFails != 0 || (m_queue.empty() && !m_endOfFile)) {
+            m_failure = SerialFailure{"read", readFails != 0 ? readFails.load() : EAGAIN};
             return -1;
         }
         const int n = std::min(size, static_cast<int>(m_queue.size()));
@@ -73,9 +83,15 @@ class ScriptedPort : public SerialPort {
         std::lock_guard<std::mutex> lock(m_mutex);
         return std::exchange(m_errors, 0);
     }
+    // Bytes set aside with ArriveDuringSleeps come in while the reader sleeps, one lot a sleep.
     bool Sleep(int ms) override {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back("sleep");
         m_sleeps.push_back(ms);
+        if (!m_arrivals.empty()) {
+            m_queue.insert(m_queue.end(), m_arrivals.front().begin(), m_arrivals.front().end());
+            m_arrivals.pop_front();
+        }
         return !m_aborted;
     }
     void Abort() override {
@@ -101,6 +117,26 @@ class ScriptedPort : public SerialPort {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_sleeps;
     }
+    void ArriveDuringSleeps(std::vector<std::vector<uint8_t>> lots) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrivals.assign(lots.begin(), lots.end());
+    }
+    // The port calls in order: "wait", "read", "sleep".
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    // Once the reader waits, pushes `step` and returns when the reader has done all it leads
+    // to and waits again.
+    bool RunStep(Step step) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_inWait; }))
+            return false;
+        const int waits = m_waits;
+        m_steps.push_back(std::move(step));
+        m_changed.notify_all();
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_waits > waits; });
+    }
 
     std::atomic<int> readFails{0};  // errno of a failing read; 0: reads work
 
@@ -111,7 +147,12 @@ class ScriptedPort : public SerialPort {
     std::deque<uint8_t> m_queue;
     uint32_t m_errors = 0;
     bool m_aborted = false;
+    bool m_endOfFile = false;
+    bool m_inWait = false;
+    int m_waits = 0;
     std::vector<int> m_sleeps;
+    std::deque<std::vector<uint8_t>> m_arrivals;
+    std::vector<std::string> m_calls;
     SerialFailure m_failure;
 };
 
@@ -151,12 +192,8 @@ class SerialSourceTest : public ::testing::Test {
         SourceEnd error;
         ASSERT_TRUE(source->Start(receiver, error));
     }
-    // Runs one scripted pass and waits until the reader has finished it.
-    void Pass(Step step) {
-        const uint64_t before = source->passes();
-        scripted->Push(std::move(step));
-        ASSERT_TRUE(WaitUntil([&] { return source->passes() == before + 1; }));
-    }
+    // Runs one scripted wait and what follows it, until the reader waits again.
+    void Pass(Step step) { ASSERT_TRUE(scripted->RunStep(std::move(step))); }
 
     ScriptedPort* scripted = nullptr;
     std::unique_ptr<SerialSource> source;
@@ -168,8 +205,9 @@ TEST_F(SerialSourceTest, APassSleepsOutTheRestOf25MillisecondsFromItsOwnWake) {
         int64_t spentNs;  // from the wake to the end of the pass
         std::vector<int> sleeps;
     } cases[] = {
+        // A pass that used up its time sleeps 0 ms: it only looks for a stop.
         {0, {25}},           {1 * kMs, {24}}, {10 * kMs, {15}},
-        {24 * kMs + 1, {1}}, {25 * kMs, {}},  {40 * kMs, {}},
+        {24 * kMs + 1, {1}}, {25 * kMs, {0}}, {40 * kMs, {0}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -187,8 +225,7 @@ TEST_F(SerialSourceTest, EachEventDoesItsOwnPart) {
     Start();
     // 1500 queued: one read takes 1024, the next pass the rest.
     Pass({SerialEvent::kReadable, std::vector<uint8_t>(1500, 0x11)});
-    EXPECT_EQ(scripted->Queued(), 476u);
-    Pass({SerialEvent::kReadable});
+    EXPECT_EQ(scripted->Queued(), 0u);
     // Line errors alone; then bytes and errors of one pass: the bytes go first.
     Pass({SerialEvent::kLineErrors, {}, kLineFraming});
     Pass({SerialEvent::kReadable, {7, 8}, kLineOverrun});
@@ -209,9 +246,10 @@ TEST_F(SerialSourceTest, TheSourceEndsAloneWhenTheDeviceGoesOrAReadFails) {
         int queued;  // bytes that come with the event
         int readFails;
         std::string ended;
+        bool endOfFile = false;
     } cases[] = {
         {"hang-up", SerialEvent::kHungUp, 0, 0, "ended 5 the device hung up"},
-        {"end of file", SerialEvent::kReadable, 0, 0, "ended 5 the device hung up"},
+        {"end of file", SerialEvent::kReadable, 0, 0, "ended 5 the device hung up", true},
         {"read fails with EIO", SerialEvent::kReadable, 1, EIO, "ended 5 the device hung up"},
         {"read fails otherwise", SerialEvent::kReadable, 1, EBADF, "ended 9 read"},
     };
@@ -224,11 +262,26 @@ TEST_F(SerialSourceTest, TheSourceEndsAloneWhenTheDeviceGoesOrAReadFails) {
         scripted->readFails = c.readFails;
         Step step{c.event};
         step.bytes.assign(static_cast<std::size_t>(c.queued), 0x11);
+        step.endOfFile = c.endOfFile;
         scripted->Push(std::move(step));
         ASSERT_TRUE(WaitUntil([&] { return source->ended(); })) << c.what;
         EXPECT_EQ(ends.Calls(), std::vector<std::string>{c.ended}) << c.what;
         source->Stop();  // the thread has ended: joined at once
     }
+}
+
+TEST_F(SerialSourceTest, ASteadyStreamIsReadAfterEachSleepWithoutAWait) {
+    SetTicks({0});
+    Start();
+    // Bytes come during each of the first three sleeps, then the line goes quiet.
+    scripted->ArriveDuringSleeps({{1, 2}, {3}, {4, 5, 6}});
+    Pass({SerialEvent::kReadable, {9}});
+    EXPECT_EQ(scripted->Calls(),
+              (std::vector<std::string>{"read", "wait", "read", "sleep", "read", "sleep", "read",
+                                        "sleep", "read", "sleep", "read", "wait"}));
+    const std::string at = " @" + std::to_string(1'000'000'000'000'000'000);
+    EXPECT_EQ(receiver.Calls(), (std::vector<std::string>{"read 1" + at, "read 2" + at,
+                                                          "read 1" + at, "read 3" + at}));
 }
 
 TEST_F(SerialSourceTest, StopEndsAWaitWithoutTellingTheReceiverAnything) {
@@ -260,7 +313,7 @@ class HangingReadPort : public SerialPort {
         return n;
     }
     uint32_t TakeLineErrors() override { return 0; }
-    bool Sleep(int) override { return true; }
+    bool Sleep(int) override { return !m_aborted.load(); }
     void Abort() override { m_aborted.store(true); }  // the thread inside Read sees it later
     SerialFailure failure() const override { return {}; }
 

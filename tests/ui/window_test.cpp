@@ -568,6 +568,32 @@ TEST(RepaintPacer, AQuietChangeRunsAtOnceAndABurstSharesOneLaterRun) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shortRuns == 2; }, kWaitMs));
 }
 
+int64_t s_pacerNowNs = 0;
+int64_t PacerNow() { return s_pacerNowNs; }
+
+TEST(RepaintPacer, ARunHeldForTheIntervalCountsFromWhenItWasDue) {
+    constexpr int64_t kMs = 1'000'000;
+    int runs = 0;
+    s_pacerNowNs = 0;
+    RepaintPacer pacer(
+        25, [&] { ++runs; }, &PacerNow);
+    pacer.Request(0);
+    EXPECT_EQ(runs, 1);
+    s_pacerNowNs = 25 * kMs - 100'000;
+    pacer.Request(0);
+    EXPECT_EQ(runs, 1);  // held until 25 ms
+    // Its timer comes round late, at 26 ms.
+    s_pacerNowNs = 26 * kMs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, kWaitMs));
+    // That run was due at 25 ms: the next one may run at 50 ms, 24 ms after it ran.
+    s_pacerNowNs = 50 * kMs;
+    pacer.Request(0);
+    EXPECT_EQ(runs, 3);
+    s_pacerNowNs = 75 * kMs - 1;
+    pacer.Request(0);
+    EXPECT_EQ(runs, 3);
+}
+
 }  // namespace
 
 namespace {
