@@ -64,9 +64,9 @@
 
 #include "bench/remote/process_cpu.h"
 #include "bench/ui/line_feed.h"
+#include "bench/ui/thread_probe.h"
 #include "comm/port_open.h"
 #include "comm/remote_publisher.h"
-#include "bench/ui/thread_probe.h"
 #include "link/dash_packet.h"
 #include "platform/qt/app_colors.h"
 #include "platform/qt/x11_images.h"
