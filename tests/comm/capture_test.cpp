@@ -1,7 +1,7 @@
 // The recorder and capture files: reads and their boundaries come back exactly, times never
 // go backwards, a file cut inside a record reads up to its last whole record, a failed write
 // stops the recording with its own error, a window's target must be a regular file, and a
-// recording follows a port switch.
+// recording follows a port switch; `record` ends with a summary of what the file holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +26,7 @@
 #include "tests/support/packets.h"
 #include "tests/support/port_doubles.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/tool_process.h"
 
 namespace {
 
@@ -307,6 +308,38 @@ TEST(RecordTool, ARemovedFolderEndsTheRecordingWithStatus2) {
     const int status = ::pclose(tool);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_EQ(output, "orvane-tool record: cannot write " + path + ": No such file or directory\n");
+}
+
+TEST(RecordTool, OnATerminalItEndsWithASummaryOfWhatTheFileHolds) {
+    Pty port;
+    Pty terminal;  // the tool's standard error
+    const int err = ::open(terminal.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(err, 0);
+    const std::string path = TempFile("summary.pcap");
+    ToolProcess tool({"record", "--port", port.path(), "--out", path, "--duration", "2"}, err);
+    ::close(err);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }))
+        << terminal.ReadAvailable();
+    Bytes damaged = Frame(MakePacket(30));
+    damaged[5] ^= 0x40;
+    Bytes stream = DemoFrames(0, 30);
+    stream.insert(stream.end(), damaged.begin(), damaged.end());
+    ASSERT_TRUE(port.Write(stream));
+    EXPECT_EQ(tool.Wait(), 0);
+
+    std::string output;
+    ASSERT_TRUE(WaitUntil([&] {
+        output += terminal.ReadAvailable();
+        return output.find(" in " + path) != std::string::npos;
+    }));
+    // The progress lines share one terminal line; the summary is the last.
+    const std::string summary = output.substr(output.rfind('\r') + 1);
+    const std::size_t bytes = Concat(ReadAll(path)).size();
+    EXPECT_EQ(bytes, stream.size());
+    // Frames counts every frame seen, the damaged one too.
+    EXPECT_EQ(summary, "orvane-tool record: 2.0 s, frames 31, bytes " + std::to_string(bytes) +
+                           ", damaged 1, in " + path + "\n");
+    std::filesystem::remove(path);
 }
 
 TEST(CaptureRecorder, RecordsEveryReadOfTheRealReaderAcrossAPortSwitch) {
