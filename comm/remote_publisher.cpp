@@ -1,20 +1,13 @@
 #include "comm/remote_publisher.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "link/dash_packet.h"
+#include "platform/clock.h"
 
 namespace {
-
-int64_t RealtimeNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
 
 // a - b without signed overflow, for times that come from files and other machines.
 int64_t Difference(int64_t a, int64_t b) {

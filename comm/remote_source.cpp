@@ -6,15 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-int64_t ClockNs(clockid_t clock) {
-    struct timespec t;
-    ::clock_gettime(clock, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
-
-}  // namespace
+#include "platform/clock.h"
 
 std::string DelayText(int64_t delayNs) {
     char text[64];

@@ -1,7 +1,5 @@
 #include "comm/serial_source.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -9,18 +7,7 @@
 
 #include "base/diag.h"
 #include "base/mutex.h"
-
-namespace {
-
-int64_t ClockNs(clockid_t clock) {
-    struct timespec t;
-    ::clock_gettime(clock, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-int64_t MonotonicNs() { return ClockNs(CLOCK_MONOTONIC); }
-int64_t RealtimeNs() { return ClockNs(CLOCK_REALTIME); }
-
-}  // namespace
+#include "platform/clock.h"
 
 // What the reader thread holds: everything it touches, so it may outlive its SerialSource.
 struct SerialSource::Shared {

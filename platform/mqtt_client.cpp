@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +25,7 @@
 #include "base/diag.h"
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -42,12 +42,6 @@ constexpr auto kStopWait = std::chrono::milliseconds(3000);
 // Packets read from one readable socket before the wake-up and the tick get their turn.
 constexpr int kMaxReadsPerPass = 256;
 constexpr int64_t kNever = INT64_MAX;
-
-int64_t MonotonicNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
 
 // "Connection refused" -> "connection refused", so reasons read the same from every source.
 std::string LowerFirst(std::string text) {

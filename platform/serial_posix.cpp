@@ -7,13 +7,13 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 
 #include "base/mutex.h"
+#include "platform/clock.h"
 #include "platform/raw_termios.h"
 #include "platform/serial.h"
 
@@ -22,12 +22,6 @@ namespace {
 // Line errors raise no poll event: where the driver counts them, they are looked at this
 // often, whatever else happens.
 constexpr int64_t kLineErrorLookNs = 250'000'000;
-
-int64_t MonotonicNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
 
 bool BaudConstant(uint32_t baud, speed_t* speed) {
     struct Entry {

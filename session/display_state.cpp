@@ -1,19 +1,9 @@
 #include "session/display_state.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-int64_t RealtimeNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-}  // namespace
+#include "platform/clock.h"
 
 DisplayState::Changes DisplayState::TakeChanges() {
     // Withdrawn first: a change made from here on asks again. The masks and the request are

@@ -1,7 +1,5 @@
 #include "session/link_session.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "base/diag.h"
 #include "base/error_text.h"
 #include "comm/port_open.h"
+#include "platform/clock.h"
 #include "platform/config_folder.h"
 #include "platform/port_names.h"
 #include "session/alarm_recording.h"
@@ -29,18 +28,6 @@ namespace {
 constexpr int64_t kLogDrainNs = 100'000'000;
 // The status line's figures change once a second.
 constexpr int64_t kStatusEveryNs = kSecondNs;
-
-int64_t MonotonicNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-int64_t RealtimeNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
 

@@ -1,20 +1,9 @@
 #include "session/session_alarms.h"
 
-#include <time.h>
-
 #include <cerrno>
 
 #include "alarms/alarm_file.h"
-
-namespace {
-
-int64_t RealtimeNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-}  // namespace
+#include "platform/clock.h"
 
 SessionAlarms::SessionAlarms(const PacketHistory& history, Clock clock, Counters counters,
                              QObject* parent)

@@ -18,6 +18,7 @@
 #include "base/diag.h"
 #include "comm/port_open.h"
 #include "platform/capture_file.h"
+#include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/text_codec.h"
 #include "tools/alarm_monitor.h"
@@ -152,12 +153,6 @@ class CaptureSource : public TimedReads {
     CaptureReader m_capture;
     unsigned long long m_index = 0;
 };
-
-int64_t ClockNs(clockid_t clock) {
-    struct timespec t;
-    ::clock_gettime(clock, &t);
-    return int64_t{t.tv_sec} * kNsPerSecond + t.tv_nsec;
-}
 
 // A live port's reads, handed over from its reader thread through a ring of fixed slots (the
 // reader never waits on the loop; a loop that falls a whole ring behind loses reads, and

@@ -8,17 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace {
 
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kPassNs = 25000000;          // the serial reader's pass
 constexpr int64_t kLineBytesPerSecond = 1920;  // 19200 baud, 10 bits a byte
-
-int64_t ClockNs(clockid_t clock) {
-    struct timespec t;
-    ::clock_gettime(clock, &t);
-    return int64_t{t.tv_sec} * kNsPerSecond + t.tv_nsec;
-}
 
 // std::thread reports a failure to start by throwing; sources report it as a SourceEnd.
 template <typename Body>

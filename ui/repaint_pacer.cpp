@@ -1,18 +1,8 @@
 #include "ui/repaint_pacer.h"
 
-#include <time.h>
-
 #include <algorithm>
 
-namespace {
-
-int64_t MonotonicNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-}  // namespace
+#include "platform/clock.h"
 
 RepaintPacer::RepaintPacer(int minIntervalMs, std::function<void()> repaint, Clock clock)
     : m_minIntervalNs(int64_t{minIntervalMs} * 1'000'000),
