@@ -663,6 +663,7 @@ void LinkSession::NoteShareState() {
 int LinkSession::OpenPort(int n) {
     if (playingRecording()) {
         m_livePort = n;
+        m_liveRemote.reset();
         emit portChanged();
         return 1;
     }
@@ -681,6 +682,7 @@ bool LinkSession::OpenRecording(const std::string& path, std::string& error,
     if (!RecordingPlayback::Load(path, progress, loaded, error)) return false;
     if (!playingRecording()) {
         m_livePort = markedPort() != 0 ? markedPort() : m_wantedPort;
+        if (watchingRemote()) m_liveRemote = m_remote.options();
         m_archive->PortClosed();  // the port session ends here
         EndReconnecting();
         StopSource();
@@ -695,7 +697,7 @@ bool LinkSession::OpenRecording(const std::string& path, std::string& error,
         m_alarms->Restart(Now());
         m_link.RestoreState(m_liveLink);
         const int port = std::exchange(m_livePort, 0);
-        if (port != 0) OpenPort(port, Failures::kReport);
+        if (!ReturnToRemote() && port != 0) OpenPort(port, Failures::kReport);
         PortChanged();
         emit playbackChanged();
         return false;
@@ -711,12 +713,26 @@ bool LinkSession::OpenRecording(const std::string& path, std::string& error,
 void LinkSession::BackToLive() {
     if (!playingRecording()) return;
     const int port = m_livePort;
+    std::optional<RemoteSourceOptions> remote = std::exchange(m_liveRemote, std::nullopt);
     EndPlayback();
-    if (port != 0) {
+    if (remote.has_value()) {
+        m_liveRemote = std::move(remote);
+        ReturnToRemote();
+    } else if (port != 0) {
         OpenPort(port, Failures::kReport);
     } else {
         PortChanged();
     }
+}
+
+bool LinkSession::ReturnToRemote() {
+    if (!m_liveRemote.has_value()) return false;
+    RemoteSourceOptions options = std::move(*m_liveRemote);
+    m_liveRemote.reset();
+    std::string error;
+    // A failure is in the link's log (OpenRemote writes it) and the status line.
+    OpenRemote(std::move(options), error);
+    return true;
 }
 
 void LinkSession::EndPlayback() {
@@ -728,6 +744,7 @@ void LinkSession::EndPlayback() {
     m_history.Restart();
     m_link.RestoreState(m_liveLink);
     m_livePort = 0;
+    m_liveRemote.reset();
     m_alarms->SourceClosed();
     // Back on the monotonic clock: what the alarms watched in the recording ends.
     m_alarms->Restart(Now());

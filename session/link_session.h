@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,14 +160,16 @@ class LinkSession : public QObject, public SettingsTarget {
 
     // Recordings. OpenRecording reads and indexes `path` and, once it is known to be a
     // dashboard capture, plays it (paused at its first record) in place of the port: the port
-    // closes, and the one that was open (or being reopened) is remembered for BackToLive. The
+    // closes, and the one that was open (or being reopened), or the remote stream watched, is
+    // remembered for BackToLive. The
     // link, the history and every view then follow the recording, and the session's clock
     // (Now) is its position. False with `error` in words, and everything as it was, when the
     // file cannot be read, is no capture of link type 147 or is damaged before its first
     // record. Another recording open is replaced.
     bool OpenRecording(const std::string& path, std::string& error,
                        const CaptureIndex::Progress& progress = {});
-    // Ends the recording and reopens the remembered port through OpenPort.
+    // Ends the recording and reopens the remembered port through OpenPort, or watches the
+    // remembered remote stream again through OpenRemote.
     void BackToLive();
     bool playingRecording() const { return m_playback->active(); }
     RecordingPlayback& playback() { return *m_playback; }
@@ -242,6 +245,8 @@ class LinkSession : public QObject, public SettingsTarget {
     int64_t TimerNow() const { return m_clock(); }
     // A recording stops playing: the link and the history are the live stream's again.
     void EndPlayback();
+    // Watches again the remote stream a recording took the place of; false when there was none.
+    bool ReturnToRemote();
     void OnPlaybackMoved();
     void CheckRecorder();
     // The status line of a remote stream, and the events of its state and the sharing's.
@@ -298,8 +303,9 @@ class LinkSession : public QObject, public SettingsTarget {
     int64_t m_alarmDueNs = -1;  // the alarms' deadline the timer was last set for
 
     std::unique_ptr<RecordingPlayback> m_playback;
-    int m_livePort = 0;               // the port Back to Live reopens
-    DashLink::State m_liveLink = {};  // the live link as the recording found it
-    int64_t m_meterDueNs = -1;        // while playing: the meter's next sample
-    int64_t m_playedNs = INT64_MIN;   // while playing: where the alarms were last given the clock
+    int m_livePort = 0;                               // the port Back to Live reopens
+    std::optional<RemoteSourceOptions> m_liveRemote;  // or the remote stream it watches again
+    DashLink::State m_liveLink = {};                  // the live link as the recording found it
+    int64_t m_meterDueNs = -1;                        // while playing: the meter's next sample
+    int64_t m_playedNs = INT64_MIN;  // while playing: where the alarms were last given the clock
 };

@@ -37,6 +37,7 @@ bool RemoteWatch::Start(RemoteSourceOptions options, ReadReceiver& receiver, std
     m_name = options.name;
     m_broker = BrokerHostPort(options.client.broker);
     m_loggedState.clear();
+    m_options = options;
     auto source = std::make_unique<RemoteSource>(std::move(options));
     SourceEnd failure;
     if (!source->Start(receiver, failure)) {

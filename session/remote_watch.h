@@ -55,6 +55,9 @@ class RemoteWatch {
     const std::string& name() const { return m_name; }
     const std::string& broker() const { return m_broker; }
     std::string Title() const;
+    // What the stream watched last was started with, so it can be watched again (a password in
+    // it stays in memory only, as the client itself keeps it for reconnecting).
+    const RemoteSourceOptions& options() const { return m_options; }
     // The source's figures; state "stopped" when not active.
     RemoteStatus status() const;
     // True when `status` says another state than at the last call (or the start), for the
@@ -63,6 +66,7 @@ class RemoteWatch {
 
   private:
     std::unique_ptr<RemoteSource> m_source;
+    RemoteSourceOptions m_options;
     std::string m_name;
     std::string m_broker;
     std::string m_loggedState;

@@ -1,7 +1,8 @@
 // The session with remote streams through a real broker: a dashboard on a port shares what it
 // receives and a remote dashboard shows and records exactly the same; a broker that goes away
 // and comes back is a stale spell and a counted gap; a wrong password is one plain state and no
-// busy loop; sharing on and off, named by the team number, and the loops it refuses.
+// busy loop; sharing on and off, named by the team number, and the loops it refuses; Back to
+// Live after a recording watches the remote stream again.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include "tests/support/diag_doubles.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/port_doubles.h"
+#include "tests/support/test_captures.h"
 #include "tools/publish_sources.h"
 #include "tools/simulate_stream.h"
 
@@ -238,6 +240,41 @@ TEST_F(RemoteSessionTest, ABrokerThatGoesAwayMakesTheValuesStaleUntilItIsBackAnd
     EXPECT_GE(Count(events, title + "receiving"), 2) << ::testing::PrintToString(events);
     line.Stop();
     publisher.Stop();
+}
+
+TEST_F(RemoteSessionTest, BackToLiveAfterARecordingWatchesTheRemoteStreamAgain) {
+    RemotePublisher publisher;
+    std::string error;
+    ASSERT_TRUE(publisher.Start(Share(broker, "1234"), error)) << error;
+    SimulatedSource line;
+    struct Forward : ReadReceiver {
+        RemotePublisher* publisher;
+        void OnRead(const SourceRead& read) override { publisher->OnRead(read); }
+        void OnSourceEnded(const SourceEnd&) override {}
+    } forward;
+    forward.publisher = &publisher;
+    SourceEnd ended;
+    ASSERT_TRUE(line.Start(forward, ended)) << ended.what;
+    ASSERT_TRUE(viewer->OpenRemote(Watch(broker, "1234"), error)) << error;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->link().Stat(kStatRxOk) > 20; }, kWaitMs))
+        << viewer->statusText();
+
+    const std::string capture = TestTempPath("remote-then-recording.pcap");
+    ASSERT_TRUE(WriteTestCapture(capture, SimulatedReads(StreamOptions{}, 5)));
+    ASSERT_TRUE(viewer->OpenRecording(capture, error)) << error;
+    EXPECT_FALSE(viewer->watchingRemote());
+    viewer->BackToLive();
+    EXPECT_FALSE(viewer->playingRecording());
+    ASSERT_TRUE(viewer->watchingRemote());
+    EXPECT_EQ(viewer->remote().name(), "1234");
+    const int32_t okBefore = viewer->link().Stat(kStatRxOk);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return viewer->link().Stat(kStatRxOk) > okBefore + 20; }, kWaitMs))
+        << viewer->statusText();
+    EXPECT_TRUE(Says(*viewer, "remote 1234 @ " + Host(broker))) << viewer->statusText();
+    line.Stop();
+    publisher.Stop();
+    std::remove(capture.c_str());
 }
 
 TEST_F(RemoteSessionTest, AWrongPasswordIsOnePlainStateAndNoBusyLoop) {
