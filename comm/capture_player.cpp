@@ -1,7 +1,5 @@
 #include "comm/capture_player.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,15 +9,10 @@
 #include "base/diag.h"
 #include "base/mutex.h"
 #include "link/dash_sink.h"
+#include "platform/clock.h"
 #include "platform/seekable_capture.h"
 
 namespace {
-
-int64_t SteadyNs() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
 
 // As fast as possible, the thread looks at its controls after this many records.
 constexpr int kFastBatch = 64;
@@ -81,7 +74,7 @@ struct CapturePlayer::Shared {
         request = what;
         requestNs = std::clamp(timeNs, index->firstNs(), index->lastNs());
         anchorPosNs = what == Request::kJump ? requestNs : anchorPosNs;
-        anchorSteadyNs = SteadyNs();
+        anchorSteadyNs = MonotonicNs();
         atEnd = false;
         changed.notify_all();
     }
@@ -112,7 +105,7 @@ bool CapturePlayer::Shared::ReadNext(int64_t floorNs) {
         MutexLock lock(mutex);
         failure = "reading " + path + " failed: " +
                   (capture.message().empty() ? "the file changed" : capture.message());
-        anchorPosNs = PositionLocked(SteadyNs());
+        anchorPosNs = PositionLocked(MonotonicNs());
         playing = false;
         return false;
     }
@@ -248,7 +241,7 @@ void CapturePlayer::Play() {
     // At the end, play means from the start again.
     if (s.atEnd) s.RequestLocked(Request::kJump, m_index->firstNs());
     s.playing = true;
-    s.anchorSteadyNs = SteadyNs();
+    s.anchorSteadyNs = MonotonicNs();
     s.changed.notify_all();
 }
 
@@ -256,7 +249,7 @@ void CapturePlayer::Pause() {
     Shared& s = *m_shared;
     MutexLock lock(s.mutex);
     if (!s.playing) return;
-    const int64_t position = s.PositionLocked(SteadyNs());
+    const int64_t position = s.PositionLocked(MonotonicNs());
     s.playing = false;
     // Landing where it stopped brings the reads not yet due and shows that moment's packet.
     s.RequestLocked(Request::kJump, position);
@@ -271,7 +264,7 @@ void CapturePlayer::SeekTo(int64_t timeNs) {
 void CapturePlayer::SetSpeed(double speed) {
     Shared& s = *m_shared;
     MutexLock lock(s.mutex);
-    const int64_t now = SteadyNs();
+    const int64_t now = MonotonicNs();
     s.anchorPosNs = s.PositionLocked(now);
     s.anchorSteadyNs = now;
     s.speed = speed == kFastest ? kFastest : std::clamp(speed, kMinSpeed, kMaxSpeed);
@@ -288,7 +281,7 @@ void CapturePlayer::SetLoop(bool loop) {
 void CapturePlayer::StepForward() {
     Shared& s = *m_shared;
     MutexLock lock(s.mutex);
-    const int64_t position = s.PositionLocked(SteadyNs());
+    const int64_t position = s.PositionLocked(MonotonicNs());
     s.playing = false;
     s.anchorPosNs = position;
     s.RequestLocked(Request::kStepForward, position);
@@ -297,7 +290,7 @@ void CapturePlayer::StepForward() {
 void CapturePlayer::StepBack() {
     Shared& s = *m_shared;
     MutexLock lock(s.mutex);
-    const int64_t position = s.PositionLocked(SteadyNs());
+    const int64_t position = s.PositionLocked(MonotonicNs());
     s.playing = false;
     s.anchorPosNs = position;
     s.RequestLocked(Request::kStepBack, position);
@@ -307,7 +300,7 @@ CapturePlayer::Status CapturePlayer::status() const {
     const Shared& s = *m_shared;
     MutexLock lock(s.mutex);
     Status status;
-    status.positionNs = s.PositionLocked(SteadyNs());
+    status.positionNs = s.PositionLocked(MonotonicNs());
     status.playing = s.playing;
     status.speed = s.speed;
     status.loop = s.loop;
@@ -344,7 +337,7 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
                     reachedEnd = true;
                     break;
                 }
-                const int64_t now = SteadyNs();
+                const int64_t now = MonotonicNs();
                 fastest = s.speed == kFastest;
                 if (fastest) break;
                 targetNs = s.PositionLocked(now);
@@ -390,7 +383,7 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
                 if (s.request == request && s.requestNs == requestNs) {
                     s.request = Request::kNone;
                     s.anchorPosNs = landNs;
-                    s.anchorSteadyNs = SteadyNs();
+                    s.anchorSteadyNs = MonotonicNs();
                 }
                 ++s.jumpsLanded;
             }
@@ -399,7 +392,7 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
         }
 
         // Deliver what is due.
-        s.lastPassNs = SteadyNs();
+        s.lastPassNs = MonotonicNs();
         int delivered = 0;
         int64_t lastNs = 0;
         bool open = true;

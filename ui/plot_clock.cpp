@@ -2,19 +2,11 @@
 
 #include <time.h>
 
-namespace {
+#include "platform/clock.h"
 
-int64_t ClockNow(clockid_t clock) {
-    timespec t;
-    clock_gettime(clock, &t);
-    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
+int64_t MonotonicNowNs() { return MonotonicNs(); }
 
-}  // namespace
-
-int64_t MonotonicNowNs() { return ClockNow(CLOCK_MONOTONIC); }
-
-int64_t RealtimeOffsetNs() { return ClockNow(CLOCK_REALTIME) - ClockNow(CLOCK_MONOTONIC); }
+int64_t RealtimeOffsetNs() { return ClockNs(CLOCK_REALTIME) - MonotonicNs(); }
 
 int64_t LocalZoneOffsetNs(int64_t unixNs) {
     const time_t seconds = static_cast<time_t>(unixNs / 1'000'000'000);
