@@ -123,13 +123,13 @@ void LinkSession::MakeAlarms() {
         ScheduleDeadline();
     };
     connect(m_alarmRecording.get(), &AlarmRecording::started, this, showRecording);
+    connect(m_alarmRecording.get(), &AlarmRecording::stopped, this, showRecording);
     connect(m_alarmRecording.get(), &AlarmRecording::started, this, &LinkSession::recordingMade);
-    // After `fired`, so a recording that alarm started holds its mark too.
+    // Emitted after `fired`, so a recording that the alarm started holds its mark too.
     connect(m_alarms.get(), &SessionAlarms::alarmMarked, this,
             [this](int64_t unixTimeNs, AlarmSeverity severity, const std::string& message) {
                 MarkAlarm(AlarmMark(unixTimeNs, severity, message));
             });
-    connect(m_alarmRecording.get(), &AlarmRecording::stopped, this, showRecording);
 
     // A rules file that cannot be read in part is told in the log; the rest is in force.
     std::vector<std::string> problems;
