@@ -47,7 +47,7 @@ accepted packet, the read\-outs one in nine (Display > Update 5 Times/Sec) or ev
 dimmed and the read\-outs grey. A port whose device goes away is opened again by itself
 when the device comes back. The menus are File (Load Settings..., Save Settings...,
 Restore Defaults, Share Stream..., Record Stream..., Keep Every Session, Open Recording...,
-Export Range..., Back to Live, Exit), CommPort (Comm 1 to Comm 4, Choose Device..., Remote
+Recent Recordings, Export Range..., Back to Live, Exit), CommPort (Comm 1 to Comm 4, Choose Device..., Remote
 Stream...), Display (the two rates, Link Health..., Plot..., Alarms...) and Help
 (Product/Upgrade Info...,
 About...).
@@ -118,7 +118,8 @@ damaged frames, the sequence gaps, where the device was lost and came back, the 
 end, the bookmarks and the alarms of \fIFILE.pcap.marks\fR. Dragging on the slider (or I
 and O) picks a range for File > Export Range..., which writes it as a capture or as the
 CSV of \fBorvane\-tool decode \-\-csv\fR. Lamps, read\-outs, the stale look, Link Health
-and the plots all follow the position, on the recording's own clock.
+and the plots all follow the position, on the recording's own clock. File > Recent
+Recordings lists the last ten recordings made or played, newest first; choosing one plays it.
 .TP
 .B Label editor
 Opened by a double\-click on a label, with the label's text selected so that typing
@@ -221,8 +222,8 @@ with mode 0700 when something is first written into it.
 The preferences, in the registry\-export form (REGEDIT4): \fBDontShowWelcomeVersion\fR (2 or
 more keeps the welcome window from opening at start), \fBPlots\fR (the plot windows to
 open again), \fBRemoteBroker\fR, \fBRemoteName\fR, \fBShareBroker\fR and
-\fBShareName\fR (the brokers and names last watched and shared), \fBKeepEverySession\fR
-and \fBKeepSessionsLimitMB\fR. Reading never creates it; the first change does, with mode
+\fBShareName\fR (the brokers and names last watched and shared), \fBKeepEverySession\fR,
+\fBKeepSessionsLimitMB\fR and \fBRecentRecordings\fR (File > Recent Recordings). Reading never creates it; the first change does, with mode
 0600.
 .TP
 .I $XDG_CONFIG_HOME/orvane/ports/COMn
@@ -240,7 +241,8 @@ files of link type 147 with one record per read of the port, which
 .I FILE.pcap.marks
 The marks of a capture, beside it: UTF\-8 text, the first line \fB# Orvane marks 1\fR, then
 one mark a line, \fI<unix time in ns> <kind> <text>\fR, the kind \fBbookmark\fR,
-\fBwarning\fR or \fBcritical\fR. Written whole in one step; the capture is never changed.
+\fBwarning\fR or \fBcritical\fR; an alarm that fires while a capture is being recorded is
+added to its marks. Written whole in one step; the capture is never changed.
 .SH EXAMPLES
 )roff";
     page += ManParagraphs(kDashboardManExamples);

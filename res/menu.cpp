@@ -13,6 +13,7 @@ const MenuItemTemplate kMainMenu[] = {
     {1, "&Keep Every Session", ID_FILE_KEEPSESSIONS},
     {1, nullptr, 0},
     {1, "&Open Recording...", ID_FILE_OPENRECORDING},
+    {1, "Re&cent Recordings", ID_FILE_RECENTRECORDINGS},
     {1, "&Export Range...", ID_FILE_EXPORTRANGE},
     {1, "&Back to Live", ID_FILE_BACKTOLIVE},
     {1, nullptr, 0},

@@ -63,6 +63,8 @@ inline constexpr unsigned ID_FILE_KEEPSESSIONS = 32801;
 inline constexpr unsigned ID_FILE_OPENRECORDING = 32802;
 inline constexpr unsigned ID_FILE_EXPORTRANGE = 32803;
 inline constexpr unsigned ID_FILE_BACKTOLIVE = 32804;
+// File > Recent Recordings: the submenu of the last ten recordings made or played.
+inline constexpr unsigned ID_FILE_RECENTRECORDINGS = 32805;
 // CommPort > Remote Stream... (checked while one is watched) and File > Share Stream... / Stop
 // Sharing (one item whose text toggles).
 inline constexpr unsigned ID_COMMPORT_REMOTESTREAM = 32830;

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/config_folder.h"
 #include "platform/port_names.h"
+#include "session/alarm_marks.h"
 #include "session/alarm_recording.h"
 #include "session/port_reconnect.h"
 #include "session/receive_path.h"
@@ -74,6 +75,9 @@ LinkSession::LinkSession(QObject* parent)
     archiveHooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
     archiveHooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
     archiveHooks.log = [this](const std::string& text) { LogEvent(text); };
+    archiveHooks.started = [this](const std::string& path) {
+        emit recordingMade(QString::fromStdString(path));
+    };
     m_archive = std::make_unique<SessionArchive>(std::move(archiveHooks));
     m_receive->AskForPacketNotice();
     RefreshStatus(Now());
@@ -107,6 +111,12 @@ void LinkSession::MakeAlarms() {
     };
     connect(m_alarmRecording.get(), &AlarmRecording::started, this, showRecording);
     connect(m_alarmRecording.get(), &AlarmRecording::stopped, this, showRecording);
+    connect(m_alarmRecording.get(), &AlarmRecording::started, this, &LinkSession::recordingMade);
+    // Emitted after `fired`, so a recording that the alarm started holds its mark too.
+    connect(m_alarms.get(), &SessionAlarms::alarmMarked, this,
+            [this](int64_t unixTimeNs, AlarmSeverity severity, const std::string& message) {
+                MarkAlarm(AlarmMark(unixTimeNs, severity, message));
+            });
 
     // A rules file that cannot be read in part is told in the log; the rest is in force.
     std::vector<std::string> problems;
@@ -126,6 +136,17 @@ void LinkSession::MakeAlarms() {
                                              (problems.size() == 1 ? " line" : " lines") +
                                              " not read (see Link Health)");
     }
+}
+
+// Every recording being made holds the alarm in its marks file. A mark that cannot be written
+// costs only the mark: the recording goes on, and the link's log says why.
+void LinkSession::MarkAlarm(const Mark& mark) {
+    std::vector<std::string> recordings;
+    if (recording()) recordings.push_back(m_recordingPath);
+    if (m_alarmRecording != nullptr && m_alarmRecording->running())
+        recordings.push_back(m_alarmRecording->path());
+    if (m_archive != nullptr && m_archive->running()) recordings.push_back(m_archive->path());
+    for (const std::string& problem : MarkRecordings(recordings, mark)) LogEvent(problem);
 }
 
 // The alarms' next deadline may have moved: a delay started, an alarm fired or cleared.
@@ -407,6 +428,7 @@ bool LinkSession::StartRecording(const std::string& path, int& error) {
     RefreshStatus(Now());
     ScheduleDeadline();
     emit recordingChanged();
+    emit recordingMade(QString::fromStdString(path));
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "comm/capture_recorder.h"
+#include "comm/marks_file.h"
 #include "comm/port_open.h"
 #include "comm/read_source.h"
 #include "link/dash_link.h"
@@ -216,6 +217,9 @@ class LinkSession : public QObject, public SettingsTarget {
     // The recording started, stopped, or failed (error != 0: it has stopped writing).
     void recordingChanged();
     void recordingFailed(int error);
+    // A recording began writing `path`: File > Record Stream..., a kept session or a
+    // recording on alarm.
+    void recordingMade(const QString& path);
     // A recording started or stopped playing in place of the port.
     void playbackChanged();
     // Sharing started or stopped.
@@ -254,6 +258,7 @@ class LinkSession : public QObject, public SettingsTarget {
     void NoteShareState();
     void MakeAlarms();
     void AlarmsChanged();
+    void MarkAlarm(const Mark& mark);
 
     Clock m_clock;
     PacketHistory m_history;

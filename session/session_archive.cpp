@@ -68,6 +68,7 @@ void SessionArchive::Start() {
     m_path = path;
     m_hooks.addTap(&m_recorder);
     m_hooks.log("keeping this session in " + path);
+    if (m_hooks.started) m_hooks.started(path);
 }
 
 void SessionArchive::Stop() {

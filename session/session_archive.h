@@ -23,6 +23,7 @@ class SessionArchive {
         std::function<void(ReadTap*)> addTap;
         std::function<void(ReadTap*)> removeTap;
         std::function<void(const std::string&)> log;
+        std::function<void(const std::string& path)> started;  // may be empty
     };
 
     explicit SessionArchive(Hooks hooks);

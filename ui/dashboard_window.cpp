@@ -92,6 +92,7 @@ bool DashboardWindow::OnInitDialog() {
     AddTransportBar();
     for (int label = 0; label < kLabelCount; ++label) ShowLabel(label);
     ShowPortMarks();
+    AddRecentRecordings();
     AddRecordingItems();
     RunStartupSettingsChoice(m_session, m_startup);
     OpenStartupRemote();

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/qt/file_dialog.h"
 #include "res/resource_ids.h"
 #include "session/link_session.h"
+#include "settings/recent_recordings.h"
 #include "settings/startup_choices.h"
 #include "ui/dashboard_art.h"
 #include "ui/plot_windows.h"
@@ -35,6 +37,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class ReadOnlyField;
 class TransportBar;
@@ -98,6 +101,9 @@ class DashboardWindow : public Dialog {
     bool OpenRecordingFile(const std::string& path);
     void OnExportRange();
     void OnBackToLive();
+    // File > Recent Recordings (dashboard_window_recent.cpp): its submenu, and the list.
+    QMenu* recentMenu() const { return m_recentMenu; }
+    const RecentRecordings& recentRecordings() const { return m_recent; }
     QIcon OnQueryDragIcon() const { return m_icon; }
 
   protected:
@@ -135,6 +141,12 @@ class DashboardWindow : public Dialog {
     // The recording items' shortcut and File > Keep Every Session.
     void AddRecordingItems();
     void ShowSharingState();
+    void AddRecentRecordings();
+    void ShowRecentRecordings();
+    void NoteRecentRecording(const std::string& path);
+    // Takes `path` off the list; false when it was not listed.
+    bool ForgetRecentRecording(const std::string& path);
+    void EditRecentRecordings(const std::function<void(RecentRecordings&)>& edit);
     void OpenStartupRemote();
     bool OpenRemote(RemoteSourceOptions options, const std::string& url);
     void ShowPortFailure(const PortFailure& failure);
@@ -185,4 +197,6 @@ class DashboardWindow : public Dialog {
     AlarmStrip* m_alarmStrip = nullptr;
     std::unique_ptr<AlarmNotices> m_alarmNotices;
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;
+    QMenu* m_recentMenu = nullptr;
+    RecentRecordings m_recent;
 };

@@ -1,6 +1,8 @@
 // DashboardWindow: recordings played in the window. File > Open Recording..., a capture
 // dropped on the window or named on the command line; the transport bar under the status
 // line while one plays; File > Export Range...; Back to Live.
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
@@ -10,6 +12,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QUrl>
+#include <cerrno>
 
 #include "base/diag.h"
 #include "base/message_box.h"
@@ -75,10 +78,15 @@ bool DashboardWindow::OpenRecordingFile(const std::string& path) {
     const bool opened = m_session.OpenRecording(path, error, step);
     progress.reset();
     if (!opened) {
-        MsgBox(nullptr, MB_OK, g_appName, "Cannot play %s: %s.\n\nThe port is as it was.",
-               path.c_str(), error.c_str());
+        // A listed file that is gone stays off the list from now on.
+        const bool gone =
+            ::access(path.c_str(), F_OK) != 0 && errno == ENOENT && ForgetRecentRecording(path);
+        MsgBox(nullptr, MB_OK, g_appName, "Cannot play %s: %s.\n\n%sThe port is as it was.",
+               path.c_str(), error.c_str(),
+               gone ? "It was taken off File > Recent Recordings. " : "");
         return false;
     }
+    NoteRecentRecording(path);
     // A capture cut short (a crash, a pulled cable) or damaged further on plays up to its last
     // good record; the user is told where that is.
     const RecordingPlayback& playback = m_session.playback();

@@ -132,6 +132,31 @@ TEST(MarksFile, ReadsBackWhatItWroteWithLineBreaksAsSpaces) {
     EXPECT_EQ(ReadText(fresh), "# Orvane marks 1\n7 bookmark one\n");
 }
 
+// Each kind a line may carry, as the slider shows it and as it is written back: the alarms'
+// two severities, the user's bookmarks, and words of other programs or later versions.
+TEST(MarksFile, EachKindReadsAsItsMarkerAndWritesBackAsItCame) {
+    const struct {
+        const char* line;
+        MarkKind kind;
+        int marker;
+    } cases[] = {
+        {"1700000031000000000 bookmark kick-off", MarkKind::kBookmark, kMarkerBookmark},
+        {"1700000028225000000 warning Battery below 11.0 V", MarkKind::kWarning, kMarkerWarning},
+        {"1700000011950000000 critical No packet for 2 s", MarkKind::kCritical, kMarkerCritical},
+        {"1700000040000000000 note from another tool", MarkKind::kBookmark, kMarkerBookmark},
+        {"1700000041000000000 Critical words differ in case", MarkKind::kBookmark, kMarkerBookmark},
+    };
+    for (const auto& c : cases) {
+        Mark mark;
+        ASSERT_TRUE(ParseMarkLine(c.line, mark)) << c.line;
+        EXPECT_EQ(KindOf(mark), c.kind) << c.line;
+        EXPECT_EQ(MarkerKindOf(mark), c.marker) << c.line;
+        EXPECT_EQ(FormatMarkLine(mark), c.line);
+    }
+    EXPECT_STREQ(KindWord(MarkKind::kWarning), "warning");
+    EXPECT_STREQ(KindWord(MarkKind::kCritical), "critical");
+}
+
 TEST(MarksFile, BadLinesAreSkippedAndAFileNotOursIsLeftAlone) {
     const std::string path = TestTempPath("bad.pcap.marks");
     std::ofstream(path, std::ios::binary) << "# Orvane marks 1\r\n"

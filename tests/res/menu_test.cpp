@@ -36,6 +36,7 @@ TEST(MainMenu, ItemsAndCommands) {
         {1, "&Keep Every Session", 32801},
         {1, "", 0},
         {1, "&Open Recording...", 32802},
+        {1, "Re&cent Recordings", 32805},
         {1, "&Export Range...", 32803},
         {1, "&Back to Live", 32804},
         {1, "", 0},

@@ -1,8 +1,9 @@
 // The session's alarms over real pseudo-terminals fed at the line's pace: a sagging battery
 // and a stopped simulator fire on time (within a display frame of the rule's delay, on the
 // session's one timer), the rules come from alarms.ini with its bad lines told, a closed port
-// leaves nothing to wait for, and a recording on alarm holds the reads of the seconds before
-// the alarm and ends the seconds after the last one cleared.
+// leaves nothing to wait for, a recording on alarm holds the reads of the seconds before
+// the alarm and ends the seconds after the last one cleared, and every recording being made
+// when an alarm fires holds it in its marks file, where its playback finds it.
 #include "session/session_alarms.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "alarms/alarm_file.h"
+#include "comm/marks_file.h"
+#include "comm/playback_markers.h"
 #include "link/dash_link.h"
 #include "link/dash_sink.h"
 #include "link/voltage_text.h"
@@ -27,6 +30,7 @@
 #include "platform/config_folder.h"
 #include "session/alarm_recording.h"
 #include "session/link_session.h"
+#include "session/session_archive.h"
 #include "tests/support/diag_doubles.h"
 #include "tests/support/port_doubles.h"
 #include "tools/simulate_stream.h"
@@ -355,6 +359,10 @@ TEST_F(AlarmRecordingTest, TheCaptureHoldsTheReadsOfTheSecondsBeforeTheAlarmAndE
     EXPECT_EQ(teams, (std::vector<int>{1234, 99, 1234}));
     EXPECT_GE(packets.Count(), 73u + 25u);  // a second's packets before the alarm, and it
     EXPECT_TRUE(Logged("alarm odd-team: recording to " + path)) << trace.Text();
+    // The alarm that started it is marked in it.
+    std::vector<Mark> marks;
+    ASSERT_EQ(ReadMarks(MarksPathFor(path), marks), 0);
+    EXPECT_EQ(marks, (std::vector<Mark>{{firedUnix, "warning", "odd-team message"}}));
 }
 
 TEST_F(AlarmRecordingTest, DoesNotStartWhileARecordingStartedByHandRuns) {
@@ -370,6 +378,64 @@ TEST_F(AlarmRecordingTest, DoesNotStartWhileARecordingStartedByHandRuns) {
     EXPECT_TRUE(
         Logged("alarm odd-team: not recording on alarm, a recording started by hand is "
                "running"));
+    EXPECT_EQ(session->StopRecording(), 0);
+}
+
+TEST_F(AlarmRecordingTest, AnAlarmIsMarkedInEveryRecordingBeingMadeAndItsPlaybackStopsThere) {
+    MakeSession();
+    session->alarms().SetRules({Rule("odd-team", AlarmQuantity::kTeam, AlarmCondition::kEqual, 99,
+                                     0, AlarmSeverity::kCritical)});
+    session->archive().SetEnabled(true);
+    const std::string byHand = home.root() + "/by-hand.pcap";
+    int error = 0;
+    ASSERT_TRUE(session->StartRecording(byHand, error)) << error;
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    const std::string kept = session->archive().path();
+    ASSERT_FALSE(kept.empty());
+    {
+        PacedWriter writer(pty, TeamFrames(40, 10, 40));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return writer.done(); }, kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return session->link().Stat(kStatRxOk) >= 90; }, kWaitMs));
+    }
+    ASSERT_EQ(heard.fired.size(), 1u);
+    const Mark expected{heard.fired.front().entry.unixTimeNs, "critical", "odd-team message"};
+    for (const std::string& capture : {byHand, kept}) {
+        std::vector<Mark> marks;
+        ASSERT_EQ(ReadMarks(MarksPathFor(capture), marks), 0) << capture;
+        EXPECT_EQ(marks, std::vector<Mark>{expected}) << capture;
+    }
+    ASSERT_EQ(session->StopRecording(), 0);
+    session->ClosePort();
+
+    // Played back, the alarm is a critical marker inside the recording, and "next marker"
+    // from its start lands on it.
+    std::string why;
+    ASSERT_TRUE(session->OpenRecording(byHand, why)) << why;
+    const RecordingPlayback& playback = session->playback();
+    EXPECT_EQ(playback.markers().Count(kMarkerCritical), 1u);
+    EXPECT_GT(expected.unixTimeNs, playback.firstNs());
+    EXPECT_LT(expected.unixTimeNs, playback.lastNs());
+    int64_t next = 0;
+    ASSERT_TRUE(playback.markers().Next(playback.firstNs(), MarkerBit(kMarkerCritical), next));
+    EXPECT_EQ(next, expected.unixTimeNs);
+}
+
+TEST_F(AlarmRecordingTest, AMarkThatCannotBeWrittenIsLoggedAndTheRecordingGoesOn) {
+    MakeSession();
+    UseTeamRule();
+    const std::string path = home.root() + "/by-hand.pcap";
+    ASSERT_TRUE(MakeFolders(MarksPathFor(path)));  // a folder where the marks file would go
+    int error = 0;
+    ASSERT_TRUE(session->StartRecording(path, error)) << error;
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    PacedWriter writer(pty, TeamFrames(10, 10, 60));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.fired.empty(); }, kWaitMs));
+    EXPECT_TRUE(Logged("cannot mark the alarm in " + MarksPathFor(path) + ": ")) << trace.Text();
+    const uint64_t recordsAtAlarm = session->recorder().records();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session->recorder().records() > recordsAtAlarm; }, kWaitMs));
+    EXPECT_TRUE(session->recording());
     EXPECT_EQ(session->StopRecording(), 0);
 }
 

@@ -3,12 +3,14 @@
 // End move it, and the read-outs on screen follow; M asks for a bookmark's name and keeps it
 // in the marks file; I, O and Export Range... write the range; Back to Live reopens COM1 on
 // its pty; a dropped file that is no capture gives a box and the port stays, one cut short
-// plays and says where it ends.
+// plays and says where it ends; File > Recent Recordings lists what was recorded and played,
+// and choosing an entry plays it, or takes a gone file off with a box.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "link/packet_map.h"
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/read_only_field.h"
+#include "settings/recent_recordings.h"
 #include "tests/support/test_captures.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
@@ -303,6 +306,68 @@ TEST_F(PlaybackWindowTest, ADroppedFilePlaysOrABoxSaysWhyNotOrWhereItEnds) {
     EXPECT_TRUE(Drop(data));
     EXPECT_TRUE(QTest::qWaitFor([&] { return session().playingRecording(); }, kWaitMs));
     EXPECT_TRUE(bar().isVisible());
+}
+
+TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosingOnePlaysIt) {
+    // A fresh start with nothing listed: one disabled "(none)".
+    dlg->DoExit();
+    dash.reset();
+    ASSERT_TRUE(RecentRecordings().Save());
+    dash = std::make_unique<TestDashboard>();
+    dlg = &dash->window;
+    dlg->SetFileDialogRunner(&files);
+    ASSERT_TRUE(dlg->Create());
+    QMenu* recent = dlg->recentMenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(dlg->menuBar()->Action(ID_FILE_RECENTRECORDINGS)->menu(), recent);
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        for (const QAction* entry : recent->actions())
+            shown.push_back(entry->text().toStdString() + (entry->isEnabled() ? "" : " (off)"));
+        return shown;
+    };
+    EXPECT_EQ(texts(), std::vector<std::string>{"(none) (off)"});
+
+    // A recording made, then two played through Open Recording...
+    const std::string made = *s_folder + "/made.pcap";
+    int error = 0;
+    ASSERT_TRUE(session().StartRecording(made, error)) << error;
+    EXPECT_EQ(session().StopRecording(), 0);
+    const std::string other = *s_folder + "/other & more.pcap";
+    ASSERT_TRUE(WriteTestCapture(other, *s_reads));
+    ASSERT_TRUE(OpenByMenu());
+    files.answers = {other};
+    dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+    ASSERT_EQ(playback().path(), other);
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{"&1 other && more.pcap", "&2 match.pcap", "&3 made.pcap"}));
+    EXPECT_EQ(recent->actions()[1]->toolTip().toStdString(), *s_capture);
+    EXPECT_EQ(RecentRecordings::Load().paths(), dlg->recentRecordings().paths());
+
+    // Choosing an entry plays it as Open Recording... does, with no file dialog, and moves
+    // it to the top.
+    session().BackToLive();
+    const std::size_t asked = files.asked.size();
+    recent->actions()[1]->trigger();
+    EXPECT_TRUE(session().playingRecording());
+    EXPECT_EQ(playback().path(), *s_capture);
+    EXPECT_TRUE(Settled());
+    EXPECT_TRUE(bar().isVisible());
+    EXPECT_EQ(files.asked.size(), asked);
+    EXPECT_EQ(texts()[0], "&1 match.pcap");
+
+    // A file that is gone: the box of Open Recording... says it left the list, and the
+    // recording playing goes on.
+    ASSERT_EQ(std::remove(other.c_str()), 0);
+    ScriptedBoxes boxes(IDOK);
+    ASSERT_EQ(texts()[1], "&2 other && more.pcap");
+    recent->actions()[1]->trigger();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Cannot play " + other +
+                                         ": No such file or directory.\n\nIt was taken off File > "
+                                         "Recent Recordings. The port is as it was.");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"&1 match.pcap", "&2 made.pcap"}));
+    EXPECT_EQ(playback().path(), *s_capture);
 }
 
 }  // namespace
