@@ -109,8 +109,8 @@ removes the oldest of those past 2 GB (the preference \fBKeepSessionsLimitMB\fR)
 .TP
 .B Playback
 File > Open Recording..., a capture dropped on the window, or a capture named on the
-command line plays in the dashboard in place of the port (which closes until Back to Live
-opens it again). The status line reads
+command line plays in the dashboard in place of the port or remote stream (which closes
+until Back to Live opens it again). The status line reads
 .I "playing FILE \(pc 00:12.3 of 02:31.0 \(pc 1\(mu"
 and a transport bar under it steps, plays and pauses, sets the speed (0.1\(mu to 16\(mu, or
 as fast as possible) and loop, and holds a slider with the capture's time: markers show the

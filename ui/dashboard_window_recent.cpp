@@ -5,10 +5,24 @@
 #include <QAction>
 #include <QMenu>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "base/diag.h"
 #include "platform/qt/menu_bar.h"
 #include "ui/dashboard_window.h"
+
+namespace {
+
+// A file named on the command line is relative to where the program started; the list must
+// find it from wherever the next one starts.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
 
 void DashboardWindow::AddRecentRecordings() {
     // Before any port opens, so the first kept session is listed too.
@@ -25,12 +39,14 @@ void DashboardWindow::AddRecentRecordings() {
 }
 
 void DashboardWindow::NoteRecentRecording(const std::string& path) {
-    EditRecentRecordings([&path](RecentRecordings& recent) { recent.Add(path); });
+    const std::string absolute = AbsolutePath(path);
+    EditRecentRecordings([&absolute](RecentRecordings& recent) { recent.Add(absolute); });
 }
 
 bool DashboardWindow::ForgetRecentRecording(const std::string& path) {
     bool listed = false;
-    EditRecentRecordings([&](RecentRecordings& recent) { listed = recent.Remove(path); });
+    const std::string absolute = AbsolutePath(path);
+    EditRecentRecordings([&](RecentRecordings& recent) { listed = recent.Remove(absolute); });
     return listed;
 }
 
