@@ -35,9 +35,11 @@ std::string DisplayState::ReadoutText(int readout) const {
     return m_text[readout];
 }
 
-void DisplayState::AskForLook() {
-    if (m_closed.load(std::memory_order_acquire)) return;
-    if (!m_lookAsked.exchange(true, std::memory_order_seq_cst) && m_wake) m_wake();
+bool DisplayState::AskForLook() {
+    if (m_closed.load(std::memory_order_acquire)) return false;
+    if (m_lookAsked.exchange(true, std::memory_order_seq_cst) || !m_wake) return false;
+    m_wake();
+    return true;
 }
 
 void DisplayState::NoteChange() {

@@ -72,8 +72,9 @@ class DisplayState : public DashSink {
         m_inRead = false;
         return std::exchange(m_readChanged, false);
     }
-    // Source: asks the owner to look, unless a look is pending or the owner is going away.
-    void AskForLook();
+    // Source: asks the owner to look, unless a look is pending or the owner is going away;
+    // true when this call sent the wake.
+    bool AskForLook();
 
     void ShowLed(int led, int color) override;
     void ShowNumber(int readout, unsigned value) override;

@@ -23,8 +23,8 @@ void ReceivePath::OnRead(const SourceRead& read) {
     }
     // The wakes go out once the receive lock is free: the owner takes it as it wakes, and
     // would otherwise wait for this thread at once.
-    if (changed) m_display.AskForLook();
-    if (wake) m_wake();
+    const bool woken = changed && m_display.AskForLook();
+    if (wake && !woken) m_wake();
 }
 
 void ReceivePath::OnLineErrors(uint32_t flags) {

@@ -22,7 +22,8 @@
 
 class ReceivePath : public ReadReceiver {
   public:
-    // `display` is the link's sink.
+    // `display` is the link's sink; its wake and `wake` are the owner's one wake, so a read
+    // that asks for a look and a notice sends it once.
     ReceivePath(DashLink& link, DisplayState& display, const PacketHistory& history,
                 std::function<void()> wake)
         : m_link(link), m_display(display), m_history(history), m_wake(std::move(wake)) {}

@@ -1,6 +1,6 @@
 // The receive path and the display state together, without Qt: which reads ask the window to
 // look, and when. A read's changes ask once, after the whole read is in, and not again until
-// the window takes them; changes outside a read ask at once.
+// the window takes them; changes outside a read ask at once; a packet notice rides on the look.
 #include "session/receive_path.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,11 @@
 namespace {
 
 // A link fed through the receive path, whose display state records, at each wake, which of
-// switches 1..8 are lit: what the window would find if it looked at once.
+// switches 1..8 are lit: what the window would find if it looked at once. The path's own wake
+// (for notices) is the same wake, as in the session, and records "notice".
 struct Receiver {
-    Receiver() : link(display), path(link, display, history, [] {}) {
+    Receiver()
+        : link(display), path(link, display, history, [this] { wakes.push_back("notice"); }) {
         link.Init();
         link.SetPacketHistory(&history);
         display.SetWake([this] {
@@ -68,6 +70,32 @@ TEST(ReceivePath, AReadAsksForOneLookOnceItIsInWhole) {
         Receiver receiver;
         for (const Step& step : c.reads) {
             receiver.Read(step.switches);
+            if (step.look) receiver.display.TakeChanges();
+        }
+        EXPECT_EQ(receiver.wakes, c.wakes) << c.name;
+    }
+}
+
+TEST(ReceivePath, APacketNoticeAndALookOfOneReadShareOneWake) {
+    struct Step {
+        uint8_t switches;
+        bool look;  // the window takes the changes after it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> reads;  // each with a packet notice asked for before it
+        std::vector<std::string> wakes;
+    } cases[] = {
+        {"a read that changes the lamps", {{0x01, true}}, {"1"}},
+        {"a read that changes nothing", {{0x01, true}, {0x01, true}}, {"1", "notice"}},
+        // The window has not painted the last change yet, so no look goes out: the notice must.
+        {"a look pending", {{0x01, false}, {0x02, false}}, {"1", "notice"}},
+    };
+    for (const Case& c : cases) {
+        Receiver receiver;
+        for (const Step& step : c.reads) {
+            receiver.path.AskForPacketNotice();
+            receiver.Read({step.switches});
             if (step.look) receiver.display.TakeChanges();
         }
         EXPECT_EQ(receiver.wakes, c.wakes) << c.name;
