@@ -89,6 +89,7 @@ int64_t AlarmEngine::Now(int64_t timeNs) {
 void AlarmEngine::SourceOpened(int64_t nowNs) {
     m_quietSinceNs = Now(nowNs);
     m_counting = true;
+    m_figuresAtRest = false;
 }
 
 void AlarmEngine::SourceClosed() { m_counting = false; }
@@ -102,6 +103,7 @@ void AlarmEngine::OnPacket(const uint8_t* packet, int64_t timeNs) {
     }
     m_quietSinceNs = now;
     m_counting = true;
+    m_figuresAtRest = false;
     for (Watch& w : m_packetWatches) Evaluate(w, PacketValue(w.quantity, w.signal, packet), now);
 }
 
@@ -109,6 +111,12 @@ void AlarmEngine::OnClock(int64_t nowNs, const LinkFigures& figures) {
     const int64_t now = Now(nowNs);
     RunTimers(now);
     for (Watch& w : m_figureWatches) Evaluate(w, FigureValue(w.quantity, figures), now);
+    m_figuresAtRest =
+        figures.framesPerSecond == 0 && figures.damagedPerMinute == 0 &&
+        figures.gapsPerMinute == 0 &&
+        std::none_of(m_figureWatches.begin(), m_figureWatches.end(), [](const Watch& w) {
+            return w.phase == Phase::kPending || w.quantity == AlarmQuantity::kSecondsSincePacket;
+        });
     m_clockSeen = true;
     m_lastClockNs = now;
 }
@@ -266,7 +274,7 @@ int64_t AlarmEngine::Deadline(bool withFigures) const {
             if (w.phase != Phase::kActive) next = std::min(next, m_quietSinceNs + w.timeoutNs);
         }
     }
-    if (withFigures && !m_figureWatches.empty() && m_timeKnown) {
+    if (withFigures && !m_figureWatches.empty() && m_timeKnown && !m_figuresAtRest) {
         next = std::min(next, m_clockSeen ? m_lastClockNs + kFiguresPeriodNs : m_nowNs);
     }
     return next;

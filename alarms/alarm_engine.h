@@ -77,6 +77,14 @@ class AlarmEngine {
     // delay, a timeout). A caller that knows the figures stay as they are for a while (a
     // recording with a long silence) may skip the looks in between.
     int64_t NextTimerDeadline() const { return Deadline(false); }
+    // The link's figures at rest: at the last look every rate was zero, no figure rule waits
+    // out a delay and none watches the seconds since the last packet, so the figures can only
+    // change with something the link receives. NextDeadline then leaves out the periodic look;
+    // the caller looks again (OnClock) once the link receives anything.
+    bool FiguresAtRest() const { return m_figuresAtRest; }
+    // The link received something (bytes, a line error): the figures may move, and the looks
+    // resume. An accepted packet (OnPacket) and an opened source count as such too.
+    void LinkReceived() { m_figuresAtRest = false; }
 
     // Active alarms, the one that fired last first.
     const std::vector<ActiveAlarm>& active() const { return m_active; }
@@ -135,5 +143,6 @@ class AlarmEngine {
     bool m_counting = false;     // "no packet" is counting
     int64_t m_quietSinceNs = 0;  // the last packet, or the opening after it
     bool m_clockSeen = false;
+    bool m_figuresAtRest = false;
     int64_t m_lastClockNs = 0;
 };

@@ -35,6 +35,15 @@ void LinkFiguresMeter::Add(int64_t timeNs, const LinkCounters& counters) {
     if (m_count < kSlots) ++m_count;
 }
 
+void LinkFiguresMeter::Resume(int64_t nowNs) {
+    const Sample* newest = Newest();
+    if (newest == nullptr || nowNs - newest->timeNs <= 2 * kSpacingNs) return;
+    const Sample held = {nowNs - kSpacingNs, newest->counters};
+    m_samples[m_next] = held;
+    m_next = (m_next + 1) % kSlots;
+    if (m_count < kSlots) ++m_count;
+}
+
 const LinkFiguresMeter::Sample* LinkFiguresMeter::Newest() const {
     return m_count == 0 ? nullptr : &m_samples[(m_next + kSlots - 1) % kSlots];
 }

@@ -34,6 +34,10 @@ class LinkFiguresMeter {
     // The figures as of the newest sample; `lastPacketNs` is the time of the last accepted
     // packet (or when the source opened, before any), `nowNs` the time asked about.
     LinkFigures Figures(int64_t nowNs, int64_t lastPacketNs) const;
+    // The counters held still from the newest sample until just before `nowNs` (the figures
+    // were at rest, and nothing was sampled): a copy of it one spacing before `nowNs` keeps
+    // the spans of the next figures right.
+    void Resume(int64_t nowNs);
     // Forgets every sample (a new port): the figures start afresh from the next one.
     void Reset() {
         m_count = 0;

@@ -103,7 +103,11 @@ void LinkSession::MakeAlarms() {
         m_alarmRecording->OnActiveChanged(!m_alarms->active().empty(), Now());
         AlarmsChanged();
     });
-    connect(m_alarms.get(), &SessionAlarms::rulesChanged, this, [this] { AlarmsChanged(); });
+    connect(m_alarms.get(), &SessionAlarms::rulesChanged, this, [this] {
+        // The new rules take the next packet, even one that only repeats the last.
+        m_receive->AskForAnyPacketNotice();
+        AlarmsChanged();
+    });
     // The status line shows a recording on alarm as it shows the user's own.
     const auto showRecording = [this] {
         RefreshStatus(Now());
@@ -325,10 +329,14 @@ void LinkSession::OnWake() {
     // Lamps or read-outs may have changed; a look that finds nothing costs a store and two
     // exchanges.
     emit displayChanged();
-    m_alarms->TakePackets();
-    // Whatever the source: a port, or one that delivers without a port.
+    // Whatever the source: a port, or one that delivers without a port. Asked before the
+    // packets are taken, so one accepted in between still wakes.
     m_receive->AskForPacketNotice();
+    m_alarms->TakePackets();
+    // A wake at rest comes with something received (or costs one look that finds nothing).
+    m_alarms->LinkReceived();
     AlarmsChanged();
+    WatchForReads();
     if (m_display.logPending() && m_logDueNs < 0) {
         m_logDueNs = TimerNow() + kLogDrainNs;
         ScheduleDeadline();
@@ -549,9 +557,15 @@ void LinkSession::OnDeadline() {
         const int64_t alarmDue = m_alarms->NextDeadline();
         if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
         m_alarmRecording->OnClock(now);
+        WatchForReads();
     }
     m_archive->OnClock();
     ScheduleDeadline();
+}
+
+void LinkSession::WatchForReads() {
+    // With the alarms' figures at rest the timer no longer looks at them: the next read does.
+    if (m_alarms->figuresAtRest()) m_receive->AskForReadNotice();
 }
 
 void LinkSession::ScheduleDeadline() {

@@ -249,6 +249,8 @@ class LinkSession : public QObject, public SettingsTarget {
     int64_t TimerNow() const { return m_clock(); }
     // A recording stops playing: the link and the history are the live stream's again.
     void EndPlayback();
+    // Asks the receive path for a wake on the next read while the alarms' figures are at rest.
+    void WatchForReads();
     // Watches again the remote stream a recording took the place of; false when there was none.
     bool ReturnToRemote();
     void OnPlaybackMoved();

@@ -15,11 +15,14 @@ void ReceivePath::OnRead(const SourceRead& read) {
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
         changed = m_display.EndRead();
         if (m_history.Count() != before) {
-            const bool packetNotice = m_packetNotice.exchange(false);
+            const bool fresh = NewContentSince(before);
+            const bool packetNotice =
+                (m_anyPacket.exchange(false) || fresh) && m_packetNotice.exchange(false);
             const bool liveNotice = m_liveNotice.exchange(false);
             if (liveNotice) m_liveArrived.store(true);
             wake = liveNotice || packetNotice;
         }
+        if (m_readNotice.exchange(false)) wake = true;
     }
     // The wakes go out once the receive lock is free: the owner takes it as it wakes, and
     // would otherwise wait for this thread at once.
@@ -27,9 +30,25 @@ void ReceivePath::OnRead(const SourceRead& read) {
     if (wake && !woken) m_wake();
 }
 
+bool ReceivePath::NewContentSince(uint64_t first) {
+    bool changed = false;
+    PacketHistory::Entry entry;
+    for (uint64_t i = first; i < m_history.Count(); ++i) {
+        if (!m_history.Read(i, entry)) continue;
+        entry.packet[kSequence] = entry.packet[kCrcLow] = entry.packet[kCrcHigh] = 0;
+        if (std::equal(m_lastContent.begin(), m_lastContent.end(), entry.packet)) continue;
+        std::copy(entry.packet, entry.packet + kPacketSize, m_lastContent.begin());
+        changed = true;
+    }
+    return changed;
+}
+
 void ReceivePath::OnLineErrors(uint32_t flags) {
-    MutexLock lock(m_mutex);
-    m_link.RxProcessError(flags);
+    {
+        MutexLock lock(m_mutex);
+        m_link.RxProcessError(flags);
+    }
+    if (m_readNotice.exchange(false)) m_wake();
 }
 
 void ReceivePath::OnSourceEnded(const SourceEnd& end) {

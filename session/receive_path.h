@@ -9,7 +9,9 @@
 // time: a source's gate closes before the next one starts); the rest on the owner's.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -42,11 +44,26 @@ class ReceivePath : public ReadReceiver {
     void AskForLiveNotice() { m_liveNotice.store(true); }
     // Owner: a packet came since AskForLiveNotice (and the wake was sent for it).
     bool TakeLiveArrived() { return m_liveArrived.exchange(false); }
-    // Owner: wake me once when the next packet is accepted (the alarms take new packets
-    // once per wake; a stream whose picture does not change wakes nothing else).
+    // Owner: wake me once when the next packet is accepted that differs from the one before
+    // it in more than its sequence number and CRC (the alarms take new packets once per wake,
+    // or at their next look at the clock; a packet that only repeats the last one changes no
+    // rule's value, and a stream whose picture does not change wakes nothing).
     void AskForPacketNotice() { m_packetNotice.store(true); }
+    // Owner: the same for the next accepted packet whatever it holds (new rules have seen no
+    // packet yet).
+    void AskForAnyPacketNotice() {
+        m_anyPacket.store(true);
+        m_packetNotice.store(true);
+    }
+    // Owner: wake me once when the link next receives anything, bytes or a line error (the
+    // alarms' figures at rest move only then).
+    void AskForReadNotice() { m_readNotice.store(true); }
 
   private:
+    // True when a packet accepted from `first` on differs from the one before it in more than
+    // its sequence number and CRC.
+    bool NewContentSince(uint64_t first) REQUIRES(m_mutex);
+
     DashLink& m_link;
     DisplayState& m_display;
     const PacketHistory& m_history;
@@ -54,9 +71,12 @@ class ReceivePath : public ReadReceiver {
 
     Mutex m_mutex;  // the receive lock
     std::vector<ReadTap*> m_taps GUARDED_BY(m_mutex);
+    std::array<uint8_t, kPacketSize> m_lastContent GUARDED_BY(m_mutex) = {};
     bool m_ended GUARDED_BY(m_mutex) = false;
     SourceEnd m_end GUARDED_BY(m_mutex);
     std::atomic<bool> m_liveNotice{false};
     std::atomic<bool> m_liveArrived{false};
     std::atomic<bool> m_packetNotice{false};
+    std::atomic<bool> m_anyPacket{false};
+    std::atomic<bool> m_readNotice{false};
 };

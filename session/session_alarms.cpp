@@ -164,8 +164,10 @@ void SessionAlarms::TakePackets() {
 
 void SessionAlarms::OnClock(int64_t nowNs) {
     TakePackets();
+    if (m_restedAtLastLook) m_meter.Resume(nowNs);
     m_meter.Add(nowNs, m_counters());
     m_engine->OnClock(nowNs, m_meter.Figures(nowNs, m_lastPacketNs));
+    m_restedAtLastLook = m_engine->FiguresAtRest();
     Flush();
 }
 

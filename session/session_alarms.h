@@ -97,6 +97,10 @@ class SessionAlarms : public QObject {
     void TakePackets();
     // The clock: new packets first, then the engine's deadlines and the link's figures.
     void OnClock(int64_t nowNs);
+    // The link's figures at rest (AlarmEngine::FiguresAtRest): no look is due until the link
+    // receives something, which the session says with LinkReceived.
+    bool figuresAtRest() const { return m_engine->FiguresAtRest(); }
+    void LinkReceived() { m_engine->LinkReceived(); }
     // When OnClock is next wanted (the session's clock); -1 when nothing waits. While no
     // source is open, only delays running out count, not the looks at the link's figures.
     int64_t NextDeadline() const;
@@ -138,5 +142,6 @@ class SessionAlarms : public QObject {
     uint64_t m_taken = 0;        // packets of the history given to the engine
     uint64_t m_restartSeen = 0;  // the history's restart the cursor belongs to
     bool m_sourceOpen = false;
-    int64_t m_lastPacketNs = 0;  // or the opening, before any packet
+    int64_t m_lastPacketNs = 0;       // or the opening, before any packet
+    bool m_restedAtLastLook = false;  // nothing was sampled since, while at rest
 };

@@ -341,6 +341,43 @@ TEST(AlarmEngine, NamesTheNextDeadlineSoACallerCanSleepUntilThen) {
     EXPECT_EQ(looks.NextTimerDeadline(), AlarmEngine::kNoDeadline);  // no packet has fired
 }
 
+TEST(AlarmEngine, FiguresAtRestWantNoLookUntilTheLinkReceivesSomething) {
+    const AlarmRule damaged = Rule(Q::kDamagedPerMinute, 0, C::kAbove, 10);
+    const AlarmRule slow = Rule(Q::kFramesPerSecond, 0, C::kBelow, 10, 0, 500);
+    const AlarmRule silent = Rule(Q::kSecondsSincePacket, 0, C::kAbove, 5);
+    struct RestCase {
+        const char* name;
+        std::vector<AlarmRule> rules;
+        LinkFigures figures;
+        bool atRest;
+    } cases[] = {
+        {"every rate at zero", {damaged}, {0, 0, 0, 30}, true},
+        {"frames still coming", {damaged}, {73.8, 0, 0, 0}, false},
+        {"damage within the minute", {damaged}, {0, 3, 0, 30}, false},
+        {"gaps within the minute", {damaged}, {0, 0, 1, 30}, false},
+        {"too soon to know the rate", {damaged}, {NAN, 0, 0, 0}, false},
+        // The seconds since the last packet grow by themselves.
+        {"a rule on the silence", {damaged, silent}, {0, 0, 0, 30}, false},
+        // A rule waiting out its delay is due at its end.
+        {"a delay running", {slow}, {0, 0, 0, 30}, false},
+    };
+    for (const RestCase& c : cases) {
+        AlarmEngine engine(c.rules, {});
+        engine.SourceOpened(0);
+        engine.OnClock(1000 * kMs, c.figures);
+        EXPECT_EQ(engine.FiguresAtRest(), c.atRest) << c.name;
+        if (!c.atRest) continue;
+        EXPECT_EQ(engine.NextDeadline(), AlarmEngine::kNoDeadline) << c.name;
+        // Something received: the looks resume at once.
+        engine.LinkReceived();
+        EXPECT_LE(engine.NextDeadline(), 1000 * kMs + AlarmEngine::kFiguresPeriodNs) << c.name;
+        engine.OnClock(1100 * kMs, c.figures);
+        uint8_t p[kPacketSize] = {};
+        engine.OnPacket(p, 1200 * kMs);
+        EXPECT_FALSE(engine.FiguresAtRest()) << c.name;
+    }
+}
+
 TEST(AlarmEngine, ATimeOlderThanOneSeenCountsAsThatOne) {
     std::vector<int64_t> times;
     AlarmEngine engine({Rule(Q::kSecondsSincePacket, 0, C::kNoPacket, 2)},
@@ -383,6 +420,14 @@ TEST(LinkFiguresMeter, RatesOverTheirSpansAndAFreshStartAfterAReset) {
     meter.Add(131 * kS, last);
     EXPECT_EQ(meter.Figures(131 * kS, 70 * kS).damagedPerMinute, 0);
     EXPECT_DOUBLE_EQ(meter.Figures(131 * kS, 70 * kS).secondsSinceLastPacket, 61);
+
+    // Figures at rest leave the meter unsampled for minutes; a burst of damage after it counts
+    // whole once the meter resumes from where it stood.
+    LinkFiguresMeter rested = meter;
+    rested.Resume(400 * kS);
+    rested.Add(400 * kS, LinkCounters{74 * 70, 35 + 20, 1, 7});
+    EXPECT_EQ(rested.Figures(400 * kS, 70 * kS).damagedPerMinute, 20);
+    EXPECT_EQ(rested.Figures(400 * kS, 70 * kS).framesPerSecond, 0);
 
     meter.Add(132 * kS, LinkCounters{});  // counters reset
     meter.Add(133 * kS, LinkCounters{74, 2, 0, 1});

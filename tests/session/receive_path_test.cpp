@@ -1,6 +1,7 @@
 // The receive path and the display state together, without Qt: which reads ask the window to
 // look, and when. A read's changes ask once, after the whole read is in, and not again until
-// the window takes them; changes outside a read ask at once; a packet notice rides on the look.
+// the window takes them; changes outside a read ask at once; a packet notice wakes only for a
+// packet with new content, and rides on the look.
 #include "session/receive_path.h"
 
 #include <gtest/gtest.h>
@@ -76,25 +77,34 @@ TEST(ReceivePath, AReadAsksForOneLookOnceItIsInWhole) {
     }
 }
 
-TEST(ReceivePath, APacketNoticeAndALookOfOneReadShareOneWake) {
+TEST(ReceivePath, APacketNoticeWakesForNewContentOnlyAndSharesTheWakeOfALook) {
     struct Step {
         uint8_t switches;
         bool look;  // the window takes the changes after it
+        bool any;   // the notice asked for takes any packet
     };
-    struct Case {
+    struct NoticeCase {
         const char* name;
         std::vector<Step> reads;  // each with a packet notice asked for before it
         std::vector<std::string> wakes;
     } cases[] = {
-        {"a read that changes the lamps", {{0x01, true}}, {"1"}},
-        {"a read that changes nothing", {{0x01, true}, {0x01, true}}, {"1", "notice"}},
+        {"a read that changes the lamps", {{0x01, true, false}}, {"1"}},
+        // Only the sequence number moved: no rule's value can have changed.
+        {"a packet that repeats the last", {{0x01, true, false}, {0x01, true, false}}, {"1"}},
+        {"a repeat that any packet will do for",
+         {{0x01, true, false}, {0x01, true, true}},
+         {"1", "notice"}},
         // The window has not painted the last change yet, so no look goes out: the notice must.
-        {"a look pending", {{0x01, false}, {0x02, false}}, {"1", "notice"}},
+        {"a look pending", {{0x01, false, false}, {0x02, false, false}}, {"1", "notice"}},
     };
-    for (const Case& c : cases) {
+    for (const NoticeCase& c : cases) {
         Receiver receiver;
         for (const Step& step : c.reads) {
-            receiver.path.AskForPacketNotice();
+            if (step.any) {
+                receiver.path.AskForAnyPacketNotice();
+            } else {
+                receiver.path.AskForPacketNotice();
+            }
             receiver.Read({step.switches});
             if (step.look) receiver.display.TakeChanges();
         }

@@ -235,6 +235,32 @@ TEST_F(SessionAlarmsTest, AStoppedSimulatorRaisesTheDefaultNoPacketRuleOnTimeAnd
     EXPECT_EQ(log.at(1).durationNs, cleared.durationNs);
 }
 
+TEST_F(SessionAlarmsTest, AQuietPortWantsNoLookAtTheFiguresUntilDamageArrives) {
+    MakeSession();  // the default rules: damaged frames above 10 a minute among them
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    // Nothing comes: once "no packet" has fired the figures rest, and the alarms want no clock.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session->alarms().figuresAtRest() && session->alarms().NextDeadline() < 0; },
+        kWaitMs));
+    // Damaged frames only, no packet accepted: the reads wake the alarms, which look again.
+    const FrameStream stream{StreamOptions{}};
+    std::vector<uint8_t> noise;
+    for (uint64_t i = 0; i < 15; ++i) {
+        std::vector<uint8_t> frame = Frame(stream, i);
+        frame[6] ^= 0x40;
+        noise.insert(noise.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(pty.Write(noise));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(heard.fired.begin(), heard.fired.end(), [](const Heard::Said& s) {
+                return s.entry.ruleId == "damaged-frames";
+            });
+        },
+        kWaitMs));
+    EXPECT_EQ(session->link().Stat(kStatRxOk), 0);
+}
+
 TEST_F(SessionAlarmsTest, AClosedPortLeavesNoAlarmToWaitFor) {
     MakeSession();
     ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
