@@ -57,6 +57,30 @@ PublisherOptions Share(const TestBroker& broker, const std::string& name) {
     return options;
 }
 
+// The simulator's stream published to a broker, as `orvane-tool publish --simulate` does.
+class SimulatedPublisher : public ReadReceiver {
+  public:
+    ~SimulatedPublisher() override { Stop(); }
+    bool Start(PublisherOptions options, std::string& error) {
+        if (!publisher.Start(std::move(options), error)) return false;
+        SourceEnd ended;
+        if (m_line.Start(*this, ended)) return true;
+        error = ended.what;
+        return false;
+    }
+    void Stop() {
+        m_line.Stop();
+        publisher.Stop();
+    }
+    void OnRead(const SourceRead& read) override { publisher.OnRead(read); }
+    void OnSourceEnded(const SourceEnd&) override {}
+
+    RemotePublisher publisher;
+
+  private:
+    SimulatedSource m_line;
+};
+
 std::string Host(const TestBroker& broker) { return "127.0.0.1:" + std::to_string(broker.port()); }
 
 struct Record {
@@ -184,18 +208,10 @@ TEST_F(RemoteSessionTest, ARemoteDashboardShowsCountsAndRecordsWhatThePortDashbo
 }
 
 TEST_F(RemoteSessionTest, ABrokerThatGoesAwayMakesTheValuesStaleUntilItIsBackAndTheGapIsCounted) {
-    RemotePublisher publisher;
+    SimulatedPublisher shared;
     std::string error;
-    ASSERT_TRUE(publisher.Start(Share(broker, "1234"), error)) << error;
-    SimulatedSource line;
-    struct Forward : ReadReceiver {
-        RemotePublisher* publisher;
-        void OnRead(const SourceRead& read) override { publisher->OnRead(read); }
-        void OnSourceEnded(const SourceEnd&) override {}
-    } forward;
-    forward.publisher = &publisher;
-    SourceEnd ended;
-    ASSERT_TRUE(line.Start(forward, ended)) << ended.what;
+    ASSERT_TRUE(shared.Start(Share(broker, "1234"), error)) << error;
+    RemotePublisher& publisher = shared.publisher;
 
     QSignalSpy stale(viewer.get(), &LinkSession::staleChanged);
     ASSERT_TRUE(viewer->OpenRemote(Watch(broker, "1234"), error)) << error;
@@ -238,23 +254,13 @@ TEST_F(RemoteSessionTest, ABrokerThatGoesAwayMakesTheValuesStaleUntilItIsBackAnd
         return e.rfind(title + "reconnecting: ", 0) == 0;
     })) << ::testing::PrintToString(events);
     EXPECT_GE(Count(events, title + "receiving"), 2) << ::testing::PrintToString(events);
-    line.Stop();
-    publisher.Stop();
+    shared.Stop();
 }
 
 TEST_F(RemoteSessionTest, BackToLiveAfterARecordingWatchesTheRemoteStreamAgain) {
-    RemotePublisher publisher;
+    SimulatedPublisher shared;
     std::string error;
-    ASSERT_TRUE(publisher.Start(Share(broker, "1234"), error)) << error;
-    SimulatedSource line;
-    struct Forward : ReadReceiver {
-        RemotePublisher* publisher;
-        void OnRead(const SourceRead& read) override { publisher->OnRead(read); }
-        void OnSourceEnded(const SourceEnd&) override {}
-    } forward;
-    forward.publisher = &publisher;
-    SourceEnd ended;
-    ASSERT_TRUE(line.Start(forward, ended)) << ended.what;
+    ASSERT_TRUE(shared.Start(Share(broker, "1234"), error)) << error;
     ASSERT_TRUE(viewer->OpenRemote(Watch(broker, "1234"), error)) << error;
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->link().Stat(kStatRxOk) > 20; }, kWaitMs))
         << viewer->statusText();
@@ -272,8 +278,7 @@ TEST_F(RemoteSessionTest, BackToLiveAfterARecordingWatchesTheRemoteStreamAgain) 
         QTest::qWaitFor([&] { return viewer->link().Stat(kStatRxOk) > okBefore + 20; }, kWaitMs))
         << viewer->statusText();
     EXPECT_TRUE(Says(*viewer, "remote 1234 @ " + Host(broker))) << viewer->statusText();
-    line.Stop();
-    publisher.Stop();
+    shared.Stop();
     std::remove(capture.c_str());
 }
 
