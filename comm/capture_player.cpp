@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <system_error>
 
 #include "base/diag.h"
 #include "base/mutex.h"
+#include "comm/source_thread.h"
 #include "link/dash_sink.h"
 #include "platform/clock.h"
 #include "platform/seekable_capture.h"
@@ -203,14 +203,11 @@ bool CapturePlayer::Start(ReadReceiver& receiver, SourceEnd& error) {
         return false;
     }
     m_shared->gate = std::make_unique<ReceiverGate>(receiver);
-    try {
-        m_thread = std::thread(&CapturePlayer::Run, m_shared);
-    } catch (const std::system_error& e) {
-        m_shared->gate->Close();
-        error = SourceEnd{e.code().value() != 0 ? e.code().value() : EAGAIN, "start the player"};
-        return false;
-    }
-    return true;
+    if (StartSourceThread(
+            m_thread, [shared = m_shared] { Run(shared); }, "start the player", error))
+        return true;
+    m_shared->gate->Close();
+    return false;
 }
 
 void CapturePlayer::Stop() {

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <system_error>
 
 #include "base/diag.h"
 #include "base/mutex.h"
+#include "comm/source_thread.h"
 #include "platform/clock.h"
 
 // What the reader thread holds: everything it touches, so it may outlive its SerialSource.
@@ -35,14 +35,11 @@ bool SerialSource::Start(ReadReceiver& receiver, SourceEnd& error) {
         return false;
     }
     m_shared->gate = std::make_unique<ReceiverGate>(receiver);
-    try {
-        m_thread = std::thread(&SerialSource::Run, m_shared);
-    } catch (const std::system_error& e) {
-        m_shared->gate->Close();
-        error = SourceEnd{e.code().value() != 0 ? e.code().value() : EAGAIN, "start the reader"};
-        return false;
-    }
-    return true;
+    if (StartSourceThread(
+            m_thread, [shared = m_shared] { Run(shared); }, "start the reader", error))
+        return true;
+    m_shared->gate->Close();
+    return false;
 }
 
 void SerialSource::Stop() {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
+#include "comm/source_thread.h"
 #include "platform/clock.h"
 
 namespace {
@@ -15,18 +15,6 @@ namespace {
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kPassNs = 25000000;          // the serial reader's pass
 constexpr int64_t kLineBytesPerSecond = 1920;  // 19200 baud, 10 bits a byte
-
-// std::thread reports a failure to start by throwing; sources report it as a SourceEnd.
-template <typename Body>
-bool StartThread(std::thread& thread, Body&& body, SourceEnd& error) {
-    try {
-        thread = std::thread(std::forward<Body>(body));
-    } catch (const std::system_error& e) {
-        error = {e.code().value(), "cannot start the source's thread"};
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -50,8 +38,8 @@ bool SimulatedSource::Start(ReadReceiver& receiver, SourceEnd& error) {
     }
     m_clock.Reset();
     m_gate = std::make_shared<ReceiverGate>(receiver);
-    return StartThread(
-        m_thread, [this, gate = m_gate] { Run(gate); }, error);
+    return StartSourceThread(
+        m_thread, [this, gate = m_gate] { Run(gate); }, "cannot start the source's thread", error);
 }
 
 void SimulatedSource::Stop() {
@@ -104,8 +92,8 @@ bool CaptureSource::Start(ReadReceiver& receiver, SourceEnd& error) {
     }
     m_clock.Reset();
     m_gate = std::make_shared<ReceiverGate>(receiver);
-    return StartThread(
-        m_thread, [this, gate = m_gate] { Run(gate); }, error);
+    return StartSourceThread(
+        m_thread, [this, gate = m_gate] { Run(gate); }, "cannot start the source's thread", error);
 }
 
 void CaptureSource::Stop() {
