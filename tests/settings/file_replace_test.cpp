@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,31 @@ void ExpectOldFileOnly(const TempDir& dir, const std::string& path) {
 }
 
 // A file-size limit makes the new file's write come up short, for root too.
+// Runs `writer(k)` for k = 0 and 1 in two child processes released at the same moment, each
+// ending with the status `writer` returns (2: it was never released); both must end with 0.
+void RunTwoWriters(const std::function<int(int)>& writer) {
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+        children[k] = ::fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            ::close(go[1]);
+            char byte;
+            if (::read(go[0], &byte, 1) != 0) ::_exit(2);
+            ::_exit(writer(k));
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 class SmallFileSizeLimit {
   public:
     SmallFileSizeLimit() {
@@ -230,33 +256,16 @@ TEST_P(NewFileKinds, TwoProcessesUpdatingOneNewFileLoseNothing) {
     TempDir dir;
     const std::string path = dir.File("orvane.cfg");
     constexpr int kUpdates = 150;
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    pid_t children[2];
-    for (int k = 0; k < 2; ++k) {
-        children[k] = ::fork();
-        ASSERT_GE(children[k], 0);
-        if (children[k] == 0) {
-            ::close(go[1]);
-            char byte;
-            if (::read(go[0], &byte, 1) != 0) ::_exit(2);
-            const std::string key = "Writer" + std::to_string(k);
-            for (int n = 1; n <= kUpdates; ++n) {
-                const auto edit = [&](std::string_view current) {
-                    return ProfileWithValue(current, "Comm", key, std::to_string(n));
-                };
-                if (UpdateFile(path.c_str(), edit, 0644, GetParam()) != 1) ::_exit(1);
-            }
-            ::_exit(0);
+    RunTwoWriters([&](int k) {
+        const std::string key = "Writer" + std::to_string(k);
+        for (int n = 1; n <= kUpdates; ++n) {
+            const auto edit = [&](std::string_view current) {
+                return ProfileWithValue(current, "Comm", key, std::to_string(n));
+            };
+            if (UpdateFile(path.c_str(), edit, 0644, GetParam()) != 1) return 1;
         }
-    }
-    ::close(go[0]);
-    ::close(go[1]);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+        return 0;
+    });
     const std::string file = ReadFileText(path);
     EXPECT_NE(file.find("Writer0=150"), std::string::npos) << file;
     EXPECT_NE(file.find("Writer1=150"), std::string::npos) << file;
@@ -277,37 +286,20 @@ TEST(AtomicWrite, TwoProcessesWritingOneValueEachLoseNone) {
     const std::string path = dir.File("orvane.cfg");
     WriteFileText(path, kOld);
     constexpr int kWrites = 200;
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    pid_t children[2];
-    for (int k = 0; k < 2; ++k) {
-        children[k] = ::fork();
-        ASSERT_GE(children[k], 0);
-        if (children[k] == 0) {
-            ::close(go[1]);
-            char byte;
-            if (::read(go[0], &byte, 1) != 0) ::_exit(2);
-            const std::string key = "Writer" + std::to_string(k);
-            for (int n = 1; n <= kWrites; ++n) {
-                if (!WritePrivateProfileString("Comm", key.c_str(), std::to_string(n).c_str(),
-                                               path.c_str())) {
-                    ::_exit(1);
-                }
-                // Each write finds the value this writer wrote before it.
-                char buf[16];
-                GetPrivateProfileString("Comm", key.c_str(), "", buf, sizeof buf, path.c_str());
-                if (std::string(buf) != std::to_string(n)) ::_exit(3);
+    RunTwoWriters([&](int k) {
+        const std::string key = "Writer" + std::to_string(k);
+        for (int n = 1; n <= kWrites; ++n) {
+            if (!WritePrivateProfileString("Comm", key.c_str(), std::to_string(n).c_str(),
+                                           path.c_str())) {
+                return 1;
             }
-            ::_exit(0);
+            // Each write finds the value this writer wrote before it.
+            char buf[16];
+            GetPrivateProfileString("Comm", key.c_str(), "", buf, sizeof buf, path.c_str());
+            if (std::string(buf) != std::to_string(n)) return 3;
         }
-    }
-    ::close(go[0]);
-    ::close(go[1]);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+        return 0;
+    });
     const std::string file = ReadFileText(path);
     EXPECT_NE(file.find("\r\nWriter0=200\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("\r\nWriter1=200\r\n"), std::string::npos) << file;
