@@ -32,14 +32,6 @@ namespace {
 constexpr int kWaitMs = 10000;
 
 // No hot-plug notices: the session retries a lost device by its clock.
-class NoDevices : public SerialDeviceSource {
-  public:
-    std::vector<SerialDeviceInfo> List() override { return {}; }
-    int EventFd() override { return -1; }
-    bool TakeEvents() override { return false; }
-    bool Announces(const std::string&) override { return false; }
-};
-
 class SessionTest : public ::testing::Test {
   protected:
     void SetUp() override {

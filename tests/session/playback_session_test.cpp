@@ -29,14 +29,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr int64_t kSecond = 1'000'000'000;
 
-class NoDevices : public SerialDeviceSource {
-  public:
-    std::vector<SerialDeviceInfo> List() override { return {}; }
-    int EventFd() override { return -1; }
-    bool TakeEvents() override { return false; }
-    bool Announces(const std::string&) override { return false; }
-};
-
 // A minute of the simulator with its faults, and the device away for 3 s from 30 s on.
 struct Recorded {
     std::string path;

@@ -28,14 +28,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr char kMiddleDot[] = "\u00b7";
 
-class NoDevices : public SerialDeviceSource {
-  public:
-    std::vector<SerialDeviceInfo> List() override { return {}; }
-    int EventFd() override { return -1; }
-    bool TakeEvents() override { return false; }
-    bool Announces(const std::string&) override { return false; }
-};
-
 MqttClientOptions ClientOf(const TestBroker& broker) {
     MqttClientOptions client;
     std::string error;

@@ -42,14 +42,6 @@ constexpr int kWaitMs = 15000;
 constexpr int64_t kDisplayFrameNs = 25'000'000;
 constexpr int64_t kSecondNs = 1'000'000'000;
 
-class NoDevices : public SerialDeviceSource {
-  public:
-    std::vector<SerialDeviceInfo> List() override { return {}; }
-    int EventFd() override { return -1; }
-    bool TakeEvents() override { return false; }
-    bool Announces(const std::string&) override { return false; }
-};
-
 // FF FF and frame `index` of `stream`'s demo pattern.
 std::vector<uint8_t> Frame(const FrameStream& stream, uint64_t index) {
     std::vector<uint8_t> frame{0xFF, 0xFF};

@@ -1,5 +1,6 @@
 // Test doubles for ports: a pseudo-terminal standing in for a serial device, a temporary
-// config folder that maps COMn to it, the simulator's clean frames, and a bounded wait.
+// config folder that maps COMn to it, a device list with no devices, the simulator's clean
+// frames, and a bounded wait.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/serial_devices.h"
 
 // Polls `condition` until it holds or `timeout` has passed; returns its last value.
 bool WaitUntil(const std::function<bool()>& condition,
@@ -50,6 +53,16 @@ class TempConfigHome {
     std::string m_root;
     std::string m_saved;
     bool m_hadSaved = false;
+};
+
+// A machine with no serial devices and no hot-plug: what a session test gives its device
+// chooser, so that no real device is ever listed.
+class NoDevices : public SerialDeviceSource {
+  public:
+    std::vector<SerialDeviceInfo> List() override { return {}; }
+    int EventFd() override { return -1; }
+    bool TakeEvents() override { return false; }
+    bool Announces(const std::string&) override { return false; }
 };
 
 // n clean frames from the simulator's demo stream, starting at frame `first`.
