@@ -13,7 +13,6 @@
 //                                                        (defaults 200 and 30)
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,8 +34,6 @@
 #include "link/dash_link.h"
 #include "tests/support/mqtt_broker.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int64_t kSecondNs = 1000000000;
@@ -56,19 +53,6 @@ class RobotView : public ReadReceiver {
     NullSink m_sink;
     DashLink m_link;
 };
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 std::string RobotName(int i) {
     char name[16];

@@ -1,11 +1,16 @@
 #include "bench/remote/process_cpu.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+extern char** environ;
 
 namespace {
 
@@ -47,4 +52,17 @@ std::string CoreShare(int64_t cpuNs, int64_t wallNs) {
         text, sizeof text, "%.3f%% of a core",
         wallNs > 0 ? 100.0 * static_cast<double>(cpuNs) / static_cast<double>(wallNs) : 0.0);
     return text;
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }

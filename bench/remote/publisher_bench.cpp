@@ -7,9 +7,7 @@
 // viewer's delay (its arrival against the read's time) and losses.
 //
 //   bench_remote_publisher [--seconds S]   (default 30 for each run)
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,8 +27,6 @@
 #include "comm/remote_source.h"
 #include "tests/support/mqtt_broker.h"
 #include "tools/publish_sources.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,19 +64,6 @@ struct Forward : ReadReceiver {
     void OnRead(const SourceRead& read) override { publisher->OnRead(read); }
     void OnSourceEnded(const SourceEnd&) override {}
 };
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 void SleepNs(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ui/event_loop.h"
 #include "bench/ui/line_feed.h"
 #include "platform/capture_file.h"
 #include "platform/qt/app_colors.h"
@@ -56,23 +57,6 @@ bool WriteHour(const std::string& path) {
         writer.Write(bytes.data() + at,
                      static_cast<uint32_t>(std::min(kReadSize, bytes.size() - at)), t);
     return writer.Close(error);
-}
-
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-void RunFor(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 struct Turn {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ui/event_loop.h"
 #include "bench/ui/line_feed.h"
 #include "link/default_labels.h"
 #include "platform/qt/app_colors.h"
@@ -45,25 +46,6 @@
 namespace {
 
 constexpr int kWindowSeconds = 60;
-
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-// Runs the event loop as the program does (QTest::qWait would sleep between its passes).
-void RunFor(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Turn {
     double cpuShare;
