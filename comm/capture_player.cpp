@@ -221,14 +221,8 @@ void CapturePlayer::Stop() {
             m_shared->mutex, std::chrono::milliseconds(kStopWaitMs),
             [this]() REQUIRES(m_shared->mutex) { return m_shared->ended; });
     }
-    // From here on the player reaches no receiver, whatever it is doing.
-    m_shared->gate->Close();
-    if (ended) {
-        m_thread.join();
-    } else {
-        Trace("CapturePlayer: the player is stuck reading the file; left to end alone\n");
-        m_thread.detach();
-    }
+    FinishSourceThread(m_thread, *m_shared->gate, ended,
+                       "CapturePlayer: the player is stuck reading the file; left to end alone");
 }
 
 void CapturePlayer::Play() {

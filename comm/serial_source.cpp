@@ -52,14 +52,8 @@ void SerialSource::Stop() {
             m_shared->mutex, std::chrono::milliseconds(kStopWaitMs),
             [this]() REQUIRES(m_shared->mutex) { return m_shared->ended; });
     }
-    // From here on the reader reaches no receiver, whatever it is doing.
-    m_shared->gate->Close();
-    if (ended) {
-        m_thread.join();
-    } else {
-        Trace("SerialSource: the reader is stuck in the driver; left to end alone\n");
-        m_thread.detach();
-    }
+    FinishSourceThread(m_thread, *m_shared->gate, ended,
+                       "SerialSource: the reader is stuck in the driver; left to end alone");
 }
 
 uint64_t SerialSource::passes() const { return m_shared->passes.load(); }
