@@ -471,19 +471,10 @@ void LinkSession::RefreshStatus(int64_t nowNs) {
             m_meterDueNs = nowNs + kStatusEveryNs;
         }
         m_framesPerSecond = FramesInLastSecond(m_history, nowNs);
-        std::string text = m_playback->StatusText();
-        if (recording()) {
-            text += RecordingSuffix(m_recordingPath, TimerNow() - m_recordingStartNs);
-        } else if (m_alarmRecording->running()) {
-            text += RecordingSuffix(m_alarmRecording->path(), nowNs - m_alarmRecording->fromNs());
-        }
-        if (sharing()) {
-            NoteShareState();
-            text += ShareStatusSuffix(m_share.stats());
-        }
-        if (text == m_statusText) return;
-        m_statusText = std::move(text);
-        emit statusChanged();
+        std::string path;
+        int64_t forNs = 0;
+        RunningRecording(nowNs, path, forNs);
+        ShowStatus(m_playback->StatusText() + RecordingSuffix(path, forNs));
         return;
     }
     const bool live = m_port != 0 || m_reconnectPort != 0 || recording() ||
@@ -503,16 +494,23 @@ void LinkSession::RefreshStatus(int64_t nowNs) {
     status.framesPerSecond = m_framesPerSecond;
     status.damagedLastMinute = m_meter.DamagedLastMinute();
     status.gapsLastMinute = m_meter.GapsLastMinute();
+    RunningRecording(nowNs, status.recording, status.recordingForNs);
+    ShowStatus(watchingRemote() ? RemoteStatusText(nowNs) +
+                                      RecordingSuffix(status.recording, status.recordingForNs)
+                                : StatusLineText(status));
+}
+
+void LinkSession::RunningRecording(int64_t nowNs, std::string& path, int64_t& forNs) const {
     if (recording()) {
-        status.recording = m_recordingPath;
-        status.recordingForNs = TimerNow() - m_recordingStartNs;
+        path = m_recordingPath;
+        forNs = TimerNow() - m_recordingStartNs;
     } else if (m_alarmRecording->running()) {
-        status.recording = m_alarmRecording->path();
-        status.recordingForNs = nowNs - m_alarmRecording->fromNs();
+        path = m_alarmRecording->path();
+        forNs = nowNs - m_alarmRecording->fromNs();
     }
-    std::string text = StatusLineText(status);
-    if (watchingRemote())
-        text = RemoteStatusText(nowNs) + RecordingSuffix(status.recording, status.recordingForNs);
+}
+
+void LinkSession::ShowStatus(std::string text) {
     if (sharing()) {
         NoteShareState();
         text += ShareStatusSuffix(m_share.stats());

@@ -233,6 +233,10 @@ class LinkSession : public QObject, public SettingsTarget {
     void ScheduleDeadline();
     void DrainLog();
     void RefreshStatus(int64_t nowNs);
+    // The recording running (the user's, else one on alarm) and for how long; nothing when none.
+    void RunningRecording(int64_t nowNs, std::string& path, int64_t& forNs) const;
+    // Sets the status line to `text` with the sharing's state after it; a change is signalled.
+    void ShowStatus(std::string text);
     // Emits staleChanged when the stale look turned; true then.
     bool NoteStale(int64_t nowNs);
     // Opens and starts COM n; on success the port's fields describe it, else m_lastError.
