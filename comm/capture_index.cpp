@@ -1,6 +1,8 @@
 #include "comm/capture_index.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "link/dash_sink.h"
 #include "platform/seekable_capture.h"
@@ -39,6 +41,13 @@ bool CaptureIndex::Build(SeekableCapture& capture, const Progress& progress, std
         if (next != SeekableCapture::kRecord) {
             m_damage =
                 next == SeekableCapture::kTruncated ? "it ends inside a record" : capture.message();
+            break;
+        }
+        // A time stamp beyond the range (pcapng counts up to 2^64 of its unit) reads as the
+        // range's end: such a record is damage, in the words the tools use for it.
+        if (record.unixTimeNs == INT64_MAX) {
+            m_damage = "record " + std::to_string(m_records + 1) +
+                       " has a time stamp outside 1970-01-01 to 2262-04-11 (a damaged capture?)";
             break;
         }
         // A record without a time of its own (kNoTime) happened after the one before it.

@@ -7,6 +7,8 @@
 
 #include "base/diag.h"
 #include "base/mutex.h"
+#include "base/saturating.h"
+#include "comm/playback_clock.h"
 #include "comm/source_thread.h"
 #include "link/dash_sink.h"
 #include "platform/clock.h"
@@ -16,6 +18,11 @@ namespace {
 
 // As fast as possible, the thread looks at its controls after this many records.
 constexpr int kFastBatch = 64;
+// The longest single wait of the thread: a record due far ahead (a capture whose times jump
+// by years) is waited for in steps.
+constexpr int64_t kLongestWaitNs = int64_t{3600} * 1'000'000'000;
+// The time of no record: there is none left to deliver.
+constexpr int64_t kNoRecord = INT64_MAX;
 
 enum class Request { kNone, kJump, kStepForward, kStepBack };
 
@@ -23,15 +30,14 @@ enum class Request { kNone, kJump, kStepForward, kStepBack };
 
 // Everything the player's thread touches, so it may outlive its CapturePlayer.
 struct CapturePlayer::Shared {
-    Shared(std::string p, std::shared_ptr<const CaptureIndex> i, JumpReceiver& j)
-        : path(std::move(p)), index(std::move(i)), jumps(&j), link(sink) {
+    Shared(std::string p, std::shared_ptr<const CaptureIndex> i)
+        : path(std::move(p)), index(std::move(i)), link(sink) {
         link.set_verbosity(2);
         link.SetPacketHistory(&history);
     }
 
     const std::string path;
     const std::shared_ptr<const CaptureIndex> index;
-    JumpReceiver* const jumps;
     std::function<void()> notify;
     std::unique_ptr<ReceiverGate> gate;  // set by Start before the thread runs
 
@@ -57,7 +63,14 @@ struct CapturePlayer::Shared {
     int64_t anchorPosNs GUARDED_BY(mutex) = 0;
     int64_t anchorSteadyNs GUARDED_BY(mutex) = 0;
     Request request GUARDED_BY(mutex) = Request::kJump;  // the landing at the start
+    SourceJump::Kind requestKind GUARDED_BY(mutex) = SourceJump::Kind::kStart;
     int64_t requestNs GUARDED_BY(mutex) = 0;
+    // Looping: the steady time the pass through the capture began, and the one before which
+    // the next pass does not begin.
+    int64_t loopPassNs GUARDED_BY(mutex) = 0;
+    int64_t holdUntilNs GUARDED_BY(mutex) = 0;
+    // The time of the next record not yet delivered; kNoRecord when none is left.
+    int64_t pendingNs GUARDED_BY(mutex) = kNoRecord;
     bool atEnd GUARDED_BY(mutex) = false;
     bool stopping GUARDED_BY(mutex) = false;
     bool ended GUARDED_BY(mutex) = false;
@@ -66,27 +79,41 @@ struct CapturePlayer::Shared {
 
     int64_t PositionLocked(int64_t nowNs) const REQUIRES(mutex) {
         if (!playing || speed == kFastest) return anchorPosNs;
-        const double ran = static_cast<double>(nowNs - anchorSteadyNs) * speed;
-        return std::min(anchorPosNs + static_cast<int64_t>(ran), index->lastNs());
+        return PlayedTo(anchorPosNs, anchorSteadyNs, speed, nowNs, index->lastNs());
     }
     // Owner: a new position from now on, carried out by a jump.
-    void RequestLocked(Request what, int64_t timeNs) REQUIRES(mutex) {
+    void RequestLocked(Request what, int64_t timeNs, SourceJump::Kind kind) REQUIRES(mutex) {
         request = what;
+        requestKind = kind;
         requestNs = std::clamp(timeNs, index->firstNs(), index->lastNs());
         anchorPosNs = what == Request::kJump ? requestNs : anchorPosNs;
         anchorSteadyNs = MonotonicNs();
+        holdUntilNs = 0;
         atEnd = false;
         changed.notify_all();
     }
+    // Thread: what comes next is known to the owner's clock.
+    void PublishNext() {
+        MutexLock lock(mutex);
+        pendingNs = haveNext ? nextTimeNs : kNoRecord;
+    }
 
+    // Thread: the file no longer holds what the index found in it; playing stops there.
+    void Fail() {
+        MutexLock lock(mutex);
+        failure = "reading " + path + " failed: " +
+                  (capture.message().empty() ? "the file changed" : capture.message());
+        anchorPosNs = PositionLocked(MonotonicNs());
+        playing = false;
+    }
     // Thread: reads the record after the current one into `next`, its time held to no less
     // than `floorNs`; false at the end or on failure (then `failure` says why).
     bool ReadNext(int64_t floorNs);
     // Thread: the player's link and history as they stand once every record up to `timeNs`
     // is fed, and the first record after it read ahead.
     void Replay(int64_t timeNs);
-    // Thread: hands the replayed state over; false once the gate is closed.
-    bool Deliver(int64_t positionNs);
+    // Thread: hands the replayed state over as a jump of `kind`; false once the gate is closed.
+    bool Deliver(int64_t positionNs, SourceJump::Kind kind);
     // Thread: the time of the next record after `timeNs` that brings an accepted packet, and
     // of the last one before the packet shown at `timeNs`.
     int64_t NextPacketTime(int64_t timeNs);
@@ -102,11 +129,7 @@ bool CapturePlayer::Shared::ReadNext(int64_t floorNs) {
     if (recordsRead >= index->records()) return false;
     if (capture.Read(next) != SeekableCapture::kRecord) {
         // The index read this record when the recording opened: the file changed since.
-        MutexLock lock(mutex);
-        failure = "reading " + path + " failed: " +
-                  (capture.message().empty() ? "the file changed" : capture.message());
-        anchorPosNs = PositionLocked(MonotonicNs());
-        playing = false;
+        Fail();
         return false;
     }
     ++recordsRead;
@@ -128,7 +151,10 @@ void CapturePlayer::Shared::Replay(int64_t timeNs) {
     link.RestoreState(from->link);
     history.Restart();
     haveNext = false;
-    if (!capture.Seek(from->offset)) return;
+    if (!capture.Seek(from->offset)) {
+        Fail();
+        return;
+    }
     recordsRead = from->record;
     // The checkpoint's time is its record's, already held to those before it.
     int64_t floorNs = from->timeNs;
@@ -142,7 +168,7 @@ void CapturePlayer::Shared::Replay(int64_t timeNs) {
     }
 }
 
-bool CapturePlayer::Shared::Deliver(int64_t positionNs) {
+bool CapturePlayer::Shared::Deliver(int64_t positionNs, SourceJump::Kind kind) {
     const uint64_t from = history.Oldest();
     const uint64_t count = history.Count();
     PacketHistory::Entry newest;
@@ -150,7 +176,8 @@ bool CapturePlayer::Shared::Deliver(int64_t positionNs) {
     if (count > from && history.Read(count - 1, newest)) link.ShowWhole(newest.packet);
     DashLink::State state;
     link.SaveState(state);
-    return gate->Pass([&](ReadReceiver&) { jumps->OnJump(state, history, from, positionNs); });
+    const SourceJump jump{kind, positionNs, state, history, from};
+    return gate->Pass([&](ReadReceiver& r) { r.OnJump(jump); });
 }
 
 int64_t CapturePlayer::Shared::NextPacketTime(int64_t timeNs) {
@@ -179,9 +206,8 @@ int64_t CapturePlayer::Shared::PreviousPacketTime(int64_t timeNs) {
     return index->firstNs();
 }
 
-CapturePlayer::CapturePlayer(std::string path, std::shared_ptr<const CaptureIndex> index,
-                             JumpReceiver& jumps)
-    : m_index(index), m_shared(std::make_shared<Shared>(std::move(path), index, jumps)) {
+CapturePlayer::CapturePlayer(std::string path, std::shared_ptr<const CaptureIndex> index)
+    : m_index(index), m_shared(std::make_shared<Shared>(std::move(path), std::move(index))) {
     MutexLock lock(m_shared->mutex);
     m_shared->requestNs = m_index->firstNs();
     m_shared->anchorPosNs = m_index->firstNs();
@@ -230,9 +256,10 @@ void CapturePlayer::Play() {
     MutexLock lock(s.mutex);
     if (s.playing) return;
     // At the end, play means from the start again.
-    if (s.atEnd) s.RequestLocked(Request::kJump, m_index->firstNs());
+    if (s.atEnd) s.RequestLocked(Request::kJump, m_index->firstNs(), SourceJump::Kind::kSeek);
     s.playing = true;
     s.anchorSteadyNs = MonotonicNs();
+    s.loopPassNs = s.anchorSteadyNs;
     s.changed.notify_all();
 }
 
@@ -243,13 +270,13 @@ void CapturePlayer::Pause() {
     const int64_t position = s.PositionLocked(MonotonicNs());
     s.playing = false;
     // Landing where it stopped brings the reads not yet due and shows that moment's packet.
-    s.RequestLocked(Request::kJump, position);
+    s.RequestLocked(Request::kJump, position, SourceJump::Kind::kPause);
 }
 
 void CapturePlayer::SeekTo(int64_t timeNs) {
     Shared& s = *m_shared;
     MutexLock lock(s.mutex);
-    s.RequestLocked(Request::kJump, timeNs);
+    s.RequestLocked(Request::kJump, timeNs, SourceJump::Kind::kSeek);
 }
 
 void CapturePlayer::SetSpeed(double speed) {
@@ -275,7 +302,7 @@ void CapturePlayer::StepForward() {
     const int64_t position = s.PositionLocked(MonotonicNs());
     s.playing = false;
     s.anchorPosNs = position;
-    s.RequestLocked(Request::kStepForward, position);
+    s.RequestLocked(Request::kStepForward, position, SourceJump::Kind::kSeek);
 }
 
 void CapturePlayer::StepBack() {
@@ -284,7 +311,7 @@ void CapturePlayer::StepBack() {
     const int64_t position = s.PositionLocked(MonotonicNs());
     s.playing = false;
     s.anchorPosNs = position;
-    s.RequestLocked(Request::kStepBack, position);
+    s.RequestLocked(Request::kStepBack, position, SourceJump::Kind::kSeek);
 }
 
 CapturePlayer::Status CapturePlayer::status() const {
@@ -292,6 +319,9 @@ CapturePlayer::Status CapturePlayer::status() const {
     MutexLock lock(s.mutex);
     Status status;
     status.positionNs = s.PositionLocked(MonotonicNs());
+    status.clockNs = s.pendingNs != kNoRecord && s.pendingNs - 1 < status.positionNs
+                         ? std::max(s.pendingNs - 1, s.anchorPosNs)
+                         : status.positionNs;
     status.playing = s.playing;
     status.speed = s.speed;
     status.loop = s.loop;
@@ -302,11 +332,22 @@ CapturePlayer::Status CapturePlayer::status() const {
     return status;
 }
 
+const std::string& CapturePlayer::path() const { return m_shared->path; }
+
+int64_t CapturePlayer::SteadyTimeOf(int64_t timeNs) const {
+    const Shared& s = *m_shared;
+    MutexLock lock(s.mutex);
+    if (!s.playing) return kNeverNs;
+    if (s.speed == kFastest) return MonotonicNs();
+    return std::max(SteadyTimeAt(s.anchorPosNs, s.anchorSteadyNs, s.speed, timeNs), s.holdUntilNs);
+}
+
 void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
     Shared& s = *shared;
     Trace("CapturePlayer: playing %s\n", s.path.c_str());
     for (;;) {
         Request request = Request::kNone;
+        SourceJump::Kind kind = SourceJump::Kind::kSeek;
         int64_t requestNs = 0;
         bool reachedEnd = false;
         int64_t targetNs = 0;
@@ -317,6 +358,7 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
                 if (s.stopping) break;
                 if (s.request != Request::kNone) {
                     request = s.request;
+                    kind = s.requestKind;
                     requestNs = s.requestNs;
                     break;
                 }
@@ -330,32 +372,47 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
                 }
                 const int64_t now = MonotonicNs();
                 fastest = s.speed == kFastest;
-                if (fastest) break;
-                targetNs = s.PositionLocked(now);
-                // One pass at most every kPassNs: what came due meanwhile goes in one go.
-                const int64_t dueNs =
-                    s.anchorSteadyNs +
-                    static_cast<int64_t>(static_cast<double>(s.nextTimeNs - s.anchorPosNs) /
-                                         s.speed);
-                const int64_t wakeNs = std::max(dueNs, s.lastPassNs + kPassNs);
-                if (wakeNs <= now && s.nextTimeNs <= targetNs) break;
-                s.changed.wait_for(
-                    s.mutex, std::chrono::nanoseconds(std::max<int64_t>(wakeNs - now, 100'000)));
+                // One pass at most every kPassNs: what came due meanwhile goes in one go. As
+                // fast as possible, a loop's pass still waits its turn.
+                int64_t wakeNs = std::max(s.holdUntilNs, s.lastPassNs + kPassNs);
+                if (!fastest) {
+                    targetNs = s.PositionLocked(now);
+                    const int64_t dueNs =
+                        SteadyTimeAt(s.anchorPosNs, s.anchorSteadyNs, s.speed, s.nextTimeNs);
+                    wakeNs = std::max(dueNs, wakeNs);
+                    if (wakeNs <= now && s.nextTimeNs <= targetNs) break;
+                } else if (now >= s.holdUntilNs) {
+                    break;
+                }
+                const int64_t waitNs = std::clamp<int64_t>(
+                    wakeNs == kNeverNs ? kLongestWaitNs : wakeNs - now, 100'000, kLongestWaitNs);
+                s.changed.wait_for(s.mutex, std::chrono::nanoseconds(waitNs));
             }
             if (s.stopping) break;
         }
 
         if (reachedEnd) {
-            bool loop = false;
             {
                 MutexLock lock(s.mutex);
-                loop = s.loop && s.failure.empty();
-                if (loop) {
-                    s.RequestLocked(Request::kJump, s.index->firstNs());
+                if (s.loop && s.failure.empty()) {
+                    // The next pass begins one mean gap after the last record, at the speed,
+                    // and no sooner than a reader's pass after this one began.
+                    const CaptureIndex& x = *s.index;
+                    const int64_t meanGapNs =
+                        x.records() > 1
+                            ? (x.lastNs() - x.firstNs()) / static_cast<int64_t>(x.records() - 1)
+                            : 0;
+                    const int64_t now = MonotonicNs();
+                    const int64_t afterGap =
+                        s.speed == kFastest ? now : SteadyTimeAt(0, now, s.speed, meanGapNs);
+                    const int64_t holdUntil =
+                        std::max(afterGap, SaturatingAdd(s.loopPassNs, kPassNs));
+                    s.RequestLocked(Request::kJump, x.firstNs(), SourceJump::Kind::kSeek);
+                    s.holdUntilNs = holdUntil;
                 } else {
                     // Landing on the last record shows its packet whole.
                     s.playing = false;
-                    s.RequestLocked(Request::kJump, s.index->lastNs());
+                    s.RequestLocked(Request::kJump, s.index->lastNs(), SourceJump::Kind::kPause);
                     s.atEnd = s.failure.empty();
                 }
             }
@@ -367,14 +424,17 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
             if (request == Request::kStepForward) landNs = s.NextPacketTime(requestNs);
             if (request == Request::kStepBack) landNs = s.PreviousPacketTime(requestNs);
             s.Replay(landNs);
-            if (!s.Deliver(landNs)) break;
+            if (!s.Deliver(landNs, kind)) break;
             {
                 MutexLock lock(s.mutex);
+                s.pendingNs = s.haveNext ? s.nextTimeNs : kNoRecord;
                 // A newer request made meanwhile is carried out next; this one is done.
                 if (s.request == request && s.requestNs == requestNs) {
                     s.request = Request::kNone;
                     s.anchorPosNs = landNs;
-                    s.anchorSteadyNs = MonotonicNs();
+                    // A loop's pass plays from the moment it may begin.
+                    s.anchorSteadyNs = std::max(MonotonicNs(), s.holdUntilNs);
+                    s.loopPassNs = s.anchorSteadyNs;
                 }
                 ++s.jumpsLanded;
             }
@@ -396,6 +456,7 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
             s.ReadNext(s.nextTimeNs);
         }
         if (!open) break;
+        s.PublishNext();
         if (fastest && delivered > 0) {
             MutexLock lock(s.mutex);
             if (s.request == Request::kNone) s.anchorPosNs = lastNs;

@@ -6,18 +6,21 @@
 //
 // A jump (a seek, a step, a pause, the loop back to the start) starts a link of the player's
 // own from the capture index's nearest checkpoint before the place, replays the records up to
-// it and hands the result to the JumpReceiver in one call: the link's state there (counters,
-// lamps, read-outs showing the packet at that moment whatever the display rate) and the
-// packets of the quarter of an hour before it for the history. Nothing else replays, so a jump
-// costs at most one checkpoint's worth of records and that stretch of history.
+// it and hands the result to the receiver as a jump (ReadReceiver::OnJump), in one call: the
+// link's state there (counters, lamps, read-outs showing the packet at that moment whatever
+// the display rate) and the packets of the quarter of an hour before it for the history.
+// Nothing else replays, so a jump costs at most one checkpoint's worth of records and that
+// stretch of history.
 //
 // Pacing: like the serial reader, one pass every 25 ms at most, delivering whatever came due
 // meanwhile, so 16x costs 40 wakes a second and not 640; a slow record stream wakes at each
-// record's time.
+// record's time. Looping, a pass through the capture starts one mean gap after the last record
+// and no sooner than a reader's pass after the one before began, however short the capture.
+// Times are held within their range (comm/playback_clock.h): any time stamps play.
 //
 // Threads: Start, Stop and the controls on the owner's thread; the controls return at once
-// and the player's thread carries them out. Reads and jumps reach their receivers on the
-// player's thread through one ReceiverGate, so after Stop nothing reaches them; the player
+// and the player's thread carries them out. Reads and jumps reach the receiver on the
+// player's thread through one ReceiverGate, so after Stop nothing reaches it; the player
 // never waits for the owner. status() from any thread. The index is shared and read-only.
 #pragma once
 
@@ -34,16 +37,6 @@
 
 class CapturePlayer : public ReadSource {
   public:
-    class JumpReceiver {
-      public:
-        virtual ~JumpReceiver() = default;
-        // The stream stands at `positionNs` now: the link is to take `link` over, and the
-        // history to hold `recent`'s packets from index `from` on (oldest first, with their
-        // records' times). No read is in progress meanwhile.
-        virtual void OnJump(const DashLink::State& link, const PacketHistory& recent, uint64_t from,
-                            int64_t positionNs) = 0;
-    };
-
     // SetSpeed's "as fast as possible".
     static constexpr double kFastest = 0;
     static constexpr double kMinSpeed = 0.01;
@@ -56,6 +49,9 @@ class CapturePlayer : public ReadSource {
 
     struct Status {
         int64_t positionNs = 0;
+        // How far the reads have come: every record before it has been delivered. The
+        // position, or just before the next record while that is due and not yet delivered.
+        int64_t clockNs = 0;
         bool playing = false;
         double speed = 1;
         bool loop = false;
@@ -65,7 +61,7 @@ class CapturePlayer : public ReadSource {
         std::string failure;   // why playing stopped by itself; empty when it did not
     };
 
-    CapturePlayer(std::string path, std::shared_ptr<const CaptureIndex> index, JumpReceiver& jumps);
+    CapturePlayer(std::string path, std::shared_ptr<const CaptureIndex> index);
     ~CapturePlayer() override;  // stops
     CapturePlayer(const CapturePlayer&) = delete;
     CapturePlayer& operator=(const CapturePlayer&) = delete;
@@ -93,6 +89,11 @@ class CapturePlayer : public ReadSource {
 
     Status status() const;
     const CaptureIndex& index() const { return *m_index; }
+    const std::string& path() const;
+    // The steady (monotonic) time at which playing on as now reaches `timeNs` of the
+    // recording; kNeverNs while paused or when it lies beyond the range, now for a moment
+    // reached already.
+    int64_t SteadyTimeOf(int64_t timeNs) const;
 
   private:
     struct Shared;

@@ -1,6 +1,7 @@
 // Where the session's bytes come from: a serial port, a capture being played, a remote
 // stream. A source delivers reads (the bytes one read returned, with their times) to one
-// receiver on a thread of its own; everything downstream is the same for every source.
+// receiver on a thread of its own, and a recording also its jumps (a seek: the stream stands
+// somewhere else now); everything downstream is the same for every source.
 //
 // Threads: Start and Stop on the owner's thread (the window's, or a tool's main thread). The
 // receiver is called on the source's thread only, one call at a time, and never after Stop
@@ -12,6 +13,8 @@
 
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
+#include "link/dash_link.h"
+#include "link/packet_history.h"
 
 // One read, valid for the duration of the call that hands it over.
 struct SourceRead {
@@ -31,12 +34,31 @@ struct SourceEnd {
     std::string what;  // the failing call or event in words ("read", "device hung up")
 };
 
+// The stream jumped: from now on it stands at `positionNs` (the source's clock), where the
+// link is in state `link` and the packets before it are `recent`'s from index `from` on
+// (oldest first, with their times). Valid for the duration of the call that hands it over.
+struct SourceJump {
+    enum class Kind {
+        kStart,  // the first landing, at the start of a recording
+        kSeek,   // anywhere else: a seek, a step, the loop back to the start
+        kPause,  // where it had played to: a pause, the end reached; nothing is skipped
+    };
+    Kind kind;
+    int64_t positionNs;
+    const DashLink::State& link;
+    const PacketHistory& recent;
+    uint64_t from;
+};
+
 class ReadReceiver {
   public:
     virtual ~ReadReceiver() = default;
     virtual void OnRead(const SourceRead& read) = 0;
-    // Line errors (CE_* flags of platform/serial.h) the device counted since the last call.
+    // Line errors (LineError flags of platform/serial.h) the device counted since the last
+    // call.
     virtual void OnLineErrors(uint32_t flags) {}
+    // A source that can jump (a recording) says where it stands now; no read is in progress.
+    virtual void OnJump(const SourceJump& jump) {}
     // The source ended by itself; no read follows. Called at most once.
     virtual void OnSourceEnded(const SourceEnd& end) = 0;
 };

@@ -1,5 +1,5 @@
 // The dashboard decoder: LEDs on every accepted packet, numeric fields and the voltage text on
-// one in g_skipFrames + 1, each control touched only when its content changes.
+// one in the link's SkipFrames + 1, each control touched only when its content changes.
 #include <bit>
 
 #include "base/diag.h"
@@ -7,8 +7,6 @@
 #include "link/dash_packet.h"
 #include "link/packet_map.h"
 #include "link/voltage_text.h"
-
-std::atomic<int32_t> g_skipFrames{0};
 
 // clang-format off
 const int LedColors[kLedCount][2] = {
@@ -77,7 +75,7 @@ void DashLink::UpdateDashboard(int length, const uint8_t* bytes) {
         SetLedState(led, (bits >> led) & 1);
     }
 
-    const int32_t skip = g_skipFrames.load(std::memory_order_relaxed);
+    const int32_t skip = m_skipFrames.load(std::memory_order_relaxed);
     if (skip > 0) {
         const int32_t countdown = m_skipCountdown;
         m_skipCountdown = countdown - 1;

@@ -1,8 +1,8 @@
 // The dashboard link: counters and packet log, receive framer, packet acceptance and decoder.
-// One object per session; it owns all link state and shows it only through its DashSink. The
-// receive path (RxProcessBytes, RxProcessError, NoteRead) runs on one thread at a time; Init,
-// ResetStats and ShowStats on the owner's. Counters and LED states are relaxed atomics so any
-// thread may read them at any time.
+// One object per session; it owns all link state, its display rate among it, and shows it
+// only through its DashSink. The receive path (RxProcessBytes, RxProcessError, NoteRead) runs
+// on one thread at a time; Init, ResetStats and ShowStats on the owner's. Counters, LED states
+// and the display rate are relaxed atomics so any thread may read them at any time.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,7 @@
 
 inline constexpr int kStatCount = 11;
 enum StatIndex : int {
-    kStatTxCnt = 0,
+    kStatTxCnt = 0,  // stays 0: the dashboard only listens
     kStatRxAttn = 1,
     kStatRxOk = 2,
     kStatBadCk = 3,
@@ -36,10 +36,6 @@ inline constexpr int kNumCacheSlots = 18;
 
 // Off and on colour of every LED.
 extern const int LedColors[kLedCount][2];
-
-// The display throttle: numeric fields refresh on one accepted packet in g_skipFrames + 1
-// (0..40; settings/display_rate.h keeps it in range).
-extern std::atomic<int32_t> g_skipFrames;
 
 class DashLink {
   public:
@@ -78,6 +74,13 @@ class DashLink {
     void SetNumber(int slot, int readout, int value);
     // The state LED n was last drawn with (0 or 1); safe from any thread.
     int LedState(int n) const;
+    // The display throttle: numeric fields refresh on one accepted packet in `skipFrames` + 1
+    // (0..40; settings/display_rate.h keeps it in range); 0, every packet, until set. Any
+    // thread; a new setting above 0 applies once the running countdown has run out.
+    void SetSkipFrames(int skipFrames) {
+        m_skipFrames.store(skipFrames, std::memory_order_relaxed);
+    }
+    int skipFrames() const { return m_skipFrames.load(std::memory_order_relaxed); }
 
     // The history that receives every accepted packet (null: none), set before any reader
     // starts; and the time the current read arrived, set by the receive path before it hands
@@ -106,7 +109,8 @@ class DashLink {
     // as a player at rest shows the packet at its position.
     void ShowWhole(const uint8_t* packet);
 
-    // Acceptance filters, -1 = any. Nothing in the program changes them.
+    // Acceptance filters, -1 = any (Init sets both). The dashboard accepts every team and
+    // channel; the acceptance tests set them.
     void SetTeamFilter(int team) { m_teamFilter = team; }
     void SetChannelFilter(int channel) { m_channelFilter = channel; }
 
@@ -144,4 +148,7 @@ class DashLink {
     uint32_t m_ledOdd = 0;
     int32_t m_numCache[kNumCacheSlots];
     int32_t m_skipCountdown = 0;
+    std::atomic<int32_t> m_skipFrames{0};
+    // Calls of ShowStats; only every twentieth formats the text. Owner's thread.
+    unsigned m_showStatsCalls = 0;
 };

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Calls of ShowStats over the whole run; only every twentieth call formats the text.
-std::atomic<int> g_showStatsCalls{0};
-
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
@@ -38,7 +35,7 @@ void DashLink::ResetStats() {
 }
 
 void DashLink::ShowStats() {
-    const int calls = g_showStatsCalls.fetch_add(1, std::memory_order_relaxed) + 1;
+    const unsigned calls = ++m_showStatsCalls;
     if (calls % 20 != 0) return;
     char text[1024];
     FormatStatsText(text);

@@ -16,7 +16,8 @@ struct AlarmLogEntry {
         kFired,
         kCleared,
         kAcknowledged,
-        kEnded,  // still active when the rules were replaced: it ends without clearing
+        kEnded,  // still active when the rules were replaced, the recording jumped away from
+                 // it or the stream changed: it ends without clearing
     };
     Kind kind = Kind::kFired;
     int64_t unixTimeNs = 0;   // UTC
@@ -29,6 +30,9 @@ struct AlarmLogEntry {
     std::string valueText;  // as FormatAlarmValue writes it ("10.9", "2.000")
     AlarmSeverity severity = AlarmSeverity::kWarning;
     int64_t durationNs = 0;  // cleared, ended: how long it was active
+    // The file name of the recording it happened in, while one plays; empty for the live
+    // stream. Such an alarm is the recording's: no notification, no recording on alarm.
+    std::string recording;
 };
 
 class AlarmLog {

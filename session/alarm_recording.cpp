@@ -46,7 +46,8 @@ void AlarmRecording::Configure(bool enabled, int seconds) {
 }
 
 void AlarmRecording::OnFired(const AlarmLogEntry& entry) {
-    if (!m_enabled) return;
+    // An alarm of a recording being played is the recording's: it is recorded already.
+    if (!m_enabled || !entry.recording.empty()) return;
     if (m_running) {
         m_stopDueNs = -1;  // goes on until N seconds after the last alarm cleared
         return;

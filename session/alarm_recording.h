@@ -4,11 +4,13 @@
 // the alarm, as they were read and with their own times (kept by a RecentReads tap on the
 // receive path while the option is on), and ends N seconds after the last active alarm
 // cleared; an alarm that fires meanwhile keeps it going. It does not start while the user's
-// own recording runs (File > Record Stream...), and says so in the link log.
+// own recording runs (File > Record Stream...), and says so in the link log; nor for an alarm
+// of a recording being played (AlarmLogEntry::recording).
 //
-// Owned by LinkSession, which hands it the alarms' events and its clock (the stop falls due
-// on the session's deadline timer: NextDeadline, OnClock). Window's thread only; the taps it
-// adds run on the source's thread.
+// Owned by LinkSession, which hands it the alarms' events and the monotonic clock (the stop
+// falls due on the session's deadline timer: NextDeadline, OnClock), and stops it when a
+// recording takes the place of the live stream. Window's thread only; the taps it adds run on
+// the source's thread.
 #pragma once
 
 #include <QObject>

@@ -52,10 +52,16 @@ void DisplayState::NoteChange() {
     AskForLook();
 }
 
-void DisplayState::ShowLed(int led, int) {
+int DisplayState::LampColor(int led) const {
+    if (led < 0 || led >= kLedCount) return kLedGrey;
+    return m_ledColor[led].load(std::memory_order_relaxed);
+}
+
+void DisplayState::ShowLed(int led, int color) {
     if (led < 0 || led >= kLedCount) return;
-    // The lamp is painted from the link's recorded state, so one look serves every change
-    // until the owner takes the mask.
+    // Recorded before the bit is set: the paint that takes the mask draws this colour or a
+    // newer one, and one look serves every change until the owner takes the mask.
+    m_ledColor[led].store(static_cast<uint8_t>(color), std::memory_order_relaxed);
     m_dirtyLeds.fetch_or(1u << led, std::memory_order_seq_cst);
     NoteChange();
 }

@@ -1,9 +1,11 @@
-// What the link shows, kept for the views: the session's DashSink. The source's thread
-// records each change and never waits for the window; the window takes the changes when it
-// paints, and the packet log's lines when it drains them.
+// What the link shows, kept for the views: the session's DashSink, and the display rate the
+// session's link refreshes its read-outs at. The source's thread records each change and never
+// waits for the window; the window takes the changes when it paints, and the packet log's
+// lines when it drains them. Views paint from here alone: each lamp's colour, each read-out's
+// text.
 //
-// - Lamps: the link records the LED states itself (DashLink::LedState); a change sets its bit
-//   in a dirty mask. Read-outs: the new text is kept here and its bit set. Either asks for a
+// - Lamps: the colour is kept here and the lamp's bit set in a dirty mask. Read-outs: the new
+//   text is kept here and its bit set. Either asks for a
 //   look (the wake) unless one is pending; taking the changes withdraws the request. The
 //   changes of one read (BeginRead..EndRead) ask once, when the read has been taken in whole,
 //   so a streaming source wakes the window once a pass, right after the bytes came, and its
@@ -13,8 +15,8 @@
 //   the reader's time.
 //
 // Threads: BeginRead, EndRead, AskForLook, Show*, Log on the source's thread (one at a time);
-// SetStatsText, Take*, texts and Close on the owner's; the wake is called on the source's
-// thread.
+// Take*, the rate and Close on the owner's; lamp colours and texts from any thread; the wake
+// is called on the source's thread.
 #pragma once
 
 #include <atomic>
@@ -29,6 +31,7 @@
 #include "base/thread_annotations.h"
 #include "link/dash_sink.h"
 #include "link/packet_map.h"
+#include "settings/display_rate.h"
 
 struct LogLine {
     int64_t unixTimeNs;
@@ -59,10 +62,16 @@ class DisplayState : public DashSink {
     bool logPending() const { return m_logAsked.load(); }
     // Any thread: read-out k's text as last shown ("" before the first packet).
     std::string ReadoutText(int readout) const;
+    // Any thread: lamp n's colour as last shown (a LedColor; grey before the first packet),
+    // and whether it is lit (any colour but the grey of an unlit lamp).
+    int LampColor(int led) const;
+    bool LampLit(int led) const { return LampColor(led) != kLedGrey; }
     // Owner: from now on changes ask for nothing (the owner is going away).
     void Close() { m_closed.store(true, std::memory_order_release); }
-    // Owner: the statistics text as last set.
-    const std::string& statsText() const { return m_statsText; }
+
+    // Owner: the display rate of this session's link; the session hands it to the link.
+    DisplayRate rate() const { return m_rate; }
+    void SetRate(DisplayRate rate) { m_rate = rate; }
 
     // Source: the changes from here to EndRead belong to one read and ask for nothing; EndRead
     // says whether there were any, and the caller then asks for one look (AskForLook), once it
@@ -81,7 +90,8 @@ class DisplayState : public DashSink {
     void ShowVoltage(const char* text) override;
     void ClearReadout(int readout) override { SetReadout(readout, ""); }
     void Log(const char* line) override;
-    void SetStatsText(const char* text) override { m_statsText = text; }
+    // The counters are read whole where they are shown (Link Health); the text goes nowhere.
+    void SetStatsText(const char*) override {}
 
   private:
     static constexpr int kTextSize = 12;
@@ -99,6 +109,9 @@ class DisplayState : public DashSink {
     bool m_readChanged = false;
     std::atomic<bool> m_closed{false};
 
+    // Written by the source before the lamp's dirty bit, read by anyone.
+    std::atomic<uint8_t> m_ledColor[kLedCount] = {};
+
     mutable Mutex m_textMutex;  // the read-outs' texts: written by the source, read by anyone
     char m_text[kReadoutCount][kTextSize] GUARDED_BY(m_textMutex) = {};
 
@@ -107,5 +120,5 @@ class DisplayState : public DashSink {
     uint64_t m_logLost GUARDED_BY(m_logMutex) = 0;
     std::atomic<bool> m_logAsked{false};  // lines wait and a look was asked for them
 
-    std::string m_statsText;  // owner's thread only
+    DisplayRate m_rate;  // owner's thread only
 };

@@ -2,25 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "alarms/alarm_file.h"
-#include "alarms/default_rules.h"
 #include "base/diag.h"
-#include "base/error_text.h"
-#include "comm/port_open.h"
+#include "base/saturating.h"
 #include "platform/clock.h"
 #include "platform/config_folder.h"
-#include "platform/port_names.h"
+#include "platform/file_identity.h"
 #include "session/alarm_marks.h"
 #include "session/alarm_recording.h"
-#include "session/port_reconnect.h"
+#include "session/qt_session_loop.h"
 #include "session/receive_path.h"
 #include "session/session_alarms.h"
 #include "session/session_archive.h"
-#include "session/thread_wake.h"
-#include "settings/display_rate.h"
 
 namespace {
 
@@ -30,62 +25,42 @@ constexpr int64_t kLogDrainNs = 100'000'000;
 // The status line's figures change once a second.
 constexpr int64_t kStatusEveryNs = kSecondNs;
 
-std::string ComName(int n) { return "COM" + std::to_string(n); }
-
 }  // namespace
 
 LinkSession::LinkSession(QObject* parent)
-    : QObject(parent), m_clock(&MonotonicNs), m_link(m_display), m_devices(&MakeUdevSerialDevices) {
-    m_playback = std::make_unique<RecordingPlayback>(m_link, m_history, this);
-    connect(m_playback.get(), &RecordingPlayback::moved, this, [this] { OnPlaybackMoved(); });
-    connect(m_playback.get(), &RecordingPlayback::jumped, this, [this] {
-        // The counters jumped with the position: the rates and the alarms start afresh there.
-        m_meter.Start(LinkMeter::Take(m_link, Now()));
-        m_meterDueNs = Now() + kSecondNs;
-        // A pause lands where the recording played to: the alarms go on as they were. The
-        // first landing opens the recording as the alarms' source.
-        const int64_t now = Now();
-        if (!m_alarms->sourceOpen()) {
-            m_alarms->Restart(now);
-            m_alarms->SourceOpened(now);
-        } else if (m_playedNs != INT64_MIN && now >= m_playedNs && now - m_playedNs < kSecondNs) {
-            m_alarms->PassOver();
-        } else {
-            m_alarms->Restart(now);
-        }
-        m_playedNs = now;
-        AlarmsChanged();
-    });
-    m_wake = std::make_unique<ThreadWake>([this] { OnWake(); }, this);
+    : QObject(parent), m_loop(std::make_unique<QtSessionLoop>(this)), m_link(m_display) {
     m_receive =
-        std::make_unique<ReceivePath>(m_link, m_display, m_history, [this] { m_wake->Post(); });
-    m_display.SetWake([this] { m_wake->Post(); });
-    m_link.SetPacketHistory(&m_history);
-    m_deadline.setSingleShot(true);
-    m_deadline.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadline, &QTimer::timeout, this, [this] { OnDeadline(); });
+        std::make_unique<ReceivePath>(m_link, m_display, m_history, [this] { m_loop->Wake(); });
+    m_display.SetWake([this] { m_loop->Wake(); });
+    m_sources = std::make_unique<SourceSwitch>(*m_receive, *m_loop);
+    m_sources->SetLog([this](const std::string& text) { LogEvent(text); });
+    m_playback = std::make_unique<RecordingPlayback>(*m_sources, this);
+    connect(m_playback.get(), &RecordingPlayback::moved, this, [this] {
+        // A playing recording's clock moves with its playback's tick.
+        if (m_shutDown) return;
+        NoteStale(Now());
+        RefreshStatus();
+        CheckRecorder();
+        m_alarms->TakePackets();
+        const int64_t stream = m_sources->StreamNow();
+        const int64_t due = m_alarms->NextDeadline();
+        if (due >= 0 && stream >= due) m_alarms->OnClock(stream);
+        ScheduleDeadline();
+    });
+    MakeParts();
+    m_sources->Subscribe([this](const SourceEvent& event) { OnSourceEvent(event); });
+    m_loop->SetHandlers([this] { OnWake(); }, [this] { OnDeadline(); });
     // A COM name means its port link once the link appears (a simulator started after the
     // dashboard): the folder of the links is watched for it.
-    const std::string links = PortLinkFolder();
-    if (!links.empty() && MakeFolders(links)) m_portLinks.addPath(QString::fromStdString(links));
-    connect(&m_portLinks, &QFileSystemWatcher::directoryChanged, this,
-            [this] { OnPortLinksChanged(); });
-    MakeAlarms();
-    SessionArchive::Hooks archiveHooks;
-    archiveHooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
-    archiveHooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
-    archiveHooks.log = [this](const std::string& text) { LogEvent(text); };
-    archiveHooks.started = [this](const std::string& path) {
-        emit recordingMade(QString::fromStdString(path));
-    };
-    m_archive = std::make_unique<SessionArchive>(std::move(archiveHooks));
+    m_sources->WatchPortLinks();
+    SetDisplayRate(DisplayRate::FortyPerSecond());
     m_receive->AskForPacketNotice();
-    RefreshStatus(Now());
+    RefreshStatus();
 }
 
-void LinkSession::MakeAlarms() {
+void LinkSession::MakeParts() {
     m_alarms = std::make_unique<SessionAlarms>(
-        m_history, [this] { return Now(); },
+        m_history, [this] { return m_sources->StreamNow(); },
         [this] {
             return LinkCounters{m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk),
                                 m_link.Stat(kStatRunt), m_link.Stat(kStatWrongPkt)};
@@ -96,11 +71,10 @@ void LinkSession::MakeAlarms() {
     hooks.userRecording = [this] { return recording(); };
     hooks.log = [this](const std::string& text) { LogEvent(text); };
     m_alarmRecording = std::make_unique<AlarmRecording>(std::move(hooks));
-    m_alarms->SetWallOffset([this] { return playingRecording() ? 0 : RealtimeNs() - m_clock(); });
     connect(m_alarms.get(), &SessionAlarms::fired, this,
             [this](const AlarmLogEntry& entry) { m_alarmRecording->OnFired(entry); });
     connect(m_alarms.get(), &SessionAlarms::activeChanged, this, [this] {
-        m_alarmRecording->OnActiveChanged(!m_alarms->active().empty(), Now());
+        m_alarmRecording->OnActiveChanged(!m_alarms->active().empty(), TimerNow());
         AlarmsChanged();
     });
     connect(m_alarms.get(), &SessionAlarms::rulesChanged, this, [this] {
@@ -110,47 +84,35 @@ void LinkSession::MakeAlarms() {
     });
     // The status line shows a recording on alarm as it shows the user's own.
     const auto showRecording = [this] {
-        RefreshStatus(Now());
+        RefreshStatus();
         ScheduleDeadline();
     };
     connect(m_alarmRecording.get(), &AlarmRecording::started, this, showRecording);
     connect(m_alarmRecording.get(), &AlarmRecording::stopped, this, showRecording);
     connect(m_alarmRecording.get(), &AlarmRecording::started, this, &LinkSession::recordingMade);
-    // Emitted after `fired`, so a recording that the alarm started holds its mark too.
+    // Emitted after `fired`, so a recording that the alarm started holds its mark too: every
+    // recording being made holds the alarm in its marks file. A mark that cannot be written
+    // costs only the mark, and the link's log says why.
     connect(m_alarms.get(), &SessionAlarms::alarmMarked, this,
             [this](int64_t unixTimeNs, AlarmSeverity severity, const std::string& message) {
-                MarkAlarm(AlarmMark(unixTimeNs, severity, message));
+                std::vector<std::string> recordings;
+                if (recording()) recordings.push_back(m_recordingPath);
+                if (m_alarmRecording->running()) recordings.push_back(m_alarmRecording->path());
+                if (m_archive->running()) recordings.push_back(m_archive->path());
+                const Mark mark = AlarmMark(unixTimeNs, severity, message);
+                for (const std::string& problem : MarkRecordings(recordings, mark))
+                    LogEvent(problem);
             });
+    m_alarms->LoadStartRules(AlarmRulesPath(), [this](const std::string& t) { LogEvent(t); });
 
-    // A rules file that cannot be read in part is told in the log; the rest is in force.
-    std::vector<std::string> problems;
-    const std::string path = AlarmRulesPath();
-    const int error = m_alarms->LoadRules(path, problems);
-    for (const std::string& problem : problems) LogEvent("alarm rules: " + problem);
-    if (error != 0) {
-        char buf[128];
-        const char* text = SystemErrorText(error, buf, sizeof buf);
-        LogEvent("alarm rules: cannot read " + path + ": " + (text != nullptr ? text : "error") +
-                 "; the default rules are in force");
-        m_alarms->SetRules(DefaultAlarmRules());
-    }
-    if (error != 0 || !problems.empty()) {
-        m_alarms->SetNotice(error != 0 ? "alarms.ini could not be read: default rules"
-                                       : "alarms.ini: " + std::to_string(problems.size()) +
-                                             (problems.size() == 1 ? " line" : " lines") +
-                                             " not read (see Link Health)");
-    }
-}
-
-// Every recording being made holds the alarm in its marks file. A mark that cannot be written
-// costs only the mark: the recording goes on, and the link's log says why.
-void LinkSession::MarkAlarm(const Mark& mark) {
-    std::vector<std::string> recordings;
-    if (recording()) recordings.push_back(m_recordingPath);
-    if (m_alarmRecording != nullptr && m_alarmRecording->running())
-        recordings.push_back(m_alarmRecording->path());
-    if (m_archive != nullptr && m_archive->running()) recordings.push_back(m_archive->path());
-    for (const std::string& problem : MarkRecordings(recordings, mark)) LogEvent(problem);
+    SessionArchive::Hooks archiveHooks;
+    archiveHooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
+    archiveHooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
+    archiveHooks.log = [this](const std::string& text) { LogEvent(text); };
+    archiveHooks.started = [this](const std::string& path) {
+        emit recordingMade(QString::fromStdString(path));
+    };
+    m_archive = std::make_unique<SessionArchive>(std::move(archiveHooks));
 }
 
 // The alarms' next deadline may have moved: a delay started, an alarm fired or cleared.
@@ -167,26 +129,86 @@ LinkSession::~LinkSession() {
 
 void LinkSession::Shutdown() {
     if (m_shutDown) return;
+    m_sources->Shutdown();
     m_shutDown = true;
-    m_archive->PortClosed();
-    EndReconnecting();
-    EndPlayback();
-    StopSource();
     StopSharing();
-    m_port = 0;
     m_display.Close();
-    m_deadline.stop();
+    m_loop->SetDeadline(-1);
+}
+
+void LinkSession::OnSourceEvent(const SourceEvent& e) {
+    using Kind = SourceEvent::Kind;
+    const bool review = e.source == SourceKind::kRecording;
+    switch (e.kind) {
+        case Kind::kOpened:
+            if (review) {
+                // The recording's own clock from its first record: what the live stream had
+                // in force ends, and the alarms are the recording's, with no recording of it.
+                m_alarmRecording->Stop();
+                m_alarms->Reset(TimerNow(), e.clockNs, m_playback->fileName());
+                m_playback->Opened();
+            }
+            m_alarms->SourceOpened(e.clockNs);
+            if (e.source == SourceKind::kPort) m_archive->PortOpened(m_sources->openPort());
+            [[fallthrough]];
+        case Kind::kBack:
+            m_meter.Start(LinkMeter::Take(m_link, e.clockNs));
+            m_meterDueNs = SaturatingAdd(e.clockNs, kSecondNs);
+            break;
+        case Kind::kClosed:
+            m_archive->PortClosed();
+            m_alarms->SourceClosed();
+            if (review) {
+                m_alarms->Reset(e.clockNs, TimerNow(), "");
+                m_playback->Closed();
+                m_meter.Start(LinkMeter::Take(m_link, TimerNow()));
+            }
+            break;
+        case Kind::kJumped:
+            // The counters jumped with the position: the rates start afresh there, and the
+            // rules are evaluated afresh from the stream as it stands (a pause goes on).
+            m_meter.Start(LinkMeter::Take(m_link, e.clockNs));
+            m_meterDueNs = SaturatingAdd(e.clockNs, kSecondNs);
+            m_alarms->Jumped(e.clockNs, e.jump == SourceJump::Kind::kPause);
+            m_playback->Jumped();
+            break;
+        case Kind::kLost:
+        case Kind::kFailed:
+            break;
+    }
+    SourceChanged();
+    if (review && e.kind != Kind::kJumped) emit playbackChanged();
+}
+
+void LinkSession::SourceChanged() {
+    if (sharing()) {
+        // A status that says "receiving" or "no data" is the stream's own; anything else the
+        // viewers learn from here.
+        const PortState state = m_sources->streamState();
+        m_share.SetSourceState(state == PortState::kOpen     ? ""
+                               : state == PortState::kLost   ? "device lost, reconnecting"
+                               : state == PortState::kFailed ? "port failed"
+                                                             : "closed");
+    }
+    NoteStale(Now());
+    RefreshStatus();
+    ScheduleDeadline();
+    emit portChanged();
 }
 
 void LinkSession::SetDeviceSourceFactory(DeviceSourceFactory factory) {
-    m_devices = std::move(factory);
+    m_sources->SetDeviceSourceFactory(std::move(factory));
 }
 
-PortState LinkSession::portState() const {
-    if (m_reconnectPort != 0) return PortState::kLost;
-    if (m_port != 0 || watchingRemote()) return PortState::kOpen;
-    return m_lastError != 0 ? PortState::kFailed : PortState::kClosed;
+std::unique_ptr<SerialDeviceSource> LinkSession::NewDeviceSource() const {
+    return m_sources->NewDeviceSource();
 }
+
+void LinkSession::SetClock(Clock clock) { m_sources->SetClock(clock); }
+
+void LinkSession::SetPortPath(int n, const std::string& path) { m_sources->SetPortPath(n, path); }
+
+int LinkSession::nextDeadlineMs() const { return m_loop->remainingMs(); }
 
 int64_t LinkSession::lastAcceptNs() const {
     const uint64_t count = m_history.Count();
@@ -197,8 +219,7 @@ int64_t LinkSession::lastAcceptNs() const {
 
 bool LinkSession::IsStale(int64_t nowNs) const {
     // A recording is stale where it was live: a second after its last packet, on its clock.
-    const PortState state = playingRecording() ? PortState::kOpen : portState();
-    return ::IsStale(state, lastAcceptNs(), nowNs, m_staleAfterNs);
+    return ::IsStale(m_sources->streamState(), lastAcceptNs(), nowNs, m_staleAfterNs);
 }
 
 void LinkSession::LogEvent(const std::string& text) {
@@ -206,132 +227,74 @@ void LinkSession::LogEvent(const std::string& text) {
     m_log.Append(RealtimeNs(), text);
 }
 
-bool LinkSession::StartPort(int n, PortOpening& opening) {
-    const auto path = m_portPaths.find(n);
-    opening = ::OpenPort(path != m_portPaths.end() ? path->second : ComName(n));
-    m_device = opening.device;
-    m_throughLink = opening.throughLink && path == m_portPaths.end();
-    SourceEnd startError;
-    if (opening.source != nullptr && !opening.source->Start(*m_receive, startError)) {
-        opening.failure = SerialFailure{"pthread_create", startError.error};
-        opening.source.reset();
-    }
-    if (opening.source == nullptr) {
-        m_lastError = opening.failure.error != 0 ? opening.failure.error : EIO;
-        return false;
-    }
-    m_source = std::move(opening.source);
-    m_port = n;
-    m_lastError = 0;
-    m_openedNs = Now();
-    m_meter.Start(LinkMeter::Take(m_link, m_openedNs));
-    // A device reopened after it went away goes on with the silence it left.
-    if (m_reconnectPort == 0) m_alarms->SourceOpened(m_openedNs);
-    m_announced = !m_device.empty() && m_devices()->Announces(m_device);
-    return true;
-}
-
-void LinkSession::PortChanged() {
-    if (sharing()) {
-        // A status that says "receiving" or "no data" is the stream's own; anything else the
-        // viewers learn from here.
-        const PortState state = portState();
-        m_share.SetSourceState(state == PortState::kOpen || playingRecording() ? ""
-                               : state == PortState::kLost   ? "device lost, reconnecting"
-                               : state == PortState::kFailed ? "port failed"
-                                                             : "closed");
-    }
-    const int64_t now = Now();
-    NoteStale(now);
-    RefreshStatus(now);
-    ScheduleDeadline();
-    emit portChanged();
-}
-
 bool LinkSession::OpenPort(int n, Failures failures) {
-    if (m_shutDown) return false;
-    m_archive->PortClosed();
-    EndReconnecting();
-    EndPlayback();
-    StopSource();
-    m_wantedPort = n;
-    PortOpening opening;
-    if (!StartPort(n, opening)) {
-        const std::string problem = DescribeFailure(opening);
-        LogEvent(ComName(n) + ": " + problem);
-        PortChanged();
-        if (failures == Failures::kReport) {
-            emit openFailed(PortFailure{n, m_device, problem, opening.advice, m_lastError});
-        }
-        return false;
-    }
-    LogEvent("opened " + ComName(n) + " (" + m_device + ") at " + DescribeLine(kDashboardLine));
-    m_archive->PortOpened(n);
-    PortChanged();
-    return true;
+    PortFailure failure;
+    if (m_sources->OpenPort(n, &failure)) return true;
+    if (failures == Failures::kReport && !m_shutDown) emit openFailed(failure);
+    return false;
 }
 
 bool LinkSession::OpenPortAt(int n, const std::string& device, int& linkError) {
-    linkError = 0;
-    const auto previous = m_portPaths.find(n);
-    const std::string saved = previous != m_portPaths.end() ? previous->second : std::string();
-    const bool hadPath = previous != m_portPaths.end();
-    m_portPaths[n] = device;
-    const bool open = OpenPort(n, Failures::kReport);
-    m_portPaths.erase(n);
-    if (!open) {
-        if (hadPath) m_portPaths[n] = saved;
+    PortFailure failure;
+    if (m_sources->OpenPortAt(n, device, linkError, &failure)) return true;
+    if (!m_shutDown) emit openFailed(failure);
+    return false;
+}
+
+void LinkSession::ClosePort() { m_sources->ClosePort(); }
+
+int LinkSession::OpenPort(int n) {
+    PortFailure failure;
+    const bool open = m_sources->OpenLivePort(n, &failure);
+    // While a recording plays the CommPort mark follows the port Back to Live opens.
+    if (open && playingRecording()) emit portChanged();
+    if (!open && !m_shutDown) emit openFailed(failure);
+    return open ? 1 : 0;
+}
+
+bool LinkSession::OpenRemote(RemoteSourceOptions options, std::string& error) {
+    const std::string broker = BrokerHostPort(options.client.broker);
+    if (sharing() && m_share.broker() == broker &&
+        (m_share.requestedName().empty() || m_share.requestedName() == options.name)) {
+        error = "this dashboard shares its stream as " +
+                (m_share.requestedName().empty() ? std::string("its team number")
+                                                 : m_share.requestedName()) +
+                " on " + broker + "; watching it would send it back to itself";
         return false;
     }
-    if (!WritePortLink(n, device)) {
-        linkError = errno != 0 ? errno : EIO;
-        if (hadPath) m_portPaths[n] = saved;
-        return true;
-    }
-    // From here on COM n means its link, and a lost device is looked for behind it.
-    m_throughLink = true;
-    return true;
+    return m_sources->OpenRemote(std::move(options), error);
 }
 
-void LinkSession::ClosePort() {
-    m_archive->PortClosed();
-    EndReconnecting();
-    EndPlayback();
-    StopSource();
-    m_alarms->SourceClosed();
-    m_wantedPort = 0;
-    m_lastError = 0;
-    PortChanged();
+bool LinkSession::OpenRecording(const std::string& path, std::string& error,
+                                const CaptureIndex::Progress& progress) {
+    if (m_shutDown) {
+        error = "the dashboard is ending";
+        return false;
+    }
+    // The file is read whole before anything changes: a file that cannot be played leaves
+    // the port as it was.
+    RecordingFile loaded;
+    if (!RecordingPlayback::Load(path, progress, loaded, error)) return false;
+    return m_sources->OpenRecording(std::move(loaded), error);
 }
 
-void LinkSession::StopSource() {
-    if (watchingRemote()) {
-        m_remote.Stop();
-        SourceEnd ignored;
-        m_receive->TakeEnd(ignored);
-        m_alarms->SourceClosed();
-        LogEvent("closed " + m_remote.Title());
-    }
-    if (m_source == nullptr) return;
-    m_source->Stop();
-    m_source.reset();
-    // Whatever the stopped source reported is of no interest now.
-    SourceEnd ignored;
-    m_receive->TakeEnd(ignored);
-    m_alarms->SourceClosed();
-    if (m_port != 0) LogEvent("closed " + ComName(m_port));
-    m_port = 0;
+void LinkSession::BackToLive() {
+    PortFailure failure;
+    failure.port = 0;
+    m_sources->BackToLive(&failure);
+    if (failure.port != 0 && !m_shutDown) emit openFailed(failure);
 }
 
 void LinkSession::OnWake() {
     if (m_shutDown) return;
-    const int64_t now = Now();
     // Lamps or read-outs may have changed; a look that finds nothing costs a store and two
     // exchanges.
     emit displayChanged();
-    // Whatever the source: a port, or one that delivers without a port. Asked before the
-    // packets are taken, so one accepted in between still wakes.
+    // Asked before the packets are taken, so one accepted in between still wakes.
     m_receive->AskForPacketNotice();
+    // Ends and jumps first: the packets of a jump are the new place's.
+    m_sources->OnWake();
+    m_playback->Follow();
     m_alarms->TakePackets();
     // A wake at rest comes with something received (or costs one look that finds nothing).
     m_alarms->LinkReceived();
@@ -342,84 +305,72 @@ void LinkSession::OnWake() {
         ScheduleDeadline();
     }
     if (m_receive->TakeLiveArrived()) {
-        NoteStale(now);
-        RefreshStatus(now);
+        NoteStale(Now());
+        RefreshStatus();
         ScheduleDeadline();
     }
-    SourceEnd end;
-    if (m_receive->TakeEnd(end)) OnSourceEnded(end);
 }
 
-void LinkSession::OnSourceEnded(const SourceEnd& end) {
-    const int n = m_port;
-    if (n == 0) return;
-    LogEvent(ComName(n) + " lost (" + end.what + "); reconnecting");
-    const bool announced = m_announced;
-    // The ordinary close: the ended reader is joined and the dead device let go at once, so
-    // the kernel may give a replugged adapter its old node again.
-    m_source->Stop();
-    m_source.reset();
-    m_port = 0;
-    m_reconnectPort = n;
-    m_reconnect = std::make_unique<PortReconnect>(m_devices(), announced, [this] { TryReopen(); });
-    m_retryDueNs = Now() + int64_t{m_reconnect->retryMs()} * 1'000'000;
-    PortChanged();
-}
-
-void LinkSession::TryReopen() {
-    const int n = m_reconnectPort;
-    if (n == 0) return;
-    m_retryDueNs = Now() + int64_t{m_reconnect->retryMs()} * 1'000'000;
-    // A device behind a port link comes back behind that link: while the link is gone (a
-    // simulator removes its link when it ends) COMn would mean /dev/ttyS<n-1>, another device.
-    PortOpening opening;
-    if ((!m_throughLink || HasPortLink(n)) && StartPort(n, opening)) {
-        EndReconnecting();
-        LogEvent("reopened " + ComName(n) + " (" + m_device + ")");
-        PortChanged();
-        return;
-    }
+void LinkSession::OnDeadline() {
+    if (m_shutDown) return;
+    const int64_t timer = TimerNow();
+    if (m_logDueNs >= 0 && timer >= m_logDueNs) DrainLog();
+    m_sources->OnClock(timer);
+    CheckRecorder();
+    // Turning stale is the moment the last second holds no packet: the status says 0.0
+    // frames/s then, not at its next once-a-second look.
+    const bool turned = NoteStale(Now());
+    if (turned || (m_statusDueNs >= 0 && timer >= m_statusDueNs - 1'000'000)) RefreshStatus();
+    const int64_t stream = m_sources->StreamNow();
+    const int64_t alarmDue = m_alarms->NextDeadline();
+    if (alarmDue >= 0 && stream >= alarmDue) m_alarms->OnClock(stream);
+    m_alarmRecording->OnClock(timer);
+    WatchForReads();
+    m_archive->OnClock();
     ScheduleDeadline();
 }
 
-void LinkSession::OnPortLinksChanged() {
-    // A recording plays until Back to Live; the port's link is looked at then.
-    if (playingRecording()) return;
-    const int n = markedPort() != 0 ? markedPort() : m_wantedPort;
-    if (n == 0 || m_portPaths.count(n) != 0 || !HasPortLink(n)) return;
-    if (portState() == PortState::kLost) {
-        TryReopen();
-        return;
-    }
-    // COMn meant /dev/ttyS<n-1> (or nothing) until its link appeared: now it means the link.
-    const bool wrongDevice = portState() == PortState::kOpen && !m_throughLink;
-    if (!wrongDevice && portState() != PortState::kFailed) return;
-    StopSource();
-    PortOpening opening;
-    if (StartPort(n, opening)) {
-        LogEvent("opened " + ComName(n) + " (" + m_device + ") at " + DescribeLine(kDashboardLine) +
-                 ": its port link appeared");
-    }
-    PortChanged();
+void LinkSession::WatchForReads() {
+    // With the alarms' figures at rest the timer no longer looks at them: the next read does.
+    if (m_alarms->figuresAtRest()) m_receive->AskForReadNotice();
 }
 
-void LinkSession::EndReconnecting() {
-    m_reconnect.reset();
-    m_reconnectPort = 0;
-    m_retryDueNs = -1;
+void LinkSession::ScheduleDeadline() {
+    if (m_shutDown) return;
+    int64_t due = -1;
+    auto consider = [&due](int64_t at) {
+        if (at >= 0 && (due < 0 || at < due)) due = at;
+    };
+    consider(m_logDueNs);
+    consider(m_sources->NextDeadline());
+    consider(m_statusDueNs);
+    consider(m_alarmRecording->NextDeadline());
+    // The alarms and the stale look are on the stream's clock: the switch says when the
+    // timer's clock reaches their moment (never, while a recording is paused).
+    m_alarmDueNs = m_alarms->NextDeadline();
+    if (m_alarmDueNs >= 0) {
+        const int64_t at = m_sources->SteadyTimeOf(m_alarmDueNs);
+        // Played past it while its reads are still on the way: a reader's pass later.
+        const bool behind = at >= 0 && m_sources->StreamNow() < m_alarmDueNs && at <= TimerNow();
+        consider(behind ? TimerNow() + CapturePlayer::kPassNs : at);
+    }
+    const int64_t last = lastAcceptNs();
+    if (!m_stale && last >= 0)
+        consider(m_sources->SteadyTimeOf(SaturatingAdd(last, m_staleAfterNs)));
+    m_loop->SetDeadline(due);
 }
 
-void LinkSession::SetSkipFrames(unsigned value) {
-    m_skipFrames = DisplayRateSetting(value);
-    g_skipFrames.store(m_skipFrames, std::memory_order_relaxed);
-    emit displayRateChanged(m_skipFrames);
+void LinkSession::SetDisplayRate(DisplayRate rate) {
+    m_display.SetRate(rate);
+    m_link.SetSkipFrames(rate.skipFrames());
+    emit displayRateChanged(rate.skipFrames());
 }
 
 void LinkSession::ResetCounters() {
     m_link.ResetStats();
     m_meter.Start(LinkMeter::Take(m_link, Now()));
     LogEvent("counters reset");
-    RefreshStatus(Now());
+    RefreshStatus();
 }
 
 void LinkSession::AddReadTap(ReadTap* tap) { m_receive->AddTap(tap); }
@@ -427,13 +378,17 @@ void LinkSession::AddReadTap(ReadTap* tap) { m_receive->AddTap(tap); }
 void LinkSession::RemoveReadTap(ReadTap* tap) { m_receive->RemoveTap(tap); }
 
 bool LinkSession::StartRecording(const std::string& path, int& error) {
+    // The recording that plays is read while the stream is written: never into itself.
+    if (playingRecording() && SameFile(path, m_sources->recordingPath())) {
+        error = EEXIST;
+        return false;
+    }
     if (!m_recorder.Start(path, error, CaptureWriter::Target::kRegularFile)) return false;
     m_recordingPath = path;
-    // How long it has recorded is real time, also while a recording plays on its own clock.
     m_recordingStartNs = TimerNow();
     AddReadTap(&m_recorder);
     Trace("LinkSession: recording to %s\n", path.c_str());
-    RefreshStatus(Now());
+    RefreshStatus();
     ScheduleDeadline();
     emit recordingChanged();
     emit recordingMade(QString::fromStdString(path));
@@ -446,10 +401,17 @@ int LinkSession::StopRecording() {
     const int error = m_recorder.Stop();
     Trace("LinkSession: %llu reads recorded to %s\n",
           static_cast<unsigned long long>(m_recorder.records()), m_recordingPath.c_str());
-    RefreshStatus(Now());
+    RefreshStatus();
     ScheduleDeadline();
     emit recordingChanged();
     return error;
+}
+
+void LinkSession::CheckRecorder() {
+    if (recording() && m_recorder.failure() != 0) {
+        const int error = StopRecording();
+        emit recordingFailed(error != 0 ? error : EIO);
+    }
 }
 
 bool LinkSession::NoteStale(int64_t nowNs) {
@@ -462,57 +424,46 @@ bool LinkSession::NoteStale(int64_t nowNs) {
     return true;
 }
 
-void LinkSession::RefreshStatus(int64_t nowNs) {
-    if (playingRecording()) {
-        // The playback's tick refreshes the line; the rates follow the recording's clock.
-        m_statusDueNs = -1;
-        if (nowNs >= m_meterDueNs) {
-            m_meter.Add(LinkMeter::Take(m_link, nowNs));
-            m_meterDueNs = nowNs + kStatusEveryNs;
-        }
-        m_framesPerSecond = FramesInLastSecond(m_history, nowNs);
-        std::string path;
-        int64_t forNs = 0;
-        RunningRecording(nowNs, path, forNs);
-        ShowStatus(m_playback->StatusText() + RecordingSuffix(path, forNs));
-        return;
+void LinkSession::RefreshStatus() {
+    const int64_t now = Now();
+    const int64_t timer = TimerNow();
+    // The rates follow the stream's clock: a sample at each of the once-a-second refreshes of
+    // a live stream, a second of a recording apart while one plays.
+    if (m_sources->StatusEverySecond() || now >= m_meterDueNs) {
+        m_meter.Add(LinkMeter::Take(m_link, now));
+        m_meterDueNs = SaturatingAdd(now, kStatusEveryNs);
     }
-    const bool live = m_port != 0 || m_reconnectPort != 0 || recording() ||
-                      m_alarmRecording->running() || watchingRemote() || sharing();
-    m_statusDueNs = live ? nowNs + kStatusEveryNs : -1;
-    m_meter.Add(LinkMeter::Take(m_link, nowNs));
-    m_framesPerSecond = portState() == PortState::kOpen ? FramesInLastSecond(m_history, nowNs) : 0;
-
-    StatusLine status;
-    status.state = portState();
-    status.comPort = markedPort() != 0 ? markedPort() : m_wantedPort;
-    if (status.state != PortState::kClosed) status.device = m_device;
-    status.error = m_lastError;
-    status.stale = m_stale;
-    const int64_t last = lastAcceptNs();
-    status.quietForNs = nowNs - std::max(last, m_openedNs);
-    status.framesPerSecond = m_framesPerSecond;
-    status.damagedLastMinute = m_meter.DamagedLastMinute();
-    status.gapsLastMinute = m_meter.GapsLastMinute();
-    RunningRecording(nowNs, status.recording, status.recordingForNs);
-    ShowStatus(watchingRemote() ? RemoteStatusText(nowNs) +
-                                      RecordingSuffix(status.recording, status.recordingForNs)
-                                : StatusLineText(status));
+    const bool live = m_sources->kind() != SourceKind::kNone || m_sources->reconnectPort() != 0 ||
+                      recording() || m_alarmRecording->running() || sharing();
+    m_statusDueNs = live && m_sources->StatusEverySecond() ? timer + kStatusEveryNs : -1;
+    m_framesPerSecond =
+        m_sources->streamState() == PortState::kOpen ? FramesInLastSecond(m_history, now) : 0;
+    SourceSwitch::Figures figures;
+    figures.stale = m_stale;
+    figures.quietForNs = SaturatingSub(now, std::max(lastAcceptNs(), m_sources->openedNs()));
+    figures.framesPerSecond = m_framesPerSecond;
+    figures.damagedLastMinute = m_meter.DamagedLastMinute();
+    figures.gapsLastMinute = m_meter.GapsLastMinute();
+    RunningRecording(figures.recording, figures.recordingForNs);
+    ShowStatus(m_sources->StatusText(figures));
 }
 
-void LinkSession::RunningRecording(int64_t nowNs, std::string& path, int64_t& forNs) const {
+void LinkSession::RunningRecording(std::string& path, int64_t& forNs) const {
+    // One clock for every recording being made: the monotonic one, whatever the stream.
     if (recording()) {
         path = m_recordingPath;
         forNs = TimerNow() - m_recordingStartNs;
     } else if (m_alarmRecording->running()) {
         path = m_alarmRecording->path();
-        forNs = nowNs - m_alarmRecording->fromNs();
+        forNs = TimerNow() - m_alarmRecording->fromNs();
     }
 }
 
 void LinkSession::ShowStatus(std::string text) {
     if (sharing()) {
-        NoteShareState();
+        std::string words;
+        if (m_share.StateChanged(m_share.stats(), words))
+            LogEvent("sharing on " + m_share.broker() + ": " + words);
         text += ShareStatusSuffix(m_share.stats());
     }
     if (text == m_statusText) return;
@@ -532,137 +483,15 @@ void LinkSession::DrainLog() {
     m_log.Append(std::move(lines));
 }
 
-void LinkSession::CheckRecorder() {
-    if (recording() && m_recorder.failure() != 0) {
-        const int error = StopRecording();
-        emit recordingFailed(error != 0 ? error : EIO);
-    }
-}
-
-void LinkSession::OnDeadline() {
-    if (m_shutDown) return;
-    const int64_t timer = TimerNow();
-    if (m_logDueNs >= 0 && timer >= m_logDueNs) DrainLog();
-    if (m_retryDueNs >= 0 && timer >= m_retryDueNs) TryReopen();
-    CheckRecorder();
-    const int64_t now = Now();
-    // Turning stale is the moment the last second holds no packet: the status says 0.0
-    // frames/s then, not at its next once-a-second look.
-    const bool turned = NoteStale(now);
-    if (turned || (m_statusDueNs >= 0 && now >= m_statusDueNs - 1'000'000)) RefreshStatus(now);
-    // While a recording plays, its tick gives the alarms their clock (OnPlaybackMoved).
-    if (!playingRecording()) {
-        const int64_t alarmDue = m_alarms->NextDeadline();
-        if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
-        m_alarmRecording->OnClock(now);
-        WatchForReads();
-    }
-    m_archive->OnClock();
-    ScheduleDeadline();
-}
-
-void LinkSession::WatchForReads() {
-    // With the alarms' figures at rest the timer no longer looks at them: the next read does.
-    if (m_alarms->figuresAtRest()) m_receive->AskForReadNotice();
-}
-
-void LinkSession::ScheduleDeadline() {
-    if (m_shutDown) return;
-    const int64_t now = TimerNow();
-    int64_t due = -1;
-    auto consider = [&due](int64_t at) {
-        if (at >= 0 && (due < 0 || at < due)) due = at;
-    };
-    consider(m_logDueNs);
-    consider(m_retryDueNs);
-    consider(m_statusDueNs);
-    // A recording's clock is not the timer's: its playback's tick looks at the stale look and
-    // the alarms.
-    m_alarmDueNs = m_alarms->NextDeadline();
-    if (!playingRecording()) {
-        consider(m_alarmDueNs);
-        consider(m_alarmRecording->NextDeadline());
-    }
-    if (!m_stale && !playingRecording()) {
-        const int64_t last = lastAcceptNs();
-        if (last >= 0 && last < INT64_MAX - m_staleAfterNs) consider(last + m_staleAfterNs);
-    }
-    if (due < 0) {
-        m_deadline.stop();
-        return;
-    }
-    const int64_t waitNs = std::max<int64_t>(0, due - now);
-    m_deadline.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
-}
-
-bool LinkSession::OpenRemote(RemoteSourceOptions options, std::string& error) {
-    if (m_shutDown) {
-        error = "the dashboard is ending";
-        return false;
-    }
-    const std::string broker = BrokerHostPort(options.client.broker);
-    if (sharing() && m_share.broker() == broker &&
-        (m_share.requestedName().empty() || m_share.requestedName() == options.name)) {
-        error = "this dashboard shares its stream as " +
-                (m_share.requestedName().empty() ? std::string("its team number")
-                                                 : m_share.requestedName()) +
-                " on " + broker + "; watching it would send it back to itself";
-        return false;
-    }
-    const int previous = markedPort() != 0 ? markedPort() : m_wantedPort;
-    m_archive->PortClosed();  // the port session ends here
-    EndReconnecting();
-    EndPlayback();
-    StopSource();
-    m_wantedPort = 0;
-    m_lastError = 0;
-    // One robot's status is enough for the status line; the chooser keeps its own list.
-    options.listNames = false;
-    const std::string title = "remote " + options.name + " @ " + broker;
-    if (!m_remote.Start(std::move(options), *m_receive, error)) {
-        LogEvent(title + ": " + error);
-        if (previous != 0) {
-            OpenPort(previous, Failures::kQuiet);
-        } else {
-            PortChanged();
-        }
-        return false;
-    }
-    m_openedNs = Now();
-    m_meter.Start(LinkMeter::Take(m_link, m_openedNs));
-    // A broker that goes away is the stream's silence: the alarms count it from here.
-    m_alarms->SourceOpened(m_openedNs);
-    LogEvent("watching " + title);
-    PortChanged();
-    return true;
-}
-
-std::string LinkSession::RemoteStatusText(int64_t nowNs) {
-    const RemoteStatus remote = m_remote.status();
-    // Broker gone, broker back, publisher gone: the moments the event log keeps.
-    if (m_remote.StateChanged(remote)) LogEvent(m_remote.Title() + ": " + remote.state);
-    RemoteLine line;
-    line.title = m_remote.Title();
-    line.state = remote.state;
-    line.stale = m_stale;
-    line.quietForNs = nowNs - std::max(lastAcceptNs(), m_openedNs);
-    line.framesPerSecond = m_framesPerSecond;
-    line.hasDelay = remote.hasDelay;
-    line.delayNs = remote.delayNs;
-    line.damagedLastMinute = m_meter.DamagedLastMinute();
-    line.gapsLastMinute = m_meter.GapsLastMinute();
-    return RemoteStatusLineText(line);
-}
-
 bool LinkSession::StartSharing(PublisherOptions options, std::string& error) {
     if (m_shutDown) {
         error = "the dashboard is ending";
         return false;
     }
     const std::string broker = BrokerHostPort(options.client.broker);
-    if (watchingRemote() && m_remote.broker() == broker &&
-        (options.name.empty() || options.name == m_remote.name())) {
-        error = "the stream watched here comes from " + broker + " as " + m_remote.name() +
+    if (watchingRemote() && remote().broker() == broker &&
+        (options.name.empty() || options.name == remote().name())) {
+        error = "the stream watched here comes from " + broker + " as " + remote().name() +
                 "; sharing it there under that name would send it back to itself";
         return false;
     }
@@ -671,7 +500,7 @@ bool LinkSession::StartSharing(PublisherOptions options, std::string& error) {
     if (!m_share.Start(std::move(options), error)) return false;
     AddReadTap(&m_share.publisher());
     LogEvent("sharing the stream on " + broker + " as " + name);
-    PortChanged();  // the publisher learns what the source does
+    SourceChanged();  // the publisher learns what the source does
     emit sharingChanged();
     return true;
 }
@@ -682,123 +511,7 @@ void LinkSession::StopSharing() {
     RemoveReadTap(&m_share.publisher());
     m_share.Stop();
     LogEvent("stopped sharing the stream on " + m_share.broker());
-    RefreshStatus(Now());
+    RefreshStatus();
     ScheduleDeadline();
     emit sharingChanged();
-}
-
-void LinkSession::NoteShareState() {
-    std::string words;
-    if (m_share.StateChanged(m_share.stats(), words)) {
-        LogEvent("sharing on " + m_share.broker() + ": " + words);
-    }
-}
-
-int LinkSession::OpenPort(int n) {
-    if (playingRecording()) {
-        m_livePort = n;
-        m_liveRemote.reset();
-        emit portChanged();
-        return 1;
-    }
-    return OpenPort(n, Failures::kReport) ? 1 : 0;
-}
-
-bool LinkSession::OpenRecording(const std::string& path, std::string& error,
-                                const CaptureIndex::Progress& progress) {
-    if (m_shutDown) {
-        error = "the dashboard is ending";
-        return false;
-    }
-    // The file is read whole before anything changes: a file that cannot be played leaves
-    // the port as it was.
-    RecordingPlayback::Loaded loaded;
-    if (!RecordingPlayback::Load(path, progress, loaded, error)) return false;
-    if (!playingRecording()) {
-        m_livePort = markedPort() != 0 ? markedPort() : m_wantedPort;
-        if (watchingRemote()) m_liveRemote = m_remote.options();
-        m_archive->PortClosed();  // the port session ends here
-        EndReconnecting();
-        StopSource();
-        m_link.SaveState(m_liveLink);
-    }
-    // The recording is a source like a port, whose silences "no packet" rules watch: it is
-    // opened to the alarms at its first landing, on its own clock.
-    m_playedNs = INT64_MIN;
-    if (!m_playback->Start(std::move(loaded), *m_receive, error)) {
-        // Nothing plays now (an open recording was closed first): back to the live stream.
-        m_history.Restart();
-        m_alarms->Restart(Now());
-        m_link.RestoreState(m_liveLink);
-        const int port = std::exchange(m_livePort, 0);
-        if (!ReturnToRemote() && port != 0) OpenPort(port, Failures::kReport);
-        PortChanged();
-        emit playbackChanged();
-        return false;
-    }
-    LogEvent("playing " + path);
-    m_meter.Start(LinkMeter::Take(m_link, Now()));
-    m_meterDueNs = Now() + kSecondNs;
-    PortChanged();
-    emit playbackChanged();
-    return true;
-}
-
-void LinkSession::BackToLive() {
-    if (!playingRecording()) return;
-    const int port = m_livePort;
-    std::optional<RemoteSourceOptions> remote = std::exchange(m_liveRemote, std::nullopt);
-    EndPlayback();
-    if (remote.has_value()) {
-        m_liveRemote = std::move(remote);
-        ReturnToRemote();
-    } else if (port != 0) {
-        OpenPort(port, Failures::kReport);
-    } else {
-        PortChanged();
-    }
-}
-
-bool LinkSession::ReturnToRemote() {
-    if (!m_liveRemote.has_value()) return false;
-    RemoteSourceOptions options = std::move(*m_liveRemote);
-    m_liveRemote.reset();
-    std::string error;
-    // A failure is in the link's log (OpenRemote writes it) and the status line.
-    OpenRemote(std::move(options), error);
-    return true;
-}
-
-void LinkSession::EndPlayback() {
-    if (!playingRecording()) return;
-    const std::string path = m_playback->path();
-    m_playback->Close();
-    // The live stream's packets are on another clock: the history starts afresh, and the
-    // link goes on from where the live stream left it.
-    m_history.Restart();
-    m_link.RestoreState(m_liveLink);
-    m_livePort = 0;
-    m_liveRemote.reset();
-    m_alarms->SourceClosed();
-    // Back on the monotonic clock: what the alarms watched in the recording ends.
-    m_alarms->Restart(Now());
-    LogEvent("stopped playing " + path);
-    m_meter.Start(LinkMeter::Take(m_link, Now()));
-    PortChanged();
-    emit playbackChanged();
-}
-
-void LinkSession::OnPlaybackMoved() {
-    if (m_shutDown || !playingRecording()) return;
-    const int64_t now = Now();
-    NoteStale(now);
-    RefreshStatus(now);
-    CheckRecorder();
-    // The alarms run on the recording's clock, looked at once a tick while it plays (at 16x a
-    // tick is 1.6 s of recording) and standing still with it.
-    m_alarms->TakePackets();
-    const int64_t alarmDue = m_alarms->NextDeadline();
-    if (alarmDue >= 0 && now >= alarmDue) m_alarms->OnClock(now);
-    m_alarmRecording->OnClock(now);
-    m_playedNs = now;
 }

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+ReceivePath::ReceivePath(DashLink& link, DisplayState& display, PacketHistory& history,
+                         std::function<void()> wake)
+    : m_link(link), m_display(display), m_history(history), m_wake(std::move(wake)) {
+    m_link.SetPacketHistory(&m_history);
+}
+
 void ReceivePath::OnRead(const SourceRead& read) {
     bool changed = false;
     bool wake = false;
@@ -49,6 +55,50 @@ void ReceivePath::OnLineErrors(uint32_t flags) {
         m_link.RxProcessError(flags);
     }
     if (m_readNotice.exchange(false)) m_wake();
+}
+
+void ReceivePath::OnJump(const SourceJump& jump) {
+    bool changed = false;
+    {
+        MutexLock lock(m_mutex);
+        m_history.Restart();
+        PacketHistory::Entry entry;
+        for (uint64_t i = jump.from; i < jump.recent.Count(); ++i) {
+            if (jump.recent.Read(i, entry)) m_history.Push(entry.packet, entry.timeNs);
+        }
+        // The packets a jump brings are no news: the next one that differs is.
+        if (m_history.Read(m_history.Count() - 1, entry)) {
+            entry.packet[kSequence] = entry.packet[kCrcLow] = entry.packet[kCrcHigh] = 0;
+            std::copy(entry.packet, entry.packet + kPacketSize, m_lastContent.begin());
+        }
+        m_display.BeginRead();
+        m_link.RestoreState(jump.link);
+        changed = m_display.EndRead();
+        m_jumped = true;
+        m_jump = Jump{jump.kind, jump.positionNs};
+    }
+    const bool woken = changed && m_display.AskForLook();
+    if (!woken) m_wake();
+}
+
+void ReceivePath::Restart(const DashLink::State* link) {
+    MutexLock lock(m_mutex);
+    m_history.Restart();
+    m_jumped = false;
+    if (link != nullptr) m_link.RestoreState(*link);
+}
+
+void ReceivePath::SaveLink(DashLink::State& state) {
+    MutexLock lock(m_mutex);
+    m_link.SaveState(state);
+}
+
+bool ReceivePath::TakeJump(Jump& jump) {
+    MutexLock lock(m_mutex);
+    if (!m_jumped) return false;
+    m_jumped = false;
+    jump = m_jump;
+    return true;
 }
 
 void ReceivePath::OnSourceEnded(const SourceEnd& end) {

@@ -1,12 +1,16 @@
-// The session's receive path: what a source's thread runs for each read. Under the receive
-// lock it hands the read to the taps (the recorder, a publisher), then to the link, whose
-// accepted packets go into the history and whose display changes into the display state (as
-// one read's, which asks the window to look once the whole read is in).
-// It never waits for the owner's thread: what the owner must know (the source ended, live data
-// after a stale spell) is kept here and asked for with the session's one wake.
+// The session's receive path: what a source's thread runs for each read and each jump. Under
+// the receive lock it hands a read to the taps (the recorder, a publisher), then to the link,
+// whose accepted packets go into the history and whose display changes into the display state
+// (as one read's, which asks the owner to look once the whole read is in); a jump (a recording
+// seeking) restarts the history with the packets before the new place and puts the link in
+// the state there. It is the history's one writer, and the link's while a source runs: the
+// owner restarts them through it too (Restart), with no source running.
+// It never waits for the owner's thread: what the owner must know (the source ended or
+// jumped, live data after a stale spell) is kept here and asked for with the session's one
+// wake.
 //
-// Threads: OnRead, OnLineErrors and OnSourceEnded on the source's thread (one source at a
-// time: a source's gate closes before the next one starts); the rest on the owner's.
+// Threads: OnRead, OnLineErrors, OnJump and OnSourceEnded on the source's thread (one source
+// at a time: a source's gate closes before the next one starts); the rest on the owner's.
 #pragma once
 
 #include <array>
@@ -26,13 +30,26 @@ class ReceivePath : public ReadReceiver {
   public:
     // `display` is the link's sink; its wake and `wake` are the owner's one wake, so a read
     // that asks for a look and a notice sends it once.
-    ReceivePath(DashLink& link, DisplayState& display, const PacketHistory& history,
-                std::function<void()> wake)
-        : m_link(link), m_display(display), m_history(history), m_wake(std::move(wake)) {}
+    ReceivePath(DashLink& link, DisplayState& display, PacketHistory& history,
+                std::function<void()> wake);
 
     void OnRead(const SourceRead& read) override EXCLUDES(m_mutex);
     void OnLineErrors(uint32_t flags) override EXCLUDES(m_mutex);
+    void OnJump(const SourceJump& jump) override EXCLUDES(m_mutex);
     void OnSourceEnded(const SourceEnd& end) override EXCLUDES(m_mutex);
+
+    // Owner, with no source running: the stream changes clocks (a recording takes the place
+    // of the live stream, or gives it back): the history starts afresh, and the link takes
+    // `link` over when one is given.
+    void Restart(const DashLink::State* link = nullptr) EXCLUDES(m_mutex);
+    // Owner: the link's state now (kept while a recording plays in its place).
+    void SaveLink(DashLink::State& state) EXCLUDES(m_mutex);
+    // Owner: the jump the source made last since the last call; false when none.
+    struct Jump {
+        SourceJump::Kind kind;
+        int64_t positionNs;
+    };
+    bool TakeJump(Jump& jump) EXCLUDES(m_mutex);
 
     // Owner: taps, changed under the receive lock so a read sees all of them or none.
     void AddTap(ReadTap* tap) EXCLUDES(m_mutex);
@@ -66,7 +83,7 @@ class ReceivePath : public ReadReceiver {
 
     DashLink& m_link;
     DisplayState& m_display;
-    const PacketHistory& m_history;
+    PacketHistory& m_history;
     const std::function<void()> m_wake;
 
     Mutex m_mutex;  // the receive lock
@@ -74,6 +91,8 @@ class ReceivePath : public ReadReceiver {
     std::array<uint8_t, kPacketSize> m_lastContent GUARDED_BY(m_mutex) = {};
     bool m_ended GUARDED_BY(m_mutex) = false;
     SourceEnd m_end GUARDED_BY(m_mutex);
+    bool m_jumped GUARDED_BY(m_mutex) = false;
+    Jump m_jump GUARDED_BY(m_mutex) = {};
     std::atomic<bool> m_liveNotice{false};
     std::atomic<bool> m_liveArrived{false};
     std::atomic<bool> m_packetNotice{false};

@@ -6,9 +6,9 @@
 
 #include "base/diag.h"
 #include "comm/marks_file.h"
+#include "platform/file_identity.h"
 #include "platform/seekable_capture.h"
 #include "session/playback_status.h"
-#include "session/thread_wake.h"
 
 namespace {
 
@@ -18,14 +18,11 @@ constexpr int64_t kPreviousWhilePlayingNs = 500'000'000;
 
 }  // namespace
 
-RecordingPlayback::RecordingPlayback(DashLink& link, PacketHistory& history, QObject* parent)
-    : QObject(parent), m_link(link), m_history(history) {
-    m_wake = std::make_unique<ThreadWake>([this] { OnWake(); }, this);
+RecordingPlayback::RecordingPlayback(const SourceSwitch& sources, QObject* parent)
+    : QObject(parent), m_sources(sources) {
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, [this] { OnTick(); });
 }
-
-RecordingPlayback::~RecordingPlayback() { Close(); }
 
 bool RecordingPlayback::Load(const std::string& path, const CaptureIndex::Progress& progress,
                              Loaded& loaded, std::string& error) {
@@ -45,21 +42,7 @@ bool RecordingPlayback::Load(const std::string& path, const CaptureIndex::Progre
     return true;
 }
 
-bool RecordingPlayback::Start(Loaded loaded, ReadReceiver& receiver, std::string& error) {
-    Close();
-    CapturePlayer::JumpReceiver& jumps = *this;
-    auto player = std::make_unique<CapturePlayer>(loaded.path, loaded.index, jumps);
-    player->SetNotify([this] { m_wake->Post(); });
-    // Reads that come before the player's first landing would fall into the old history.
-    m_history.Restart();
-    SourceEnd startError;
-    if (!player->Start(receiver, startError)) {
-        error = startError.what;
-        return false;
-    }
-    m_path = loaded.path;
-    m_index = std::move(loaded.index);
-    m_player = std::move(player);
+void RecordingPlayback::Opened() {
     std::vector<Mark> marks;
     int bad = 0;
     if (const int failure = ReadMarks(marksPath(), marks, &bad); failure != 0) {
@@ -67,8 +50,7 @@ bool RecordingPlayback::Start(Loaded loaded, ReadReceiver& receiver, std::string
     } else if (bad > 0) {
         Trace("RecordingPlayback: %d lines of %s skipped\n", bad, marksPath().c_str());
     }
-    m_markers.Reset(m_index.get(), std::move(marks));
-    m_jumpsSeen = 0;
+    m_markers.Reset(index(), std::move(marks));
     m_wasPlaying = false;
     m_wasAtEnd = false;
     m_failureShown.clear();
@@ -78,44 +60,55 @@ bool RecordingPlayback::Start(Loaded loaded, ReadReceiver& receiver, std::string
     emit rangeChanged();
     emit stateChanged();
     emit moved();
-    return true;
 }
 
-void RecordingPlayback::Close() {
-    if (m_player == nullptr) return;
+void RecordingPlayback::Closed() {
     m_tick.stop();
-    m_player->Stop();
-    m_player.reset();
     m_markers.Reset(nullptr, {});
-    m_index.reset();
-    m_path.clear();
     m_inNs = -1;
     m_outNs = -1;
     emit stateChanged();
 }
 
-std::string RecordingPlayback::fileName() const {
-    const std::size_t slash = m_path.rfind('/');
-    return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+void RecordingPlayback::Jumped() {
+    emit jumped();
+    emit moved();
+    Follow();
 }
 
-int64_t RecordingPlayback::firstNs() const { return m_index != nullptr ? m_index->firstNs() : 0; }
-int64_t RecordingPlayback::lastNs() const { return m_index != nullptr ? m_index->lastNs() : 0; }
+void RecordingPlayback::Follow() {
+    if (control() == nullptr) return;
+    FollowPlaying();
+    const CapturePlayer::Status status = control()->status();
+    if (!status.failure.empty() && status.failure != m_failureShown) {
+        m_failureShown = status.failure;
+        emit failed(QString::fromStdString(status.failure));
+    }
+}
+
+std::string RecordingPlayback::fileName() const {
+    const std::string& file = path();
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+int64_t RecordingPlayback::firstNs() const { return index() != nullptr ? index()->firstNs() : 0; }
+int64_t RecordingPlayback::lastNs() const { return index() != nullptr ? index()->lastNs() : 0; }
 int64_t RecordingPlayback::positionNs() const {
-    return m_player != nullptr ? m_player->status().positionNs : 0;
+    return control() != nullptr ? control()->status().positionNs : 0;
 }
 bool RecordingPlayback::playing() const {
-    return m_player != nullptr && m_player->status().playing;
+    return control() != nullptr && control()->status().playing;
 }
-bool RecordingPlayback::atEnd() const { return m_player != nullptr && m_player->status().atEnd; }
+bool RecordingPlayback::atEnd() const { return control() != nullptr && control()->status().atEnd; }
 double RecordingPlayback::speed() const {
-    return m_player != nullptr ? m_player->status().speed : 1;
+    return control() != nullptr ? control()->status().speed : 1;
 }
-bool RecordingPlayback::loop() const { return m_player != nullptr && m_player->status().loop; }
+bool RecordingPlayback::loop() const { return control() != nullptr && control()->status().loop; }
 
 std::string RecordingPlayback::StatusText() const {
-    if (m_player == nullptr) return {};
-    const CapturePlayer::Status status = m_player->status();
+    if (control() == nullptr) return {};
+    const CapturePlayer::Status status = control()->status();
     PlaybackLine line;
     line.file = fileName();
     line.positionNs = status.positionNs - firstNs();
@@ -127,14 +120,14 @@ std::string RecordingPlayback::StatusText() const {
 }
 
 void RecordingPlayback::Play() {
-    if (m_player == nullptr) return;
-    m_player->Play();
+    if (control() == nullptr) return;
+    control()->Play();
     FollowPlaying();
 }
 
 void RecordingPlayback::Pause() {
-    if (m_player == nullptr) return;
-    m_player->Pause();
+    if (control() == nullptr) return;
+    control()->Pause();
     FollowPlaying();
 }
 
@@ -146,41 +139,41 @@ void RecordingPlayback::TogglePlay() {
 }
 
 void RecordingPlayback::SeekTo(int64_t timeNs) {
-    if (m_player == nullptr) return;
-    m_player->SeekTo(timeNs);
+    if (control() == nullptr) return;
+    control()->SeekTo(timeNs);
     emit moved();
 }
 
 void RecordingPlayback::SeekBy(int64_t deltaNs) { SeekTo(positionNs() + deltaNs); }
 
 void RecordingPlayback::StepForward() {
-    if (m_player == nullptr) return;
-    m_player->StepForward();
+    if (control() == nullptr) return;
+    control()->StepForward();
     FollowPlaying();
 }
 
 void RecordingPlayback::StepBack() {
-    if (m_player == nullptr) return;
-    m_player->StepBack();
+    if (control() == nullptr) return;
+    control()->StepBack();
     FollowPlaying();
 }
 
 void RecordingPlayback::SetSpeed(double speed) {
-    if (m_player == nullptr) return;
-    m_player->SetSpeed(speed);
+    if (control() == nullptr) return;
+    control()->SetSpeed(speed);
     emit stateChanged();
     emit moved();
 }
 
 void RecordingPlayback::SetLoop(bool loop) {
-    if (m_player == nullptr) return;
-    m_player->SetLoop(loop);
+    if (control() == nullptr) return;
+    control()->SetLoop(loop);
     emit stateChanged();
 }
 
 bool RecordingPlayback::NextMarker(uint32_t kinds) {
     int64_t at = 0;
-    if (m_player == nullptr || !m_markers.Next(positionNs(), kinds, at)) return false;
+    if (control() == nullptr || !m_markers.Next(positionNs(), kinds, at)) return false;
     SeekTo(at);
     return true;
 }
@@ -188,15 +181,15 @@ bool RecordingPlayback::NextMarker(uint32_t kinds) {
 bool RecordingPlayback::PreviousMarker(uint32_t kinds) {
     int64_t at = 0;
     const int64_t from = positionNs() - (playing() ? kPreviousWhilePlayingNs : 0);
-    if (m_player == nullptr || !m_markers.Previous(from, kinds, at)) return false;
+    if (control() == nullptr || !m_markers.Previous(from, kinds, at)) return false;
     SeekTo(at);
     return true;
 }
 
-std::string RecordingPlayback::marksPath() const { return MarksPathFor(m_path); }
+std::string RecordingPlayback::marksPath() const { return MarksPathFor(path()); }
 
 int RecordingPlayback::AddBookmark(int64_t timeNs, const std::string& text) {
-    if (m_player == nullptr) return EINVAL;
+    if (control() == nullptr) return EINVAL;
     const Mark mark{std::clamp(timeNs, firstNs(), lastNs()), KindWord(MarkKind::kBookmark), text};
     m_markers.AddMark(mark);
     emit marksChanged();
@@ -234,41 +227,15 @@ ExportRange RecordingPlayback::range() const {
 
 int RecordingPlayback::Export(ExportFormat format, const std::string& outPath,
                               std::string& message) const {
-    if (m_index == nullptr) {
+    if (index() == nullptr) {
         message = "no recording is open";
         return EINVAL;
     }
-    if (outPath == m_path) {
+    if (outPath == path() || SameFile(outPath, path())) {
         message = "a recording is never written over";
         return EEXIST;
     }
-    return ExportCaptureRange(m_path, *m_index, range(), format, outPath, message);
-}
-
-void RecordingPlayback::OnJump(const DashLink::State& link, const PacketHistory& recent,
-                               uint64_t from, int64_t) {
-    // The player's thread, as the receive path: no read runs meanwhile.
-    m_history.Restart();
-    PacketHistory::Entry entry;
-    for (uint64_t i = from; i < recent.Count(); ++i) {
-        if (recent.Read(i, entry)) m_history.Push(entry.packet, entry.timeNs);
-    }
-    m_link.RestoreState(link);
-}
-
-void RecordingPlayback::OnWake() {
-    if (m_player == nullptr) return;
-    const CapturePlayer::Status status = m_player->status();
-    if (status.jumps != m_jumpsSeen) {
-        m_jumpsSeen = status.jumps;
-        emit jumped();
-        emit moved();
-    }
-    FollowPlaying();
-    if (!status.failure.empty() && status.failure != m_failureShown) {
-        m_failureShown = status.failure;
-        emit failed(QString::fromStdString(status.failure));
-    }
+    return ExportCaptureRange(path(), *index(), range(), format, outPath, message);
 }
 
 void RecordingPlayback::OnTick() {
@@ -277,8 +244,8 @@ void RecordingPlayback::OnTick() {
 }
 
 void RecordingPlayback::FollowPlaying() {
-    if (m_player == nullptr) return;
-    const CapturePlayer::Status status = m_player->status();
+    if (control() == nullptr) return;
+    const CapturePlayer::Status status = control()->status();
     if (status.playing && !m_tick.isActive()) m_tick.start();
     if (!status.playing && m_tick.isActive()) m_tick.stop();
     if (status.playing != m_wasPlaying || status.atEnd != m_wasAtEnd) {

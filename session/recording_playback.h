@@ -1,15 +1,15 @@
-// The session's playback side: a recording played in place of the port. It reads and indexes
-// the capture (comm/capture_index.h), runs its player (comm/capture_player.h) as the session's
-// source, takes the player's jumps into the session's link and history, keeps the markers of
-// the slider (the index's and those of the marks file beside the capture, FILE.pcap.marks),
-// the range to export, and the line the status bar shows. The transport bar is a view of it.
-// LinkSession owns it and decides when a recording replaces the port (OpenRecording) and when
-// the port comes back (BackToLive).
+// The session's playback side: the controls of a recording played in place of the port. It
+// reads and indexes a capture (comm/capture_index.h) for the source switch to play, drives the
+// switch's player (comm/capture_player.h), keeps the markers of the slider (the index's and
+// those of the marks file beside the capture, FILE.pcap.marks), the range to export, and the
+// line the status bar shows. The transport bar is a view of it. LinkSession owns it and tells
+// it what the switch does (a recording opened, closed, jumped; the player's state changed).
+// The player's jumps reach the session's link and history through the receive path, as reads
+// do.
 //
-// Threads. Every member function and signal is the owner's thread's (the window's). OnJump
-// runs on the player's thread, which is then the session's receive path: it sets the link and
-// the history as a read would, and asks the owner to look with one wake. While playing, a tick
-// of 10 a second (the clock's tenths) moves the position the views show; at rest nothing runs.
+// Threads. Every member function and signal is the owner's thread's (the window's). While
+// playing, a tick of 10 a second (the clock's tenths) moves the position the views show; at
+// rest nothing runs.
 #pragma once
 
 #include <QObject>
@@ -22,10 +22,9 @@
 #include "comm/capture_index.h"
 #include "comm/capture_player.h"
 #include "comm/playback_markers.h"
+#include "session/source_switch.h"
 
-class ThreadWake;
-
-class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
+class RecordingPlayback : public QObject {
     Q_OBJECT
 
   public:
@@ -34,13 +33,9 @@ class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
     static constexpr double kSpeeds[] = {0.1, 0.25, 0.5, 1, 2, 4, 8, 16, CapturePlayer::kFastest};
 
     // A capture read and indexed, not playing yet.
-    struct Loaded {
-        std::string path;
-        std::shared_ptr<const CaptureIndex> index;
-    };
+    using Loaded = RecordingFile;
 
-    RecordingPlayback(DashLink& link, PacketHistory& history, QObject* parent);
-    ~RecordingPlayback() override;  // stops the player
+    RecordingPlayback(const SourceSwitch& sources, QObject* parent);
     RecordingPlayback(const RecordingPlayback&) = delete;
     RecordingPlayback& operator=(const RecordingPlayback&) = delete;
 
@@ -48,15 +43,15 @@ class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
     // or pcapng)", "link type 1, not 147 ...", the system's text) when it cannot be played.
     static bool Load(const std::string& path, const CaptureIndex::Progress& progress,
                      Loaded& loaded, std::string& error);
-    // Plays `loaded` into `receiver` (the session's receive path), paused at its first record,
-    // in place of whatever recording was open. False with `error` when the player cannot
-    // start (then none is open).
-    bool Start(Loaded loaded, ReadReceiver& receiver, std::string& error);
-    // Stops the player; from here on nothing reaches the link or the history.
-    void Close();
-    bool active() const { return m_player != nullptr; }
+    // The switch's doings: a recording began playing, stopped, jumped; and a wake, after which
+    // the player's state may have changed (playing, the end reached, reading failed).
+    void Opened();
+    void Closed();
+    void Jumped();
+    void Follow();
+    bool active() const { return player() != nullptr; }
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_sources.recordingPath(); }
     std::string fileName() const;
     // The recording's clock (its records' times, UTC ns): first and last record, position.
     int64_t firstNs() const;
@@ -66,7 +61,7 @@ class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
     bool atEnd() const;
     double speed() const;
     bool loop() const;
-    const CaptureIndex* index() const { return m_index.get(); }
+    const CaptureIndex* index() const { return m_sources.index(); }
     std::string StatusText() const;
 
     // Controls; they return at once and the views follow the signals.
@@ -97,11 +92,12 @@ class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
     void ClearRange();
     bool hasRange() const { return m_inNs >= 0 || m_outNs >= 0; }
     ExportRange range() const;
-    // Writes the range to `outPath`; 0 or an errno with `message`.
+    // Writes the range to `outPath`; 0 or an errno with `message`. The recording itself,
+    // however its path is spelled, is never written over.
     int Export(ExportFormat format, const std::string& outPath, std::string& message) const;
 
     // Any thread: the player's own, for tests and benchmarks; null when none is open.
-    const CapturePlayer* player() const { return m_player.get(); }
+    const CapturePlayer* player() const { return m_sources.player(); }
 
   signals:
     void stateChanged();  // playing or paused, speed, loop, the end reached, opened, closed
@@ -112,22 +108,14 @@ class RecordingPlayback : public QObject, private CapturePlayer::JumpReceiver {
     void failed(const QString& why);  // playing stopped by itself: the file could not be read
 
   private:
-    void OnJump(const DashLink::State& link, const PacketHistory& recent, uint64_t from,
-                int64_t positionNs) override;
-    void OnWake();
+    CapturePlayer* control() const { return m_sources.player(); }
     void OnTick();
     void FollowPlaying();
 
-    DashLink& m_link;
-    PacketHistory& m_history;
-    std::unique_ptr<ThreadWake> m_wake;
+    const SourceSwitch& m_sources;
     QTimer m_tick;
 
-    std::string m_path;
-    std::shared_ptr<const CaptureIndex> m_index;
-    std::unique_ptr<CapturePlayer> m_player;
     PlaybackMarkers m_markers;
-    uint64_t m_jumpsSeen = 0;
     bool m_wasPlaying = false;
     bool m_wasAtEnd = false;
     std::string m_failureShown;

@@ -30,28 +30,11 @@ std::string RemoteStatusLineText(const RemoteLine& line) {
     return text;
 }
 
-RemoteWatch::~RemoteWatch() { Stop(); }
-
-bool RemoteWatch::Start(RemoteSourceOptions options, ReadReceiver& receiver, std::string& error) {
-    Stop();
+void RemoteWatch::Describe(const RemoteSourceOptions& options) {
     m_name = options.name;
     m_broker = BrokerHostPort(options.client.broker);
     m_loggedState.clear();
     m_options = options;
-    auto source = std::make_unique<RemoteSource>(std::move(options));
-    SourceEnd failure;
-    if (!source->Start(receiver, failure)) {
-        error = failure.what;
-        return false;
-    }
-    m_source = std::move(source);
-    return true;
-}
-
-void RemoteWatch::Stop() {
-    if (m_source == nullptr) return;
-    m_source->Stop();
-    m_source.reset();
 }
 
 std::string RemoteWatch::Title() const { return "remote " + m_name + " @ " + m_broker; }

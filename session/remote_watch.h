@@ -1,7 +1,8 @@
-// RemoteWatch: a robot's stream from an MQTT broker as the session's source, in place of a port
-// (CommPort > Remote Stream..., orvane --remote). It owns the remote source (comm/remote_source.h)
-// and says what the status line and the link's event log are to tell about it; the session keeps
-// everything else (the receive path, the stale look, the rates) exactly as for a port.
+// RemoteWatch: what the session knows of a robot's stream from an MQTT broker watched in place of
+// a port (CommPort > Remote Stream..., orvane --remote): its options, and what the status line and
+// the link's event log are to tell about it. The source switch owns the remote source
+// (comm/remote_source.h) and keeps everything else (the receive path, the stale look, the rates)
+// exactly as for a port.
 // Reconnecting is the MQTT client's own: a broker that goes away is tried again with back-off
 // while the values look stale, and the first packet after it makes them live again.
 //
@@ -38,16 +39,10 @@ std::string RemoteStatusLineText(const RemoteLine& line);
 
 class RemoteWatch {
   public:
-    RemoteWatch() = default;
-    ~RemoteWatch();  // stops
-    RemoteWatch(const RemoteWatch&) = delete;
-    RemoteWatch& operator=(const RemoteWatch&) = delete;
-
-    // Starts watching `options.name` into `receiver`. False with a one-line `error` for a name
-    // or client options that cannot work; nothing runs then.
-    bool Start(RemoteSourceOptions options, ReadReceiver& receiver, std::string& error);
-    // Bounded (MqttClient::Stop); no receiver call after it returns. Safe to call twice.
-    void Stop();
+    // The stream watched from now on is `options.name`.
+    void Describe(const RemoteSourceOptions& options);
+    // The source that delivers it while it runs; null once it stopped.
+    void Attach(const RemoteSource* source) { m_source = source; }
 
     bool active() const { return m_source != nullptr; }
     // Of the stream watched last: the robot's name, the broker as "host:port", and both as
@@ -65,7 +60,7 @@ class RemoteWatch {
     bool StateChanged(const RemoteStatus& status);
 
   private:
-    std::unique_ptr<RemoteSource> m_source;
+    const RemoteSource* m_source = nullptr;
     RemoteSourceOptions m_options;
     std::string m_name;
     std::string m_broker;

@@ -1,27 +1,20 @@
 #include "session/session_alarms.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "alarms/alarm_file.h"
+#include "alarms/default_rules.h"
+#include "base/error_text.h"
 #include "platform/clock.h"
 
 SessionAlarms::SessionAlarms(const PacketHistory& history, Clock clock, Counters counters,
                              QObject* parent)
-    : QObject(parent),
-      m_history(history),
-      m_clock(std::move(clock)),
-      m_counters(std::move(counters)),
-      m_taken(history.Count()),
-      m_restartSeen(history.restartIndex()) {
-    MakeEngine({});
+    : QObject(parent), m_clock(clock), m_watch(history, std::move(clock), std::move(counters)) {
+    m_watch.SetListener([this](const AlarmEvent& event) { OnEngineEvent(event); });
 }
 
 SessionAlarms::~SessionAlarms() = default;
-
-void SessionAlarms::MakeEngine(std::vector<AlarmRule> rules) {
-    m_engine = std::make_unique<AlarmEngine>(
-        std::move(rules), [this](const AlarmEvent& event) { OnEngineEvent(event); });
-}
 
 int SessionAlarms::LoadRules(const std::string& path, std::vector<std::string>& problems) {
     m_rulesPath = path;
@@ -35,21 +28,40 @@ int SessionAlarms::LoadRules(const std::string& path, std::vector<std::string>& 
     return 0;
 }
 
-void SessionAlarms::SetRules(std::vector<AlarmRule> rules) {
-    TakePackets();
-    const int64_t now = m_clock();
-    // The old engine's alarms cannot carry over to rules that may mean something else now:
-    // they end here, and what still holds fires again under the new rules.
-    for (const ActiveAlarm& a : m_engine->active()) {
-        AlarmLogEntry entry = Entry(AlarmLogEntry::Kind::kEnded, a.ruleIndex, now);
-        entry.value = a.value;
-        entry.valueText = FormatAlarmValue(m_engine->rules()[a.ruleIndex], a.value);
-        entry.durationNs = now - a.sinceNs;
-        m_log.Append(entry);
-        m_queued.push_back(std::move(entry));
+void SessionAlarms::LoadStartRules(const std::string& path,
+                                   const std::function<void(const std::string&)>& log) {
+    // A rules file that cannot be read in part is told in the log; the rest is in force.
+    std::vector<std::string> problems;
+    const int error = LoadRules(path, problems);
+    for (const std::string& problem : problems) log("alarm rules: " + problem);
+    if (error != 0) {
+        char buf[128];
+        const char* text = SystemErrorText(error, buf, sizeof buf);
+        log("alarm rules: cannot read " + path + ": " + (text != nullptr ? text : "error") +
+            "; the default rules are in force");
+        SetRules(DefaultAlarmRules());
     }
-    MakeEngine(std::move(rules));
-    if (m_sourceOpen) m_engine->SourceOpened(m_lastPacketNs);
+    if (error != 0 || !problems.empty()) {
+        SetNotice(error != 0 ? "alarms.ini could not be read: default rules"
+                             : "alarms.ini: " + std::to_string(problems.size()) +
+                                   (problems.size() == 1 ? " line" : " lines") +
+                                   " not read (see Link Health)");
+    }
+}
+
+void SessionAlarms::OnEnded(const ActiveAlarm& a, int64_t nowNs) {
+    AlarmLogEntry entry = Entry(AlarmLogEntry::Kind::kEnded, a.ruleIndex, nowNs);
+    entry.value = a.value;
+    entry.valueText = FormatAlarmValue(rules()[a.ruleIndex], a.value);
+    // A recording jumped back before the alarm: it was active for no time of the stream.
+    entry.durationNs = std::max<int64_t>(0, nowNs - a.sinceNs);
+    m_log.Append(entry);
+    m_queued.push_back(std::move(entry));
+}
+
+void SessionAlarms::SetRules(std::vector<AlarmRule> rules) {
+    m_watch.SetRules(std::move(rules),
+                     [this](const ActiveAlarm& a, int64_t nowNs) { OnEnded(a, nowNs); });
     emit rulesChanged();
     Flush();
 }
@@ -64,25 +76,24 @@ int SessionAlarms::SaveRules(const std::vector<AlarmRule>& rules, std::string& r
 }
 
 bool SessionAlarms::Acknowledge(int ruleIndex) {
-    TakePackets();
-    const int64_t now = m_clock();
-    if (!m_engine->Acknowledge(ruleIndex, now)) return false;
-    OnAcknowledged(ruleIndex, now);
+    if (!m_watch.Acknowledge(ruleIndex)) {
+        Flush();
+        return false;
+    }
+    OnAcknowledged(ruleIndex, m_clock());
     Flush();
     return true;
 }
 
 int SessionAlarms::AcknowledgeAll() {
-    TakePackets();
-    const int64_t now = m_clock();
     std::vector<int> pending;
-    for (const ActiveAlarm& a : m_engine->active()) {
+    for (const ActiveAlarm& a : active()) {
         if (!a.acknowledged) pending.push_back(a.ruleIndex);
     }
     int count = 0;
     for (int ruleIndex : pending) {
-        if (!m_engine->Acknowledge(ruleIndex, now)) continue;
-        OnAcknowledged(ruleIndex, now);
+        if (!m_watch.Acknowledge(ruleIndex)) continue;
+        OnAcknowledged(ruleIndex, m_clock());
         ++count;
     }
     Flush();
@@ -97,12 +108,12 @@ void SessionAlarms::OnAcknowledged(int ruleIndex, int64_t nowNs) {
 
 SessionAlarms::Look SessionAlarms::look() const {
     Look look;
-    const std::vector<ActiveAlarm>& active = m_engine->active();
-    if (active.empty()) return look;
+    const std::vector<ActiveAlarm>& alarms = active();
+    if (alarms.empty()) return look;
     look.any = true;
-    look.message = AlarmText(m_engine->rules()[active.front().ruleIndex]);
-    for (const ActiveAlarm& a : active) {
-        if (m_engine->rules()[a.ruleIndex].severity == AlarmSeverity::kCritical)
+    look.message = AlarmText(rules()[alarms.front().ruleIndex]);
+    for (const ActiveAlarm& a : alarms) {
+        if (rules()[a.ruleIndex].severity == AlarmSeverity::kCritical)
             look.worst = AlarmSeverity::kCritical;
     }
     return look;
@@ -114,74 +125,49 @@ std::string SessionAlarms::AlarmText(const AlarmRule& rule) {
 }
 
 void SessionAlarms::SourceOpened(int64_t nowNs) {
-    TakePackets();
-    m_sourceOpen = true;
-    m_lastPacketNs = nowNs;
-    // What an earlier port counted is not this one's damage.
-    m_meter.Reset();
-    m_meter.Add(nowNs, m_counters());
-    m_engine->SourceOpened(nowNs);
+    m_watch.SourceOpened(nowNs);
     Flush();
 }
 
-void SessionAlarms::PassOver() {
-    m_restartSeen = m_history.restartIndex();
-    m_taken = m_history.Count();
-}
-
-void SessionAlarms::Restart(int64_t nowNs) {
-    PassOver();
-    m_lastPacketNs = nowNs;
-    const bool open = m_sourceOpen;
-    SetRules(std::vector<AlarmRule>(rules()));
-    if (open) SourceOpened(nowNs);
-}
-
 void SessionAlarms::SourceClosed() {
-    // The packets the source left in the history happened while it was open; taken after the
-    // close, the engine would start counting "no packet" again from them.
-    TakePackets();
-    m_sourceOpen = false;
-    m_engine->SourceClosed();
+    m_watch.SourceClosed();
+    Flush();
+}
+
+void SessionAlarms::Reset(int64_t endedNs, int64_t startNs, const std::string& recording) {
+    // The old stream's alarms end on its own clock, marked as they were; counting starts on
+    // the new one's.
+    std::vector<ActiveAlarm> ended;
+    m_watch.Reset(endedNs, startNs, [&](const ActiveAlarm& a, int64_t) { ended.push_back(a); });
+    // Entries name their rule by index: the rules are the same across the reset.
+    for (const ActiveAlarm& a : ended) OnEnded(a, endedNs);
+    m_recording = recording;
+    Flush();
+}
+
+void SessionAlarms::Jumped(int64_t positionNs, bool resume) {
+    m_watch.Jumped(positionNs, resume,
+                   [this](const ActiveAlarm& a, int64_t nowNs) { OnEnded(a, nowNs); });
+    Flush();
 }
 
 void SessionAlarms::TakePackets() {
-    // The history was restarted on another stretch of stream: its packets wait for the
-    // session to say what they are (Restart, PassOver).
-    if (m_history.restartIndex() != m_restartSeen) return;
-    const uint64_t count = m_history.Count();
-    // A window that was held up longer than the history reaches loses the oldest packets.
-    if (count - m_taken > PacketHistory::kCapacity) m_taken = m_history.Oldest();
-    PacketHistory::Entry entry;
-    for (; m_taken < count; ++m_taken) {
-        if (m_history.restartIndex() != m_restartSeen) break;
-        if (!m_history.Read(m_taken, entry)) continue;
-        m_engine->OnPacket(entry.packet, entry.timeNs);
-        m_lastPacketNs = entry.timeNs;
-    }
+    m_watch.TakePackets();
     Flush();
 }
 
 void SessionAlarms::OnClock(int64_t nowNs) {
-    TakePackets();
-    if (m_restedAtLastLook) m_meter.Resume(nowNs);
-    m_meter.Add(nowNs, m_counters());
-    m_engine->OnClock(nowNs, m_meter.Figures(nowNs, m_lastPacketNs));
-    m_restedAtLastLook = m_engine->FiguresAtRest();
+    m_watch.OnClock(nowNs);
     Flush();
 }
 
-int64_t SessionAlarms::NextDeadline() const {
-    const int64_t due = m_sourceOpen ? m_engine->NextDeadline() : m_engine->NextTimerDeadline();
-    return due == AlarmEngine::kNoDeadline ? -1 : due;
-}
-
 int64_t SessionAlarms::UnixTimeOf(int64_t monotonicNs) const {
-    return monotonicNs + (m_wallOffset ? m_wallOffset() : RealtimeNs() - m_clock());
+    // Live, the clock is the monotonic one whatever the session's clock was a moment ago.
+    return m_recording.empty() ? monotonicNs + RealtimeNs() - MonotonicNs() : monotonicNs;
 }
 
 AlarmLogEntry SessionAlarms::Entry(AlarmLogEntry::Kind kind, int ruleIndex, int64_t timeNs) const {
-    const AlarmRule& rule = m_engine->rules()[ruleIndex];
+    const AlarmRule& rule = rules()[ruleIndex];
     AlarmLogEntry entry;
     entry.kind = kind;
     entry.unixTimeNs = UnixTimeOf(timeNs);
@@ -191,6 +177,7 @@ AlarmLogEntry SessionAlarms::Entry(AlarmLogEntry::Kind kind, int ruleIndex, int6
     entry.name = rule.name.empty() ? rule.id : rule.name;
     entry.message = AlarmText(rule);
     entry.severity = rule.severity;
+    entry.recording = m_recording;
     return entry;
 }
 

@@ -1,7 +1,7 @@
 // SessionAlarms: the alarm rules at work on the session's stream. It holds the rules (loaded
-// from alarms.ini at start, the default rules when it is missing), an AlarmEngine over them,
-// the link figures they watch, and the log of alarm events; it tells its views what fired,
-// cleared and was acknowledged through Qt signals.
+// from alarms.ini at start, the default rules when it is missing), the AlarmWatch that runs
+// them on the stream (session/alarm_watch.h), and the log of alarm events; it tells its views
+// what fired, cleared and was acknowledged through Qt signals.
 //
 // Owned by LinkSession, which drives it on the window's thread: after each wake it hands over
 // the packets that arrived (TakePackets reads them from the packet history, each with its
@@ -9,6 +9,8 @@
 // the clock (OnClock) from the session's one deadline timer; the alarms have no timer of
 // their own. A source opening starts "no packet" counting; closing one stops it. A device
 // that went away is not a close: the silence it leaves is what a "no packet" rule is for.
+// While a recording plays, the clock is the recording's and every entry is marked as the
+// recording's (AlarmLogEntry::recording).
 //
 // Window's thread only. Signals are emitted after the engine has finished the call that
 // raised them, so a slot may acknowledge, read or even replace the rules.
@@ -25,13 +27,14 @@
 #include "alarms/link_figures.h"
 #include "link/packet_history.h"
 #include "session/alarm_log.h"
+#include "session/alarm_watch.h"
 
 class SessionAlarms : public QObject {
     Q_OBJECT
 
   public:
-    // The session's clock (CLOCK_MONOTONIC, ns: the packets' accept times) and the link's
-    // counters now.
+    // The session's clock (the stream's: CLOCK_MONOTONIC live, the packets' accept times) and
+    // the link's counters now.
     using Clock = std::function<int64_t()>;
     using Counters = std::function<LinkCounters()>;
 
@@ -44,6 +47,10 @@ class SessionAlarms : public QObject {
     // cannot be read at all leaves the rules as they were and returns its errno. The path is
     // kept: SaveRules writes there.
     int LoadRules(const std::string& path, std::vector<std::string>& problems);
+    // At start: LoadRules, or the default rules when the file cannot be read; each problem
+    // goes to `log` and the notice says what the status line is to tell.
+    void LoadStartRules(const std::string& path,
+                        const std::function<void(const std::string&)>& log);
     // Puts `rules` in force now. Alarms active under the old rules end (logged as such);
     // "no packet" counts on from the last packet.
     void SetRules(std::vector<AlarmRule> rules);
@@ -51,13 +58,13 @@ class SessionAlarms : public QObject {
     // save that failed (EINVAL with `reason` for rules the file cannot hold); the rules are
     // in force either way but for EINVAL, which changes nothing.
     int SaveRules(const std::vector<AlarmRule>& rules, std::string& reason);
-    const std::vector<AlarmRule>& rules() const { return m_engine->rules(); }
+    const std::vector<AlarmRule>& rules() const { return m_watch.rules(); }
     const std::string& rulesPath() const { return m_rulesPath; }
     void SetRulesPath(const std::string& path) { m_rulesPath = path; }
 
     // Active alarms, the one that fired last first, and their acknowledgement.
-    const std::vector<ActiveAlarm>& active() const { return m_engine->active(); }
-    const AlarmEngine& engine() const { return *m_engine; }
+    const std::vector<ActiveAlarm>& active() const { return m_watch.engine().active(); }
+    const AlarmEngine& engine() const { return m_watch.engine(); }
     bool Acknowledge(int ruleIndex);
     int AcknowledgeAll();
     // What the status line shows: the newest active alarm's message and the most severe
@@ -77,35 +84,33 @@ class SessionAlarms : public QObject {
     const std::string& notice() const { return m_notice; }
     void SetNotice(std::string notice) { m_notice = std::move(notice); }
 
-    // The session's hooks.
+    // The session's hooks, as AlarmWatch's (the alarms that end without clearing are logged
+    // as ended).
     void SourceOpened(int64_t nowNs);
     void SourceClosed();
-    // The stream's clock moved under the alarms (a recording jumped, or it began or ended
-    // playing in place of the port, each a Restart of the history): the active alarms end,
-    // the packets the history holds now are passed over, and counting starts afresh at
-    // `nowNs`, the source open or closed as it was. After a Restart of the history the
-    // alarms take no packet until the session has called this or PassOver.
-    void Restart(int64_t nowNs);
-    // The packets the history holds now were seen already (a recording paused where it
-    // played, and the history was filled again up to there): they are passed over.
-    void PassOver();
-    // What turns a time on the session's clock into UTC; by default the wall clock's offset
-    // from the session's clock now (0 while a recording plays: its clock is UTC already).
-    void SetWallOffset(Clock offset) { m_wallOffset = std::move(offset); }
-    bool sourceOpen() const { return m_sourceOpen; }
+    // The stream changed clocks: a recording began or ended playing in place of the live
+    // stream. The old stream's alarms end at `endedNs` of its clock; the new one counts from
+    // `startNs` of its own. `recording`: the file name of the one that plays from now on;
+    // empty live.
+    void Reset(int64_t endedNs, int64_t startNs, const std::string& recording);
+    // A recording jumped (AlarmWatch::Jumped).
+    void Jumped(int64_t positionNs, bool resume);
+    const std::string& recording() const { return m_recording; }
+    bool sourceOpen() const { return m_watch.sourceOpen(); }
     // The packets the history gained since the last call, in order, to the engine.
     void TakePackets();
     // The clock: new packets first, then the engine's deadlines and the link's figures.
     void OnClock(int64_t nowNs);
     // The link's figures at rest (AlarmEngine::FiguresAtRest): no look is due until the link
     // receives something, which the session says with LinkReceived.
-    bool figuresAtRest() const { return m_engine->FiguresAtRest(); }
-    void LinkReceived() { m_engine->LinkReceived(); }
+    bool figuresAtRest() const { return m_watch.figuresAtRest(); }
+    void LinkReceived() { m_watch.LinkReceived(); }
     // When OnClock is next wanted (the session's clock); -1 when nothing waits. While no
     // source is open, only delays running out count, not the looks at the link's figures.
-    int64_t NextDeadline() const;
+    int64_t NextDeadline() const { return m_watch.NextDeadline(); }
 
-    // UTC of a time on the session's clock, as the alarm log stamps it.
+    // UTC of a time on the session's clock, as the alarm log stamps it (a recording's clock
+    // is UTC already).
     int64_t UnixTimeOf(int64_t monotonicNs) const;
 
   signals:
@@ -123,25 +128,16 @@ class SessionAlarms : public QObject {
   private:
     void OnEngineEvent(const AlarmEvent& event);
     void OnAcknowledged(int ruleIndex, int64_t nowNs);
+    void OnEnded(const ActiveAlarm& alarm, int64_t nowNs);
     // Emits what the last engine call queued.
     void Flush();
     AlarmLogEntry Entry(AlarmLogEntry::Kind kind, int ruleIndex, int64_t timeNs) const;
-    void MakeEngine(std::vector<AlarmRule> rules);
 
-    const PacketHistory& m_history;
     Clock m_clock;
-    Clock m_wallOffset;
-    Counters m_counters;
-    std::unique_ptr<AlarmEngine> m_engine;
-    LinkFiguresMeter m_meter;
+    AlarmWatch m_watch;
     AlarmLog m_log;
     std::string m_rulesPath;
     std::string m_notice;
+    std::string m_recording;              // the recording that plays; empty live
     std::vector<AlarmLogEntry> m_queued;  // events of the engine call under way
-
-    uint64_t m_taken = 0;        // packets of the history given to the engine
-    uint64_t m_restartSeen = 0;  // the history's restart the cursor belongs to
-    bool m_sourceOpen = false;
-    int64_t m_lastPacketNs = 0;       // or the opening, before any packet
-    bool m_restedAtLastLook = false;  // nothing was sampled since, while at rest
 };

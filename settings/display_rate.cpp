@@ -1,10 +1,18 @@
 #include "settings/display_rate.h"
 
-#include "res/resource_ids.h"
+namespace {
 
-int DisplayRateSetting(unsigned value) {
-    if (value == ID_DISPLAY_UPDATE5) return kDefaultSkipFrames;
-    if (value == ID_DISPLAY_UPDATE40) return kFastestSkipFrames;
-    if (value > static_cast<unsigned>(kMaxSkipFrames)) return kDefaultSkipFrames;
-    return static_cast<int>(value);
+// What files of the first versions hold for "Update 5 Times/Sec" and "Update 40 Times/Sec".
+constexpr unsigned kStoredFivePerSecond = 32783;
+constexpr unsigned kStoredFortyPerSecond = 32784;
+
+}  // namespace
+
+DisplayRate DisplayRate::FromStored(unsigned value) {
+    if (value == kStoredFivePerSecond) return FivePerSecond();
+    if (value == kStoredFortyPerSecond) return FortyPerSecond();
+    if (value > static_cast<unsigned>(kMaxSkipFrames)) return FivePerSecond();
+    return DisplayRate(static_cast<int>(value));
 }
+
+int DisplayRateSetting(unsigned value) { return DisplayRate::FromStored(value).skipFrames(); }

@@ -1,13 +1,35 @@
-// The display rate as the settings file and the Display menu give it: SkipFrames, the number
-// of accepted packets the read-outs skip between refreshes (0..40). Stateless.
+// The display rate: how many accepted packets the read-outs skip between two refreshes
+// (SkipFrames, 0..40; the lamps follow every packet whatever the rate). A value type: each
+// session keeps its own and hands it to its link. Settings files store its SkipFrames.
 #pragma once
 
 inline constexpr int kDefaultSkipFrames = 8;  // "Update 5 Times/Sec"
 inline constexpr int kFastestSkipFrames = 0;  // "Update 40 Times/Sec"
 inline constexpr int kMaxSkipFrames = 40;
 
-// The setting for a value read from a file or given by the menu: the commands 32783 ("Update
-// &5 Times/Sec") and 32784 ("Update &40 Times/Sec") give 8 and 0, since a stored number equal
-// to one of them is taken as that command; any other value above 40 (a negative number read
-// as unsigned among them) gives 8; 0..40 stands as it is.
+class DisplayRate {
+  public:
+    // The Display menu's two rates.
+    static constexpr DisplayRate FivePerSecond() { return DisplayRate(kDefaultSkipFrames); }
+    static constexpr DisplayRate FortyPerSecond() { return DisplayRate(kFastestSkipFrames); }
+    // The rate of a SkipFrames number as a settings file holds it (DisplayRateSetting).
+    static DisplayRate FromStored(unsigned value);
+
+    // The default, "Update 5 Times/Sec".
+    constexpr DisplayRate() = default;
+
+    // Read-outs refresh on one accepted packet in skipFrames() + 1.
+    constexpr int skipFrames() const { return m_skipFrames; }
+    friend constexpr bool operator==(DisplayRate a, DisplayRate b) = default;
+
+  private:
+    explicit constexpr DisplayRate(int skipFrames) : m_skipFrames(skipFrames) {}
+
+    int m_skipFrames = kDefaultSkipFrames;
+};
+
+// The setting for a SkipFrames number read from a file: 0..40 stands as it is; 32783 gives 8
+// and 32784 gives 0 (the numbers the first versions stored for the two menu items, which such
+// files still hold); any other value above 40 (a negative number read as unsigned among them)
+// gives 8.
 int DisplayRateSetting(unsigned value);

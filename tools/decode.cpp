@@ -151,7 +151,7 @@ class Decoder {
         : m_link(sink), m_feed(m_link), m_csv(stdout) {
         m_link.ResetStats();
         m_link.set_verbosity(options.verbosity);
-        g_skipFrames.store(options.skip, std::memory_order_relaxed);
+        m_link.SetSkipFrames(options.skip);
         m_csvMode = options.csv;
         if (m_csvMode) m_csv.Header();
     }

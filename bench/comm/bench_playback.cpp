@@ -69,7 +69,7 @@ std::shared_ptr<const CaptureIndex> OpenHour() {
 }
 
 // The session's receive path and playback side, without the session.
-class Receiver : public ReadReceiver, public CapturePlayer::JumpReceiver {
+class Receiver : public ReadReceiver {
   public:
     Receiver() : m_link(m_sink) { m_link.SetPacketHistory(&m_history); }
 
@@ -79,14 +79,13 @@ class Receiver : public ReadReceiver, public CapturePlayer::JumpReceiver {
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
     }
     void OnSourceEnded(const SourceEnd&) override {}
-    void OnJump(const DashLink::State& link, const PacketHistory& recent, uint64_t from,
-                int64_t) override {
+    void OnJump(const SourceJump& jump) override {
         m_history.Restart();
         PacketHistory::Entry entry;
-        for (uint64_t i = from; i < recent.Count(); ++i) {
-            if (recent.Read(i, entry)) m_history.Push(entry.packet, entry.timeNs);
+        for (uint64_t i = jump.from; i < jump.recent.Count(); ++i) {
+            if (jump.recent.Read(i, entry)) m_history.Push(entry.packet, entry.timeNs);
         }
-        m_link.RestoreState(link);
+        m_link.RestoreState(jump.link);
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_jumps;
         m_landed.notify_all();
@@ -147,7 +146,7 @@ void BM_SeekOneHour(benchmark::State& state) {
         return;
     }
     Receiver receiver;
-    CapturePlayer player(HourCapture(), index, receiver);
+    CapturePlayer player(HourCapture(), index);
     SourceEnd error;
     if (!player.Start(receiver, error) || !receiver.WaitForJump(0)) {
         state.SkipWithError("the player did not start");
@@ -187,7 +186,7 @@ void BM_Playback16x(benchmark::State& state) {
     int64_t played = 0;
     for (auto _ : state) {
         Receiver receiver;
-        CapturePlayer player(HourCapture(), index, receiver);
+        CapturePlayer player(HourCapture(), index);
         SourceEnd error;
         if (!player.Start(receiver, error) || !receiver.WaitForJump(0)) {
             state.SkipWithError("the player did not start");

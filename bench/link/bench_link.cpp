@@ -69,7 +69,7 @@ void BM_LinkRxProcessBytes(benchmark::State& state) {
     const auto& stream = Stream();
     NullSink sink;
     DashLink link(sink);
-    g_skipFrames.store(8);
+    link.SetSkipFrames(8);
     for (auto _ : state) {
         for (std::size_t at = 0; at < stream.size(); at += kReadSize) {
             const std::size_t n = std::min(kReadSize, stream.size() - at);

@@ -70,11 +70,13 @@ struct Run {
     int32_t stats[kStatCount];
 };
 
-Run Feed(const std::vector<uint8_t>& stream, int verbosity, uint32_t seed, bool byteByByte) {
+Run Feed(const std::vector<uint8_t>& stream, int verbosity, int skipFrames, uint32_t seed,
+         bool byteByByte) {
     CheckingSink sink;
     DashLink link(sink);
     sink.link = &link;
     link.set_verbosity(verbosity);
+    link.SetSkipFrames(skipFrames);
     uint32_t state = seed | 1;
     for (std::size_t at = 0; at < stream.size();) {
         std::size_t chunk = 1;
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
     SetTraceWriter(&FailOnAssertion);
     const int verbosity = data[0] % 4 - 1;  // -1..2
-    g_skipFrames.store(DisplayRateSetting(data[1]), std::memory_order_relaxed);
+    const int skipFrames = DisplayRateSetting(data[1]);
     const uint32_t seed = static_cast<uint32_t>(data[2]) << 8 | data[3];
     const bool framed = (data[0] & 0x80) != 0;
 
@@ -122,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         stream.insert(stream.end(), data + at, data + size);
     }
 
-    const Run chunked = Feed(stream, verbosity, seed, false);
-    const Run single = Feed(stream, verbosity, seed, true);
+    const Run chunked = Feed(stream, verbosity, skipFrames, seed, false);
+    const Run single = Feed(stream, verbosity, skipFrames, seed, true);
     Check(chunked.digest == single.digest);
     for (int i = 0; i < kStatCount; ++i) {
         if (i != kStatRxLen && i != kStatRxLenPk) Check(chunked.stats[i] == single.stats[i]);

@@ -245,12 +245,11 @@ TEST(Replay, OverAPtyIntoTheRealLinkItGivesTheEventsDecodeGives) {
     char* text = nullptr;
     std::size_t size = 0;
     FILE* events = ::open_memstream(&text, &size);
-    const int32_t savedSkip = g_skipFrames.load();
-    g_skipFrames.store(0);  // every packet refreshes the numbers, as with --skip 0
     {
         JsonEventSink sink(events, true);
         LinkReceiver receiver(sink);
         DashLink& link = receiver.link();
+        link.SetSkipFrames(0);  // every packet refreshes the numbers, as with --skip 0
         FILE* replay =
             ::popen(Tool("replay --speed 2 --pty --as COM5 '" + capture + "'").c_str(), "r");
         ASSERT_NE(replay, nullptr);
@@ -268,7 +267,6 @@ TEST(Replay, OverAPtyIntoTheRealLinkItGivesTheEventsDecodeGives) {
         EXPECT_EQ(::pclose(replay), 0);
         port.source->Stop();
     }
-    g_skipFrames.store(savedSkip);
     std::fclose(events);
     const std::string got(text, size);
     std::free(text);

@@ -13,9 +13,6 @@ namespace {
 
 class DecoderTest : public ::testing::Test {
   protected:
-    void SetUp() override { g_skipFrames.store(0); }
-    void TearDown() override { g_skipFrames.store(0); }
-
     void Show(const Bytes& p) { link.UpdateDashboard(kPacketSize, p.data()); }
 
     // Packet with every analog value, battery, team and channel set from `v`.
@@ -90,7 +87,7 @@ TEST_F(DecoderTest, LedSourcesAndColours) {
 }
 
 TEST_F(DecoderTest, ThrottleOfEightRefreshesFieldsOnPackets1And10And19) {
-    g_skipFrames.store(8);
+    link.SetSkipFrames(8);
     std::vector<int> refreshed;
     for (int packet = 1; packet <= 19; ++packet) {
         sink.Clear();
@@ -113,10 +110,10 @@ TEST_F(DecoderTest, ThrottleOffRefreshesEveryPacket) {
 }
 
 TEST_F(DecoderTest, ChangedSettingLetsTheRunningCountdownFinish) {
-    g_skipFrames.store(8);
+    link.SetSkipFrames(8);
     Show(Values(1));  // refresh, countdown 8
     Show(Values(2));  // countdown 7
-    g_skipFrames.store(2);
+    link.SetSkipFrames(2);
     std::vector<int> refreshed;
     for (int packet = 3; packet <= 14; ++packet) {
         sink.Clear();
@@ -125,7 +122,7 @@ TEST_F(DecoderTest, ChangedSettingLetsTheRunningCountdownFinish) {
     }
     EXPECT_EQ(refreshed, (std::vector<int>{10, 13}));
 
-    g_skipFrames.store(0);
+    link.SetSkipFrames(0);
     sink.Clear();
     Show(Values(15));
     EXPECT_EQ(Count("number "), 15);

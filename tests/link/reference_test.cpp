@@ -177,16 +177,15 @@ TEST(ReferenceModel, LinkMakesTheSameCallsAndCountsOnRandomStreams) {
         NaiveLink model(verbosity, skip);
         for (uint8_t b : stream) model.Byte(b);
 
-        g_skipFrames.store(skip);
         RecordingSink sink;
         DashLink link(sink);
+        link.SetSkipFrames(skip);
         link.set_verbosity(verbosity);
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t n = std::min<std::size_t>(1 + rng() % 80, stream.size() - at);
             link.RxProcessBytes(static_cast<int>(n), stream.data() + at);
             at += n;
         }
-        g_skipFrames.store(0);
 
         ASSERT_EQ(sink.Events(), model.events) << "round " << round;
         for (int i = 0; i < kStatCount; ++i) ASSERT_EQ(link.Stat(i), model.stats[i]) << i;

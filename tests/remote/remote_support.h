@@ -51,8 +51,8 @@ class ViewerReceiver : public ReadReceiver {
 // (after a first pause of `pauseMs`), starting at 2023-11-14T22:13:20Z.
 std::vector<Read> DamagedReads(int reads, int frames, int pauseMs);
 std::string WriteCapture(const std::string& path, const std::vector<Read>& reads);
-// `orvane-tool decode --events --skip 0 CAPTURE` (the display rate of a link in a test
-// program, whose g_skipFrames stays 0) without its stats line, and the stats' rxok.
+// `orvane-tool decode --events --skip 0 CAPTURE` (the display rate of a link that was never
+// given one) without its stats line, and the stats' rxok.
 std::string DecodeEvents(const std::string& capture, int& rxok);
 
 // A program (args[0], a path) in the background, its output to `log`; its pid, or -1.

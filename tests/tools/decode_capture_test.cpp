@@ -170,7 +170,6 @@ std::string ReferenceEvents(const std::vector<Read>& reads) {
         DashLink link(sink);
         link.ResetStats();
         link.set_verbosity(1);
-        g_skipFrames.store(0);
         for (const Read& read : reads) {
             link.NoteRead(static_cast<uint32_t>(read.bytes.size()));
             link.RxProcessBytes(static_cast<int>(read.bytes.size()), read.bytes.data());

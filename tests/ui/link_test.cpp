@@ -323,7 +323,7 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItO
     EXPECT_TRUE(boxes.Texts().empty());
 
     // A listed device is tried by its stable by-id path (absent here, so its open fails): the
-    // link COM3 that worked stays as it was.
+    // port that works stays open, and its link COM3 as it was.
     {
         DialogScript script(dlg, [&](QDialog* shown) {
             auto* choose = dynamic_cast<ChooseDeviceWindow*>(shown);
@@ -339,8 +339,10 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItO
     EXPECT_EQ(boxes.Texts()[0], "Failed to open COM3 -\n\nCould not open " + byId +
                                     ": No such file or directory.\n" +
                                     PortOpenAdvice(ENOENT, byId));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return StatusSays("failed: No such file"); }, kWaitMs))
-        << Status();
+    EXPECT_EQ(session().openPort(), 3);
+    EXPECT_EQ(session().devicePath(), other.path());
+    EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM3));
+    EXPECT_TRUE(StatusSays("COM3 \u2192 " + other.path() + " \u00b7 ")) << Status();
 }
 
 TEST_F(LinkTest, LinkHealthShowsTheCountersAndTheLinksEventsAndResetsThem) {

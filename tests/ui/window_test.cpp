@@ -179,7 +179,7 @@ TEST_F(WindowTest, ControlsSitAtTheirTemplatePlacesAndLabelsFit) {
     EXPECT_EQ(session().log().EventText(0),
               "opened COM1 (" + std::string(ptsname(TestCom1().masterFd)) + ") at 19200 8N1");
     // Built-in defaults: one packet in nine, COM1 open.
-    EXPECT_EQ(g_skipFrames.load(), 8);
+    EXPECT_EQ(session().displayRate().skipFrames(), 8);
     EXPECT_TRUE(menu().IsMarked(ID_DISPLAY_UPDATE5));
     EXPECT_EQ(session().openPort(), 1);
     EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM1));
@@ -349,7 +349,8 @@ TEST_F(WindowTest, DisplayMenuMarksFollowTheSetting) {
         } else {
             session().SetSkipFrames(c.value);
         }
-        EXPECT_EQ(g_skipFrames.load(), c.setting) << c.value;
+        EXPECT_EQ(session().displayRate().skipFrames(), c.setting) << c.value;
+        EXPECT_EQ(session().link().skipFrames(), c.setting) << c.value;
         EXPECT_EQ(menu().IsMarked(ID_DISPLAY_UPDATE5), c.five) << c.value;
         EXPECT_EQ(menu().IsMarked(ID_DISPLAY_UPDATE40), c.forty) << c.value;
     }
