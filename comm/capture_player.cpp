@@ -69,8 +69,10 @@ struct CapturePlayer::Shared {
     // the next pass does not begin.
     int64_t loopPassNs GUARDED_BY(mutex) = 0;
     int64_t holdUntilNs GUARDED_BY(mutex) = 0;
-    // The time of the next record not yet delivered; kNoRecord when none is left.
+    // The time of the next record not yet delivered; kNoRecord when none is left. Where the
+    // last jump landed.
     int64_t pendingNs GUARDED_BY(mutex) = kNoRecord;
+    int64_t landedNs GUARDED_BY(mutex) = 0;
     bool atEnd GUARDED_BY(mutex) = false;
     bool stopping GUARDED_BY(mutex) = false;
     bool ended GUARDED_BY(mutex) = false;
@@ -211,6 +213,7 @@ CapturePlayer::CapturePlayer(std::string path, std::shared_ptr<const CaptureInde
     MutexLock lock(m_shared->mutex);
     m_shared->requestNs = m_index->firstNs();
     m_shared->anchorPosNs = m_index->firstNs();
+    m_shared->landedNs = m_index->firstNs();
 }
 
 CapturePlayer::~CapturePlayer() { Stop(); }
@@ -319,8 +322,10 @@ CapturePlayer::Status CapturePlayer::status() const {
     MutexLock lock(s.mutex);
     Status status;
     status.positionNs = s.PositionLocked(MonotonicNs());
-    status.clockNs = s.pendingNs != kNoRecord && s.pendingNs - 1 < status.positionNs
-                         ? std::max(s.pendingNs - 1, s.anchorPosNs)
+    // While a jump is on its way the stream stands where the last one landed.
+    status.clockNs = s.request != Request::kNone ? s.landedNs
+                     : s.pendingNs != kNoRecord && s.pendingNs - 1 < status.positionNs
+                         ? std::max(s.pendingNs - 1, s.landedNs)
                          : status.positionNs;
     status.playing = s.playing;
     status.speed = s.speed;
@@ -428,6 +433,7 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
             {
                 MutexLock lock(s.mutex);
                 s.pendingNs = s.haveNext ? s.nextTimeNs : kNoRecord;
+                s.landedNs = landNs;
                 // A newer request made meanwhile is carried out next; this one is done.
                 if (s.request == request && s.requestNs == requestNs) {
                     s.request = Request::kNone;
