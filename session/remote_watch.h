@@ -15,6 +15,8 @@
 #include <string>
 
 #include "comm/read_source.h"
+#include "comm/remote_directory.h"
+#include "comm/remote_payload.h"
 #include "comm/remote_source.h"
 
 // What the status line shows of a remote stream.

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "comm/remote_payload.h"
 #include "comm/remote_publisher.h"
 
 // The status line's suffix for a publisher: " · sharing as 1234" while the broker has it,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/prefs.h"
 #include "session/alarm_recording.h"
+#include "session/user_settings.h"
 
 namespace {
 

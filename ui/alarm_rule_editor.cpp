@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "link/packet_map.h"
+#include "session/stream_model.h"
 
 namespace {
 

@@ -3,8 +3,7 @@
 #include <cerrno>
 
 #include "base/diag.h"
-#include "platform/broker_url.h"
-#include "platform/prefs.h"
+#include "session/user_settings.h"
 
 bool BrokerFromFields(const std::string& url, const std::string& password,
                       const MqttClientOptions& defaults, MqttClientOptions& client,

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/mqtt_client.h"
+#include "session/user_settings.h"
 
 // `url` ("mqtt://[USER@]HOST[:PORT]", "mqtts://...", and a path only where `path` is not null)
 // and `password` on top of `defaults`. An empty password takes the defaults' (from

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_devices.h"
+#include "session/source_switch.h"
 
 class QLineEdit;
 class QListWidget;

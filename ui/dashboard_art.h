@@ -10,7 +10,7 @@
 #include <QRect>
 #include <vector>
 
-#include "link/packet_map.h"
+#include "session/stream_model.h"
 
 class QPainter;
 

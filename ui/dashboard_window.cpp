@@ -15,7 +15,7 @@
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/read_only_field.h"
 #include "res/templates.h"
-#include "settings/startup_choices.h"
+#include "session/user_settings.h"
 #include "ui/alarm_notices.h"
 #include "ui/alarms_window.h"
 #include "ui/link_health_window.h"

@@ -9,12 +9,9 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "platform/config_folder.h"
-#include "platform/data_folder.h"
-#include "platform/port_names.h"
-#include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
 #include "session/session_archive.h"
+#include "session/user_settings.h"
 #include "ui/about_window.h"
 #include "ui/alarms_window.h"
 #include "ui/choose_device_window.h"

@@ -5,8 +5,8 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "link/dash_packet.h"
 #include "platform/qt/menu_bar.h"
+#include "session/stream_model.h"
 #include "ui/dashboard_window.h"
 #include "ui/remote_stream_dialog.h"
 #include "ui/share_stream_dialog.h"

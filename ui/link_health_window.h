@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "link/dash_link.h"
+#include "session/link_session.h"
 
 class LinkSession;
 class QComboBox;

@@ -8,8 +8,8 @@
 #include <bit>
 #include <cmath>
 
-#include "comm/playback_markers.h"
 #include "session/playback_status.h"
+#include "session/recording_playback.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "platform/clock.h"
+#include "session/user_settings.h"
 
 int64_t MonotonicNowNs() { return MonotonicNs(); }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "link/dash_packet.h"
+#include "session/stream_model.h"
 #include "ui/plot_signals.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/packet_history.h"
+#include "session/stream_model.h"
 
 // Columns: time (seconds since the first row's packet, to the nanosecond), utc (the accept
 // time in ISO 8601, "2024-05-01T12:34:56.789000000Z"), sequence, then the chosen signals in the

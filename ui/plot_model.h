@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/packet_history.h"
+#include "session/stream_model.h"
 #include "ui/plot_navigator.h"
 
 class PlotModel {

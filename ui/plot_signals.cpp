@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "link/dash_packet.h"
-#include "link/default_labels.h"
-#include "link/voltage_text.h"
+#include "session/stream_model.h"
 
 bool IsStepSignal(int id) { return id < kLedCount || id == kPlotTeam || id == kPlotChannel; }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/packet_map.h"
+#include "session/stream_model.h"
 #include "ui/plot_axes.h"
 
 inline constexpr int kPlotBattery = kSignalCount;

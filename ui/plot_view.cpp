@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "link/packet_map.h"
+#include "session/stream_model.h"
 #include "ui/plot_clock.h"
 #include "ui/plot_signals.h"
 

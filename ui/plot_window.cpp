@@ -21,7 +21,7 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "platform/file_replace.h"
+#include "session/user_settings.h"
 #include "ui/plot_clock.h"
 #include "ui/plot_csv.h"
 #include "ui/plot_signals.h"

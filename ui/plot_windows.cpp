@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/diag.h"
-#include "platform/prefs.h"
+#include "session/user_settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/recording_preferences.h"
 
-#include "platform/prefs.h"
+#include "session/user_settings.h"
 
 namespace {
 

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/remote_directory.h"
-#include "comm/remote_source.h"
+#include "session/remote_watch.h"
 #include "session/thread_wake.h"
 
 class QLabel;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
+#include "session/user_settings.h"
 
 RepaintPacer::RepaintPacer(int minIntervalMs, std::function<void()> repaint, Clock clock)
     : m_minIntervalNs(int64_t{minIntervalMs} * 1'000'000),

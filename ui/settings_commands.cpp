@@ -5,7 +5,7 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "settings/settings_file.h"
+#include "session/user_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/qt/file_dialog.h"
-#include "settings/settings_target.h"
+#include "session/user_settings.h"
 
 void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files);
 void OnSaveSettings(SettingsTarget& target, FileDialogRunner& files);

@@ -8,7 +8,7 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "comm/remote_payload.h"
+#include "session/remote_watch.h"
 #include "ui/broker_fields.h"
 
 ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team, QWidget* parent)

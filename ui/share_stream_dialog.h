@@ -11,7 +11,7 @@
 #include <QDialog>
 #include <string>
 
-#include "comm/remote_publisher.h"
+#include "session/stream_share.h"
 
 class QLineEdit;
 

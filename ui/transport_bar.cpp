@@ -15,9 +15,9 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "comm/playback_markers.h"
 #include "session/link_session.h"
 #include "session/playback_status.h"
+#include "session/recording_playback.h"
 #include "ui/playback_slider.h"
 
 namespace {

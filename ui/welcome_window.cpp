@@ -6,7 +6,7 @@
 
 #include "platform/qt/data_exchange.h"
 #include "res/templates.h"
-#include "settings/startup_choices.h"
+#include "session/user_settings.h"
 #include "ui/product_note.h"
 
 WelcomeWindow::WelcomeWindow(QWidget* parent) : Dialog(FindDialogTemplate(IDD_WELCOME), parent) {}

@@ -4,7 +4,9 @@
 # platform/qt), alarms, comm and settings, session, ui, app; res/resource_ids.h may be
 # included by the layers that name controls and commands, and the template schema
 # (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
-# res/art. tests/, bench/ and fuzz/ may include anything.
+# res/art. The views (ui/) see the layers below the session only through it: they reach the
+# session, the alarm rules' types, res/ and the Qt window layer. orvane-tool (tools/) runs the
+# session's core, which builds without Qt. tests/, bench/ and fuzz/ may include anything.
 #
 # The link, the alarm rules and the sources of the stream (comm/) speak signals and return
 # results: none may include what shows a box (base/message_box.h), a menu or a control ID
@@ -27,9 +29,9 @@ allowed() {
         settings) echo "base/ link/ platform/[^q] settings/ res/resource_ids.h" ;;
         session) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ session/" ;;
         res) echo "base/ res/ platform/qt/dialog_template.h" ;;
-        tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ res/resource_ids.h tools/" ;;
+        tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ session/ res/resource_ids.h tools/" ;;
         tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
-        ui) echo "base/ link/ platform/ alarms/ comm/ settings/ session/ res/ ui/" ;;
+        ui) echo "base/ platform/qt/ alarms/ session/ res/ ui/" ;;
         app) echo "base/ link/ platform/ alarms/ comm/ settings/ session/ res/ ui/ app/" ;;
     esac
 }
@@ -70,7 +72,7 @@ for layer in base link platform platform/qt alarms comm settings session res too
                 if [ "$path" = "$d" ]; then ok=0; fi
             done
             if [ $ok -eq 0 ]; then
-                echo "$file includes \"$path\", which lies above its layer or is barred from it ($layer)"
+                echo "$file includes \"$path\", which lies above its layer or out of its reach ($layer)"
                 status=1
             fi
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
