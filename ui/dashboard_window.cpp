@@ -19,6 +19,7 @@
 #include "ui/alarm_notices.h"
 #include "ui/alarms_window.h"
 #include "ui/link_health_window.h"
+#include "ui/playback_failure_box.h"
 #include "ui/plot_clock.h"
 #include "ui/port_failure_box.h"
 
@@ -65,6 +66,10 @@ void DashboardWindow::ConnectSession() {
                  m_session.recordingPath().c_str());
     });
     connect(&s->labels(), &LabelModel::changed, this, [this](int label) { ShowLabel(label); });
+    connect(&s->playback(), &RecordingPlayback::failed, this, [this](const QString& why) {
+        ShowPlaybackFailureBox(this, QString::fromStdString(m_session.playback().fileName()), why,
+                               [this] { m_session.BackToLive(); });
+    });
     ConnectAlarms();
 }
 
@@ -94,9 +99,11 @@ bool DashboardWindow::OnInitDialog() {
     ShowPortMarks();
     AddRecentRecordings();
     AddRecordingItems();
+    // A recording named on the command line plays first and opens no port: the start-up
+    // choices' port (or remote stream) is then what Back to Live opens.
+    if (!m_startupRecording.empty()) OpenRecordingFile(m_startupRecording);
     RunStartupSettingsChoice(m_session, m_startup);
     OpenStartupRemote();
-    if (!m_startupRecording.empty()) OpenRecordingFile(m_startupRecording);
     ShowPlaybackState();
     // Once the window is up: the plots open over it, not before it.
     QTimer::singleShot(0, this, [this] { m_plots.Restore(); });

@@ -100,7 +100,10 @@ void DashboardWindow::OnListDoubleClick(int id) {
     if (id == IDC_LOG && m_logList != nullptr) m_logList->clear();
 }
 
-void DashboardWindow::OnDisplayRate(unsigned command) { m_session.SetSkipFrames(command); }
+void DashboardWindow::OnDisplayRate(unsigned command) {
+    m_session.SetDisplayRate(command == ID_DISPLAY_UPDATE40 ? DisplayRate::FortyPerSecond()
+                                                            : DisplayRate::FivePerSecond());
+}
 
 void DashboardWindow::OnChooseDevice() {
     const std::unique_ptr<SerialDeviceSource> devices = m_session.NewDeviceSource();

@@ -75,7 +75,7 @@ void DashboardWindow::RepaintLiveLook() {
     // The values stay; the lit lamps and the read-outs are drawn again in their other look.
     QRegion changed;
     for (int n = 0; n < kLedCount; ++n) {
-        if (m_session.link().LedState(n) != 0) changed += m_ledRect[n];
+        if (m_session.display().LampLit(n)) changed += m_ledRect[n];
     }
     for (const ReadOnlyField* field : m_readouts) {
         if (field != nullptr) changed += field->geometry();
@@ -112,17 +112,17 @@ void DashboardWindow::PaintMinimised(QPainter& painter) {
     m_icon.paint(&painter, QRect(x, y, cx, cy));
 }
 
-// Everything a paint draws, bottom first, limited to `area`: the picture, the lamps from their
-// recorded states, the read-outs' texts.
+// Everything a paint draws, bottom first, limited to `area`: the picture, the lamps in the
+// colours the display state recorded, the read-outs' texts.
 void DashboardWindow::PaintArea(QPainter& painter, const QRect& area, bool stale) {
     if (!m_art.picture().isNull()) painter.drawPixmap(0, 0, m_art.picture());
+    const DisplayState& display = m_session.display();
     for (int n = 0; n < kLedCount; ++n) {
-        const int value = m_session.link().LedState(n);
-        ORV_ASSERT(value == 0 || value == 1);
         if (!area.intersects(m_ledRect[n])) continue;
-        DrawLed(painter, n, LedColors[n][value == 0 ? 0 : 1], stale && value != 0);
+        const bool lit = display.LampLit(n);
+        DrawLed(painter, n, display.LampColor(n), stale && lit);
         m_paintedLive = !stale;
-        m_paintedStates = value == 0 ? m_paintedStates & ~(1u << n) : m_paintedStates | 1u << n;
+        m_paintedStates = lit ? m_paintedStates | 1u << n : m_paintedStates & ~(1u << n);
     }
     for (int k = 0; k < kReadoutCount; ++k) {
         if (m_readouts[k] != nullptr && !m_readouts[k]->isHidden() &&

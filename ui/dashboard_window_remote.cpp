@@ -34,6 +34,12 @@ void DashboardWindow::OpenStartupRemote() {
     if (!m_startupRemote.has_value()) return;
     RemoteSourceOptions options = std::move(*m_startupRemote);
     m_startupRemote.reset();
+    // Behind a recording given on the command line: the stream Back to Live watches.
+    if (m_session.playingRecording()) {
+        m_session.sources().SetLiveRemote(std::move(options));
+        m_remoteUrl = m_startupRemoteUrl;
+        return;
+    }
     OpenRemote(std::move(options), m_startupRemoteUrl);
 }
 

@@ -6,11 +6,13 @@
 // plays and says where it ends; File > Recent Recordings lists what was recorded and played,
 // and choosing an entry plays it, or takes a gone file off with a box.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -270,6 +272,67 @@ TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
         QTest::qWaitFor([&] { return session().link().Stat(kStatRxOk) >= before + 19; }, kWaitMs));
     EXPECT_EQ(dlg->statusLine()->text().toStdString().rfind("COM1 \u2192 ", 0), 0u)
         << dlg->statusLine()->text().toStdString();
+}
+
+// A recording cut short while it plays (ten minutes of stream: more than the player reads
+// ahead): a box says so and offers Back to Live, which reopens COM1.
+TEST_F(PlaybackWindowTest, ARecordingThatChangesWhileItPlaysSaysSoAndOffersBackToLive) {
+    const std::string path = *s_folder + "/shrinking.pcap";
+    ASSERT_TRUE(WriteTestCapture(path, SimulatedReads(StreamOptions{}, 600)));
+    files.answers = {path};
+    dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+    ASSERT_TRUE(session().playingRecording());
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    playback().SetSpeed(CapturePlayer::kFastest);
+    playback().Play();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            box = dlg->findChild<QMessageBox*>();
+            return box != nullptr && box->isVisible();
+        },
+        kWaitMs));
+    EXPECT_EQ(box->windowTitle().toStdString(), "Orvane");
+    EXPECT_EQ(box->text().toStdString(), "shrinking.pcap stopped playing.");
+    EXPECT_EQ(box->informativeText().toStdString().rfind("Reading " + path + " failed: ", 0), 0u)
+        << box->informativeText().toStdString();
+    QAbstractButton* live = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == "Back to Live") live = button;
+    }
+    ASSERT_NE(live, nullptr);
+    live->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session().playingRecording(); }, kWaitMs));
+    EXPECT_EQ(session().openPort(), 1);
+    std::remove(path.c_str());
+}
+
+// orvane FILE.pcap: the recording plays and no port opens; COM1, the start-up port, is what
+// Back to Live opens.
+TEST(PlaybackAtStart, ARecordingNamedAtStartOpensNoPortAndBackToLiveOpensTheStartUpPort) {
+    const std::string path = TestTempFolder() + "/at-start.pcap";
+    ASSERT_TRUE(WriteTestCapture(path, SimulatedReads(StreamOptions{}, 5)));
+    TestDashboard dash;
+    dash.window.SetStartupRecording(path);
+    ASSERT_TRUE(dash.window.Create());
+    ASSERT_TRUE(dash.session.playingRecording());
+    EXPECT_EQ(dash.session.openPort(), 0);
+    EXPECT_EQ(dash.session.markedPort(), 1);
+    const auto events = [&dash] {
+        std::vector<std::string> texts;
+        for (int row = 0; row < dash.session.log().rowCount(); ++row)
+            texts.push_back(dash.session.log().EventText(row));
+        return texts;
+    };
+    EXPECT_EQ(events(), std::vector<std::string>{"playing " + path});
+    dash.session.BackToLive();
+    EXPECT_EQ(dash.session.openPort(), 1);
+    const std::string com1 =
+        "opened COM1 (" + std::string(ptsname(TestCom1().masterFd)) + ") at 19200 8N1";
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"playing " + path, "stopped playing " + path, com1}));
+    dash.window.DoExit();
 }
 
 TEST_F(PlaybackWindowTest, ADroppedFilePlaysOrABoxSaysWhyNotOrWhereItEnds) {
