@@ -123,8 +123,8 @@ void AlarmWatch::Replay(int64_t positionNs) {
     }
     // What went before the first packet run through is not known here: the silence counts
     // from it, or from the opening when there is none.
-    const bool fed = first < m_history.Count() && m_history.Read(first, entry) &&
-                     entry.timeNs <= positionNs;
+    const bool fed =
+        first < m_history.Count() && m_history.Read(first, entry) && entry.timeNs <= positionNs;
     m_lastPacketNs = fed ? std::max(entry.timeNs, m_openedNs) : m_openedNs;
     m_engine->SourceOpened(m_lastPacketNs);
     for (uint64_t i = first; i < m_history.Count(); ++i) {

@@ -72,7 +72,9 @@ int SourceSwitch::markedPort() const {
 
 PortState SourceSwitch::portState() const {
     if (m_reconnectPort != 0) return PortState::kLost;
-    if (m_kind == SourceKind::kPort || m_kind == SourceKind::kRemote) return PortState::kOpen;
+    if (m_kind == SourceKind::kPort || m_kind == SourceKind::kRemote ||
+        m_kind == SourceKind::kStream)
+        return PortState::kOpen;
     return m_lastError != 0 ? PortState::kFailed : PortState::kClosed;
 }
 
@@ -145,6 +147,7 @@ bool SourceSwitch::StartPort(int n, PortOpening& opening) {
 
 bool SourceSwitch::StartOpened(int n, PortOpening& opening) {
     m_device = opening.device;
+    if (opening.source != nullptr && m_ready && !m_ready()) return false;
     SourceEnd startError;
     if (opening.source != nullptr && !opening.source->Start(m_receive, startError)) {
         opening.failure = SerialFailure{"pthread_create", startError.error};
@@ -171,13 +174,17 @@ void SourceSwitch::ReportFailure(int n, const PortOpening& opening, PortFailure*
         *failure = PortFailure{n, m_device, problem, opening.advice, m_lastError};
 }
 
-bool SourceSwitch::OpenPort(int n, PortFailure* failure) {
+bool SourceSwitch::OpenPort(int n, PortFailure* failure, const std::function<bool()>& ready) {
     if (m_shutDown) return false;
     CloseSource();
     m_wantedPort = n;
     if (m_startupPort == 0) m_startupPort = n;
     PortOpening opening;
-    if (!StartPort(n, opening)) {
+    m_ready = ready;
+    const bool started = StartPort(n, opening);
+    m_ready = nullptr;
+    if (!started && opening.source != nullptr) return false;  // `ready` said no
+    if (!started) {
         ReportFailure(n, opening, failure);
         Emit(SourceEvent::Kind::kFailed, SourceKind::kPort, m_clock());
         return false;
@@ -263,7 +270,7 @@ void SourceSwitch::CloseSource() {
     m_receive.TakeEnd(ignored);
     if (kind == SourceKind::kRemote) {
         Say("closed " + m_remote.Title());
-    } else {
+    } else if (kind == SourceKind::kPort) {
         Say("closed " + ComName(m_port));
         m_port = 0;
     }
@@ -428,7 +435,38 @@ void SourceSwitch::OnWake() {
     if (m_receive.TakeEnd(end)) OnSourceEnded(end);
 }
 
+bool SourceSwitch::OpenStream(std::unique_ptr<ReadSource> source, std::string& error) {
+    if (m_shutDown) {
+        error = "ending";
+        return false;
+    }
+    CloseSource();
+    SourceEnd failure;
+    if (!source->Start(m_receive, failure)) {
+        error = failure.what;
+        Emit(SourceEvent::Kind::kFailed, SourceKind::kStream, m_clock());
+        return false;
+    }
+    m_source = std::move(source);
+    m_kind = SourceKind::kStream;
+    m_openedNs = m_clock();
+    Emit(SourceEvent::Kind::kOpened, SourceKind::kStream, m_openedNs);
+    return true;
+}
+
 void SourceSwitch::OnSourceEnded(const SourceEnd& end) {
+    if (m_kind == SourceKind::kStream) {
+        m_source->Stop();
+        m_source.reset();
+        m_kind = SourceKind::kNone;
+        SourceEvent event;
+        event.kind = SourceEvent::Kind::kLost;
+        event.source = SourceKind::kStream;
+        event.clockNs = m_clock();
+        event.end = end;
+        Emit(event);
+        return;
+    }
     if (m_kind != SourceKind::kPort) return;
     const int n = m_port;
     // The ordinary close: the ended reader is joined and the dead device let go at once, so

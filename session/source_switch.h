@@ -52,7 +52,13 @@ struct RecordingFile {
     std::shared_ptr<const CaptureIndex> index;
 };
 
-enum class SourceKind { kNone, kPort, kRemote, kRecording };
+enum class SourceKind {
+    kNone,
+    kPort,
+    kRemote,
+    kRecording,
+    kStream,  // one the owner made (orvane-tool publish's simulator, a capture at its pace)
+};
 
 struct SourceEvent {
     enum class Kind {
@@ -105,7 +111,10 @@ class SourceSwitch {
     // and points COM n's port link at the device; a device that cannot be opened leaves the
     // port, its link and everything else as they were. `linkError`: the errno of a link that
     // could not be written (the port is open all the same), else 0.
-    bool OpenPort(int n, PortFailure* failure = nullptr);
+    // `ready`, when given, runs once the device is open and before its reader starts (a
+    // recorder makes its file then, so it holds every read); false from it closes the port
+    // again and OpenPort returns false with `failure` untouched.
+    bool OpenPort(int n, PortFailure* failure = nullptr, const std::function<bool()>& ready = {});
     bool OpenPortAt(int n, const std::string& device, int& linkError, PortFailure* failure);
     void ClosePort();
     // A remote stream in place of whatever source is open; false with `error` for a name or
@@ -125,6 +134,9 @@ class SourceSwitch {
     // Live opens.
     bool OpenLivePort(int n, PortFailure* failure);
     void SetLiveRemote(RemoteSourceOptions options);
+    // A source the owner made, in place of whatever is open; false with `error` when it does
+    // not start. Its end is told as kLost.
+    bool OpenStream(std::unique_ptr<ReadSource> source, std::string& error);
     // The owner is ending: the source stops, and nothing reopens.
     void Shutdown();
 
@@ -199,6 +211,7 @@ class SourceSwitch {
     // Opens and starts COM n; on success the port's fields describe it, else m_lastError.
     bool StartPort(int n, PortOpening& opening);
     bool StartOpened(int n, PortOpening& opening);
+    std::function<bool()> m_ready;  // OpenPort's, while it runs
     void ReportFailure(int n, const PortOpening& opening, PortFailure* failure);
     // Stops whatever runs (closed events); a recording gives the live link back.
     void CloseSource();

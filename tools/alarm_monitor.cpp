@@ -1,89 +1,75 @@
 #include "tools/alarm_monitor.h"
 
-namespace {
+#include <cstdlib>
 
-// A minute after the counters last changed, the figures made from them change no more
-// (frames/s looks back 5 s, damaged frames a minute); only the seconds since the last
-// packet go on growing, and the look at the end of the silence sees those.
-constexpr int64_t kFiguresSettleNs = 61'000'000'000;
-
-}  // namespace
+#include "platform/clock.h"
 
 AlarmMonitor::AlarmMonitor(std::vector<AlarmRule> rules, AlarmEngine::Listener listener)
-    : m_link(m_sink), m_engine(std::move(rules), std::move(listener)) {
-    m_link.SetPacketHistory(&m_history);
+    : m_alarms(
+          m_core.history(), [this] { return m_core.sources().StreamNow(); },
+          [this] { return Counters(); }) {
+    m_alarms.SetRules(std::move(rules));
+    m_alarms.SetListener(std::move(listener));
+}
+
+LinkCounters AlarmMonitor::Counters() {
+    const DashLink& link = m_core.link();
+    return {link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.Stat(kStatRunt),
+            link.Stat(kStatWrongPkt)};
 }
 
 void AlarmMonitor::Open(int64_t timeNs) {
     m_opened = true;
     m_openedNs = timeNs;
-    m_lastPacketNs = timeNs;
-    m_lastReadNs = timeNs;
-    m_meter.Add(timeNs, Counters());
-    m_engine.SourceOpened(timeNs);
-}
-
-LinkCounters AlarmMonitor::Counters() const {
-    return {m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk), m_link.Stat(kStatRunt),
-            m_link.Stat(kStatWrongPkt)};
+    m_alarms.SourceOpened(timeNs);
 }
 
 void AlarmMonitor::Feed(const uint8_t* bytes, uint32_t count, int64_t timeNs) {
     if (!m_opened) Open(timeNs);
-    RunClockUntil(timeNs);
-    m_link.SetReceiveTime(timeNs);
-    m_link.NoteRead(count);
-    m_link.RxProcessBytes(static_cast<int>(count), bytes);
-    m_lastReadNs = timeNs;
-    PacketHistory::Entry entry;
-    for (; m_taken < m_history.Count(); ++m_taken) {
-        // Only this thread writes the history, so every packet is still held.
-        if (!m_history.Read(m_taken, entry)) continue;
-        m_engine.OnPacket(entry.packet, entry.timeNs);
-        m_lastPacketNs = entry.timeNs;
-    }
-    Clock(timeNs);
+    m_alarms.RunDeadlinesUntil(timeNs);
+    // The capture's own time is the clock the packets are stamped with.
+    m_core.receive().OnRead(SourceRead{bytes, count, timeNs, timeNs});
+    m_alarms.OnClock(timeNs);
 }
 
-void AlarmMonitor::Idle(int64_t nowNs) {
-    if (!m_opened) Open(nowNs);
-    RunClockUntil(nowNs);
-    Clock(nowNs);
-}
-
-void AlarmMonitor::RunClockUntil(int64_t nowNs) {
-    for (;;) {
-        int64_t due = m_engine.NextDeadline();
-        if (due > nowNs) return;
-        // In a long silence only the delays and timeouts matter until the end of it: the
-        // looks at settled figures in between would change nothing and could be millions.
-        if (due - m_lastReadNs > kFiguresSettleNs) {
-            due = m_engine.NextTimerDeadline();
-            if (due > nowNs) return;
+bool AlarmMonitor::WatchPort(const std::string& port, const std::function<bool()>& done,
+                             PortFailure& failure, SourceEnd& lost, bool& wentAway) {
+    SourceSwitch& sources = m_core.sources();
+    // A tool ends with its port: a device that goes away is not waited for.
+    sources.SetReconnect(false);
+    wentAway = false;
+    sources.Subscribe([&](const SourceEvent& e) {
+        if (e.kind == SourceEvent::Kind::kOpened) Open(e.clockNs);
+        if (e.kind == SourceEvent::Kind::kLost) {
+            lost = e.end;
+            wentAway = true;
         }
-        Clock(due);
+    });
+    // COMn as the dashboard names it, anything else a device path.
+    int n = 1;
+    char* end = nullptr;
+    const bool named = port.size() > 3 && port.compare(0, 3, "COM") == 0 &&
+                       (n = static_cast<int>(std::strtol(port.c_str() + 3, &end, 10))) > 0 &&
+                       *end == '\0';
+    if (!named) {
+        n = 1;
+        sources.SetPortPath(1, port);
     }
-}
-
-void AlarmMonitor::Clock(int64_t nowNs) {
-    m_meter.Add(nowNs, Counters());
-    m_engine.OnClock(nowNs, m_meter.Figures(nowNs, m_lastPacketNs));
-}
-
-TimedReads::Next RunAlarmLoop(TimedReads& source, AlarmMonitor& monitor) {
-    for (;;) {
-        TimedRead read;
-        const TimedReads::Next next = source.Read(read, monitor.NextDeadline());
-        switch (next) {
-            case TimedReads::kRead:
-                monitor.Feed(read.bytes, read.count, read.timeNs);
-                break;
-            case TimedReads::kIdle:
-                monitor.Idle(read.timeNs);
-                break;
-            case TimedReads::kEnd:
-            case TimedReads::kError:
-                return next;
-        }
-    }
+    if (!sources.OpenPort(n, &failure)) return false;
+    m_core.receive().AskForPacketNotice();
+    m_core.SetWake([this] {
+        m_core.receive().AskForPacketNotice();
+        m_alarms.TakePackets();
+        m_alarms.LinkReceived();
+        if (m_alarms.figuresAtRest()) m_core.receive().AskForReadNotice();
+    });
+    m_core.SetClockPart([this] { return m_alarms.NextDeadline(); },
+                        [this](int64_t now) {
+                            const int64_t due = m_alarms.NextDeadline();
+                            if (due >= 0 && now >= due) m_alarms.OnClock(now);
+                            if (m_alarms.figuresAtRest()) m_core.receive().AskForReadNotice();
+                        });
+    m_core.Run([&] { return wentAway || done(); });
+    sources.Shutdown();
+    return true;
 }

@@ -5,18 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "alarms/alarm_file.h"
 #include "base/diag.h"
-#include "comm/port_open.h"
 #include "platform/capture_file.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -114,135 +110,6 @@ int LoadRules(const AlarmsOptions& options, std::vector<AlarmRule>& rules) {
     }
     return -1;
 }
-
-// The records of a capture, one read each.
-class CaptureSource : public TimedReads {
-  public:
-    explicit CaptureSource(const char* name) : m_name(name) {}
-
-    bool Open(int& status) {
-        if (m_capture.Open(m_name)) return true;
-        status = CommandFailure(kAlarmsCommand, "cannot read %s: %s", m_name,
-                                m_capture.message().c_str());
-        return false;
-    }
-
-    Next Read(TimedRead& read, int64_t) override {
-        CaptureRecord record;
-        switch (m_capture.Read(record)) {
-            case CaptureReader::kRecord:
-                ++m_index;
-                read = {record.bytes, record.count, record.unixTimeNs};
-                return kRead;
-            case CaptureReader::kEnd:
-                return kEnd;
-            case CaptureReader::kTruncated:
-                CommandWarning(kAlarmsCommand,
-                               "%s ends inside record %llu; read up to the last whole record",
-                               m_name, static_cast<unsigned long long>(m_index + 1));
-                return kEnd;
-            case CaptureReader::kError:
-                break;
-        }
-        CommandFailure(kAlarmsCommand, "cannot read %s: %s", m_name, m_capture.message().c_str());
-        return kError;
-    }
-
-  private:
-    const char* m_name;
-    CaptureReader m_capture;
-    unsigned long long m_index = 0;
-};
-
-// A live port's reads, handed over from its reader thread through a ring of fixed slots (the
-// reader never waits on the loop; a loop that falls a whole ring behind loses reads, and
-// says how many). Times are the wall clock as the reader's monotonic clock runs from the
-// opening, so the deadlines the loop waits for and the reads' times are on one clock.
-class PortReads : public TimedReads, public ReadReceiver {
-  public:
-    static constexpr int kSlots = 256;
-    static constexpr int64_t kStopLookNs = 100'000'000;
-
-    PortReads() : m_offsetNs(ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_MONOTONIC)) {}
-
-    int64_t NowNs() const { return ClockNs(CLOCK_MONOTONIC) + m_offsetNs; }
-    bool ended(SourceEnd& end) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        end = m_end;
-        return m_ended;
-    }
-    uint64_t lost() const { return m_lost; }
-
-    // Reader thread.
-    void OnRead(const SourceRead& read) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_count == kSlots) {
-                ++m_lost;
-                return;
-            }
-            Slot& slot = m_slots[(m_first + m_count) % kSlots];
-            slot.count = std::min<uint32_t>(read.count, SerialSource::kReadChunk);
-            std::copy(read.bytes, read.bytes + slot.count, slot.bytes);
-            slot.timeNs = read.monotonicNs + m_offsetNs;
-            ++m_count;
-        }
-        m_changed.notify_one();
-    }
-    void OnSourceEnded(const SourceEnd& end) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
-            m_end = end;
-        }
-        m_changed.notify_one();
-    }
-
-    // The loop's thread: the next read, kIdle at `untilNs`, kEnd at a stop signal, kError
-    // when the port went away.
-    Next Read(TimedRead& read, int64_t untilNs) override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            if (m_count > 0) {
-                const Slot& slot = m_slots[m_first];
-                std::copy(slot.bytes, slot.bytes + slot.count, m_current);
-                read = {m_current, slot.count, slot.timeNs};
-                m_first = (m_first + 1) % kSlots;
-                --m_count;
-                return kRead;
-            }
-            if (m_ended) return kError;
-            if (StopRequested().load()) return kEnd;
-            const int64_t now = NowNs();
-            if (untilNs != AlarmEngine::kNoDeadline && now >= untilNs) {
-                read = {nullptr, 0, now};
-                return kIdle;
-            }
-            // A stop signal cannot wake the wait: it is looked for a few times a second.
-            const int64_t waitNs = std::min(
-                kStopLookNs, untilNs == AlarmEngine::kNoDeadline ? kStopLookNs : untilNs - now);
-            m_changed.wait_for(lock, std::chrono::nanoseconds(waitNs));
-        }
-    }
-
-  private:
-    struct Slot {
-        uint8_t bytes[SerialSource::kReadChunk];
-        uint32_t count;
-        int64_t timeNs;
-    };
-
-    const int64_t m_offsetNs;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    Slot m_slots[kSlots];                         // guarded by m_mutex
-    int m_first = 0;                              // guarded by m_mutex
-    int m_count = 0;                              // guarded by m_mutex
-    uint64_t m_lost = 0;                          // guarded by m_mutex
-    bool m_ended = false;                         // guarded by m_mutex
-    SourceEnd m_end;                              // guarded by m_mutex
-    uint8_t m_current[SerialSource::kReadChunk];  // the loop's copy of the read it took
-};
 
 // "12.345000000": seconds to the nanosecond.
 std::string Seconds(int64_t ns) {
@@ -366,37 +233,72 @@ namespace {
 
 int WatchPort(const AlarmsOptions& options, std::vector<AlarmRule> rules) {
     InstallStopHandlers();
-    PortOpening opening = OpenPort(options.port);
-    if (opening.source == nullptr) {
-        return CommandFailure(kAlarmsCommand, "cannot watch %s: %s", options.port,
-                              DescribeFailure(opening).c_str());
-    }
     SetTraceWriter(&DiscardTrace);
     // Each event goes out as it happens: a pipe would otherwise hold them back.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     EventPrinter printer(options.json);
-    AlarmMonitor monitor(std::move(rules),
-                         [&](const AlarmEvent& e) { printer.Print(e, monitor.openedNs()); });
-    auto reads = std::make_unique<PortReads>();
-    SourceEnd startError;
-    if (!opening.source->Start(*reads, startError)) {
-        return CommandFailure(kAlarmsCommand, "cannot read %s: %s", options.port,
-                              std::strerror(startError.error));
-    }
-    monitor.Open(reads->NowNs());
-    const TimedReads::Next end = RunAlarmLoop(*reads, monitor);
-    opening.source->Stop();
-    if (reads->lost() > 0) {
-        CommandWarning(kAlarmsCommand, "%llu reads were lost: the events fell behind",
-                       static_cast<unsigned long long>(reads->lost()));
+    // The events' times are the monotonic clock of the reads; printed, they are the wall
+    // clock as that runs from the opening.
+    const int64_t wallOffsetNs = ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_MONOTONIC);
+    AlarmMonitor monitor(std::move(rules), [&](const AlarmEvent& e) {
+        AlarmEvent wall = e;
+        wall.timeNs += wallOffsetNs;
+        printer.Print(wall, monitor.openedNs() + wallOffsetNs);
+    });
+    SetStopWake(monitor.wakeFd());
+    PortFailure failure;
+    SourceEnd lost;
+    bool wentAway = false;
+    const bool watched = monitor.WatchPort(
+        options.port, [] { return StopRequested().load(); }, failure, lost, wentAway);
+    SetStopWake(-1);
+    if (!watched) {
+        return CommandFailure(kAlarmsCommand, "cannot watch %s: %s", options.port,
+                              failure.problem.c_str());
     }
     if (std::fflush(stdout) != 0) return CommandFailure(kAlarmsCommand, "cannot write the output");
-    SourceEnd ended;
-    if (end == TimedReads::kError && reads->ended(ended)) {
+    if (wentAway) {
         return CommandFailure(kAlarmsCommand, "%s (%s) stopped delivering: %s", options.port,
-                              opening.device.c_str(),
-                              ended.what.empty() ? "it went away" : ended.what.c_str());
+                              monitor.device().c_str(),
+                              lost.what.empty() ? "it went away" : lost.what.c_str());
     }
+    return printer.criticalFired() ? kExitCritical : kExitOk;
+}
+
+// The records of `name` ('-': standard input), each one read at its time.
+int WatchCapture(const AlarmsOptions& options, std::vector<AlarmRule> rules) {
+    CaptureReader capture;
+    if (!capture.Open(options.capture)) {
+        return CommandFailure(kAlarmsCommand, "cannot read %s: %s", options.capture,
+                              capture.message().c_str());
+    }
+    SetTraceWriter(&DiscardTrace);
+    EventPrinter printer(options.json);
+    // Times count from the opening, which is the first record's time.
+    AlarmMonitor monitor(std::move(rules),
+                         [&](const AlarmEvent& e) { printer.Print(e, monitor.openedNs()); });
+    unsigned long long records = 0;
+    for (;;) {
+        CaptureRecord record;
+        const CaptureReader::Next next = capture.Read(record);
+        if (next == CaptureReader::kRecord) {
+            ++records;
+            monitor.Feed(record.bytes, record.count, record.unixTimeNs);
+            continue;
+        }
+        if (next == CaptureReader::kTruncated) {
+            CommandWarning(kAlarmsCommand,
+                           "%s ends inside record %llu; read up to the last whole record",
+                           options.capture, records + 1);
+        }
+        if (next == CaptureReader::kError) {
+            CommandFailure(kAlarmsCommand, "cannot read %s: %s", options.capture,
+                           capture.message().c_str());
+            return kExitFailure;
+        }
+        break;
+    }
+    if (std::fflush(stdout) != 0) return CommandFailure(kAlarmsCommand, "cannot write the output");
     return printer.criticalFired() ? kExitCritical : kExitOk;
 }
 
@@ -408,17 +310,5 @@ int RunAlarms(int argc, char** argv) {
     std::vector<AlarmRule> rules;
     if (int status = LoadRules(options, rules); status >= 0) return status;
     if (options.port != nullptr) return WatchPort(options, std::move(rules));
-
-    CaptureSource capture(options.capture);
-    if (int status = -1; !capture.Open(status)) return status;
-
-    SetTraceWriter(&DiscardTrace);
-    EventPrinter printer(options.json);
-    // Times count from the opening, which is the first record's time.
-    AlarmMonitor monitor(std::move(rules),
-                         [&](const AlarmEvent& e) { printer.Print(e, monitor.openedNs()); });
-    const TimedReads::Next end = RunAlarmLoop(capture, monitor);
-    if (std::fflush(stdout) != 0) return CommandFailure(kAlarmsCommand, "cannot write the output");
-    if (end == TimedReads::kError) return kExitFailure;
-    return printer.criticalFired() ? kExitCritical : kExitOk;
+    return WatchCapture(options, std::move(rules));
 }

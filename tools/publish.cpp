@@ -12,10 +12,10 @@
 #include <string>
 
 #include "base/diag.h"
-#include "comm/port_open.h"
 #include "comm/remote_publisher.h"
 #include "platform/broker_options.h"
 #include "platform/command_line.h"
+#include "session/stream_core.h"
 #include "tools/publish_sources.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
@@ -126,24 +126,6 @@ int ParseArgs(int argc, char** argv, PublishArgs& args, ParsedCommandLine& parse
 
 void DiscardTrace(const char*, std::size_t) {}
 
-// Hands the source's reads to the publisher and notes the source's end.
-class PublishReceiver : public ReadReceiver {
-  public:
-    explicit PublishReceiver(RemotePublisher& publisher) : m_publisher(publisher) {}
-    void OnRead(const SourceRead& read) override { m_publisher.OnRead(read); }
-    void OnSourceEnded(const SourceEnd& end) override {
-        m_end = end;
-        m_ended.store(true);
-    }
-    bool ended() const { return m_ended.load(); }
-    const SourceEnd& end() const { return m_end; }  // once ended() is true
-
-  private:
-    RemotePublisher& m_publisher;
-    SourceEnd m_end;
-    std::atomic<bool> m_ended{false};
-};
-
 }  // namespace
 
 int RunPublish(int argc, char** argv) {
@@ -163,14 +145,22 @@ int RunPublish(int argc, char** argv) {
     if (args.name != nullptr) options.name = args.name;
     options.batchMs = args.batchMs;
 
+    // The session's core: the publisher on its receive path, as File > Share Stream... puts it
+    // in the dashboard, and the port opened by its source switch.
+    StreamCore core;
+    SourceSwitch& sources = core.sources();
+    // A tool ends with its source: a device that goes away is not waited for.
+    sources.SetReconnect(false);
+    bool ended = false;
+    SourceEnd end;
+    sources.Subscribe([&](const SourceEvent& e) {
+        if (e.kind != SourceEvent::Kind::kLost) return;
+        ended = true;
+        end = e.end;
+    });
     std::unique_ptr<ReadSource> source;
     if (args.port != nullptr) {
-        PortOpening opening = OpenPort(args.port);
-        if (opening.source == nullptr) {
-            return CommandFailure(c, "cannot publish %s: %s", args.port,
-                                  DescribeFailure(opening).c_str());
-        }
-        source = std::move(opening.source);
+        sources.SetPortPath(1, args.port);
     } else if (args.replay != nullptr) {
         auto capture = std::make_unique<CaptureSource>(args.replay, args.speed);
         std::string error;
@@ -203,38 +193,51 @@ int RunPublish(int argc, char** argv) {
         }
     }
 
-    PublishReceiver receiver(publisher);
-    SourceEnd startError;
-    if (!stop.load() && !source->Start(receiver, startError)) {
-        publisher.Stop();
-        return CommandFailure(c, "cannot start the source: %s", startError.what.c_str());
-    }
-    struct timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    for (int64_t elapsedNs = 0; !stop.load() && !receiver.ended(); elapsedNs += kPollNs) {
-        if (args.duration > 0 && static_cast<double>(elapsedNs) >= args.duration * 1e9) break;
-        if (progress && elapsedNs % kNsPerSecond == 0) {
-            const PublisherStats s = publisher.stats();
-            std::fprintf(
-                stderr, "\r%s: %lld s, %s, reads %llu, sent %llu, dropped %llu: %s ", c.program,
-                static_cast<long long>(elapsedNs / kNsPerSecond),
-                s.name.empty() ? "(name: first team number)" : s.name.c_str(),
-                static_cast<unsigned long long>(s.reads), static_cast<unsigned long long>(s.sent),
-                static_cast<unsigned long long>(s.dropped), MqttStatusText(s.connection).c_str());
+    core.receive().AddTap(&publisher);
+    if (args.port != nullptr) {
+        PortFailure failure;
+        if (!stop.load() && !sources.OpenPort(1, &failure)) {
+            core.receive().RemoveTap(&publisher);
+            publisher.Stop();
+            return CommandFailure(c, "cannot publish %s: %s", args.port, failure.problem.c_str());
         }
-        AddNanoseconds(&next, kPollNs);
-        if (!SleepUntil(next)) break;
+    } else if (!stop.load() && !sources.OpenStream(std::move(source), error)) {
+        core.receive().RemoveTap(&publisher);
+        publisher.Stop();
+        return CommandFailure(c, "cannot start the source: %s", error.c_str());
     }
-    source->Stop();
+    const int64_t startNs = sources.MonotonicNow();
+    const int64_t endNs =
+        args.duration > 0 ? startNs + static_cast<int64_t>(args.duration * 1e9) : -1;
+    int64_t nextLookNs = startNs;
+    core.SetClockPart([&] { return endNs >= 0 && endNs < nextLookNs ? endNs : nextLookNs; },
+                      [&](int64_t now) {
+                          if (progress && now >= nextLookNs) {
+                              const PublisherStats s = publisher.stats();
+                              std::fprintf(
+                                  stderr,
+                                  "\r%s: %lld s, %s, reads %llu, sent %llu, dropped "
+                                  "%llu: %s ",
+                                  c.program, static_cast<long long>((now - startNs) / kNsPerSecond),
+                                  s.name.empty() ? "(name: first team number)" : s.name.c_str(),
+                                  static_cast<unsigned long long>(s.reads),
+                                  static_cast<unsigned long long>(s.sent),
+                                  static_cast<unsigned long long>(s.dropped),
+                                  MqttStatusText(s.connection).c_str());
+                          }
+                          while (nextLookNs <= now) nextLookNs += kNsPerSecond;
+                      });
+    SetStopWake(core.loop().wakeFd());
+    core.Run(
+        [&] { return stop.load() || ended || (endNs >= 0 && sources.MonotonicNow() >= endNs); });
+    SetStopWake(-1);
+    sources.Shutdown();
+    core.receive().RemoveTap(&publisher);
     const PublisherStats last = publisher.stats();
     publisher.Stop();
     if (progress) std::fputc('\n', stderr);
-    if (receiver.ended() && receiver.end().error != 0) {
-        return CommandFailure(c, "%s", receiver.end().what.c_str());
-    }
-    if (receiver.ended() && !receiver.end().what.empty()) {
-        CommandWarning(c, "%s", receiver.end().what.c_str());
-    }
+    if (ended && end.error != 0) return CommandFailure(c, "%s", end.what.c_str());
+    if (ended && !end.what.empty()) CommandWarning(c, "%s", end.what.c_str());
     if (last.connection.connects == 0) {
         return CommandFailure(c, "never reached the broker at %s: %s", broker.c_str(),
                               MqttStatusText(last.connection).c_str());

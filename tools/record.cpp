@@ -1,6 +1,7 @@
-// orvane-tool record: the dashboard's recorder without the window. The port is read by the
-// same serial source the dashboard uses, so the capture holds the reads the dashboard would
-// have got; a link counts frames for the progress line and the summary.
+// orvane-tool record: the dashboard's recorder without the window. The port is opened by the
+// session's source switch and read into its receive path, as in the dashboard, so the capture
+// holds the reads the dashboard would have got; the session's link counts frames for the
+// progress line and the summary.
 #include <unistd.h>
 
 #include <atomic>
@@ -11,16 +12,14 @@
 
 #include "base/diag.h"
 #include "comm/capture_recorder.h"
-#include "comm/port_open.h"
-#include "link/dash_link.h"
 #include "platform/broker_options.h"
 #include "platform/command_line.h"
+#include "session/stream_core.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 
 namespace {
 
-constexpr int64_t kPollNs = 50'000'000;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 const OptionDef kOptions[] = {
@@ -94,32 +93,6 @@ int ParseArgs(int argc, char** argv, RecordArgs& args) {
 
 void DiscardTrace(const char*, std::size_t) {}
 
-// The receive path of the tool: every read into the recorder, then through the link for the
-// counts. Runs on the source's thread; the counters are the link's atomics.
-class RecordPath : public ReadReceiver {
-  public:
-    explicit RecordPath(CaptureRecorder& recorder) : m_recorder(recorder), m_link(m_sink) {
-        m_link.ResetStats();
-    }
-    void OnRead(const SourceRead& read) override {
-        m_recorder.OnRead(read);
-        m_link.NoteRead(read.count);
-        m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
-    }
-    void OnLineErrors(uint32_t flags) override { m_link.RxProcessError(flags); }
-    void OnSourceEnded(const SourceEnd&) override { m_ended.store(true); }
-
-    int64_t frames() const { return m_link.Stat(kStatRxAttn); }
-    int64_t damaged() const { return int64_t{m_link.Stat(kStatBadCk)} + m_link.Stat(kStatRunt); }
-    bool ended() const { return m_ended.load(); }
-
-  private:
-    CaptureRecorder& m_recorder;
-    NullSink m_sink;
-    DashLink m_link;
-    std::atomic<bool> m_ended{false};
-};
-
 }  // namespace
 
 int RunRecord(int argc, char** argv) {
@@ -129,62 +102,88 @@ int RunRecord(int argc, char** argv) {
     InstallStopHandlers();
     SetTraceWriter(&DiscardTrace);
 
-    PortOpening opening = OpenPort(args.port);
-    if (opening.source == nullptr) {
-        return CommandFailure(kRecordCommand, "cannot record %s: %s", args.port,
-                              DescribeFailure(opening).c_str());
-    }
     CaptureRecorder recorder;
     int error = 0;
-    if (!recorder.Start(args.out, error)) {
-        return CommandFailure(kRecordCommand, "cannot write %s: %s", args.out,
-                              std::strerror(error));
-    }
-
-    RecordPath path(recorder);
-    SourceEnd startError;
-    if (!opening.source->Start(path, startError)) {
-        recorder.Stop();
-        return CommandFailure(kRecordCommand, "cannot read %s: %s", args.port,
-                              std::strerror(startError.error));
-    }
-    const bool progress = ::isatty(STDERR_FILENO);
-    struct timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    int64_t elapsedNs = 0;
-    for (;; elapsedNs += kPollNs) {
-        if (args.duration > 0 && static_cast<double>(elapsedNs) >= args.duration * 1e9) break;
-        if (args.count > 0 && path.frames() >= args.count) break;
-        if (recorder.failure() != 0 || path.ended()) break;
-        if (progress && elapsedNs % kNsPerSecond == 0) {
-            std::fprintf(stderr, "\r%s: %lld s, frames %lld, bytes %llu, damaged %lld ",
-                         kRecordCommand.program, static_cast<long long>(elapsedNs / kNsPerSecond),
-                         static_cast<long long>(path.frames()),
-                         static_cast<unsigned long long>(recorder.bytes()),
-                         static_cast<long long>(path.damaged()));
+    StreamCore core;
+    SourceSwitch& sources = core.sources();
+    // A tool ends with its port: a device that goes away is not waited for.
+    sources.SetReconnect(false);
+    bool ended = false;
+    sources.Subscribe([&ended](const SourceEvent& e) {
+        if (e.kind == SourceEvent::Kind::kLost) ended = true;
+    });
+    sources.SetPortPath(1, args.port);
+    // The file is made once the port is open and before its reader starts: it holds every
+    // read from the first on.
+    core.receive().AddTap(&recorder);
+    bool written = true;
+    PortFailure failure;
+    if (!sources.OpenPort(1, &failure, [&] { return written = recorder.Start(args.out, error); })) {
+        core.receive().RemoveTap(&recorder);
+        if (!written) {
+            return CommandFailure(kRecordCommand, "cannot write %s: %s", args.out,
+                                  std::strerror(error));
         }
-        AddNanoseconds(&next, kPollNs);
-        if (!SleepUntil(next)) break;
+        return CommandFailure(kRecordCommand, "cannot record %s: %s", args.port,
+                              failure.problem.c_str());
     }
-    opening.source->Stop();
+    const DashLink& link = core.link();
+    const auto frames = [&link] { return int64_t{link.Stat(kStatRxAttn)}; };
+    const auto damaged = [&link] { return int64_t{link.Stat(kStatBadCk)} + link.Stat(kStatRunt); };
+    const bool progress = ::isatty(STDERR_FILENO);
+    const int64_t startNs = sources.MonotonicNow();
+    int64_t elapsedNs = 0;
+    // Once a second for the progress line and --duration; a wake on every read for --count.
+    int64_t nextLookNs = startNs;
+    const int64_t endNs =
+        args.duration > 0 ? startNs + static_cast<int64_t>(args.duration * 1e9) : -1;
+    core.SetWake([&] {
+        if (args.count > 0) core.receive().AskForReadNotice();
+    });
+    core.SetClockPart([&] { return endNs >= 0 && endNs < nextLookNs ? endNs : nextLookNs; },
+                      [&](int64_t now) {
+                          elapsedNs = now - startNs;
+                          if (progress && now >= nextLookNs) {
+                              std::fprintf(stderr,
+                                           "\r%s: %lld s, frames %lld, bytes %llu, damaged %lld ",
+                                           kRecordCommand.program,
+                                           static_cast<long long>(elapsedNs / kNsPerSecond),
+                                           static_cast<long long>(frames()),
+                                           static_cast<unsigned long long>(recorder.bytes()),
+                                           static_cast<long long>(damaged()));
+                          }
+                          while (nextLookNs <= now) nextLookNs += kNsPerSecond;
+                      });
+    if (args.count > 0) core.receive().AskForReadNotice();
+    SetStopWake(core.loop().wakeFd());
+    core.Run([&] {
+        return StopRequested().load() || ended || recorder.failure() != 0 ||
+               (args.count > 0 && frames() >= args.count) ||
+               (endNs >= 0 && sources.MonotonicNow() >= endNs);
+    });
+    SetStopWake(-1);
+    elapsedNs = sources.MonotonicNow() - startNs;
+    const std::string device = sources.device();
+    sources.Shutdown();
+    core.receive().RemoveTap(&recorder);
     error = recorder.Stop();
     if (progress) {
         // The last once-a-second line is up to a second old; the file holds what this says.
         std::fprintf(stderr, "\r%s: %.1f s, frames %lld, bytes %llu, damaged %lld, in %s\n",
                      kRecordCommand.program, static_cast<double>(elapsedNs) / 1e9,
-                     static_cast<long long>(path.frames()),
+                     static_cast<long long>(frames()),
                      static_cast<unsigned long long>(recorder.bytes()),
-                     static_cast<long long>(path.damaged()), args.out);
+                     static_cast<long long>(damaged()), args.out);
     }
     if (error != 0) {
         return CommandFailure(kRecordCommand, "cannot write %s: %s", args.out,
                               std::strerror(error));
     }
-    if (path.ended()) {
+    if (ended) {
         return CommandFailure(kRecordCommand,
                               "%s (%s) stopped delivering (unplugged?); the capture holds "
                               "everything read until then",
-                              args.port, opening.device.c_str());
+                              args.port, device.c_str());
     }
     return kExitOk;
 }

@@ -1,16 +1,24 @@
 #include "tools/stop_signal.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 // The handler can touch nothing else.
 std::atomic<bool> s_stop{false};
+std::atomic<int> s_wakeFd{-1};
 
-void OnStopSignal(int) { s_stop.store(true); }
+void OnStopSignal(int) {
+    s_stop.store(true);
+    const int fd = s_wakeFd.load();
+    const uint64_t one = 1;
+    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+}
 
 }  // namespace
 
@@ -26,6 +34,8 @@ void InstallStopHandlers() {
 }
 
 const std::atomic<bool>& StopRequested() { return s_stop; }
+
+void SetStopWake(int fd) { s_wakeFd.store(fd); }
 
 void AddNanoseconds(struct timespec* t, int64_t ns) {
     t->tv_nsec += ns % 1000000000;

@@ -11,6 +11,9 @@
 void InstallStopHandlers();
 // Raised by SIGINT or SIGTERM.
 const std::atomic<bool>& StopRequested();
+// A descriptor (an eventfd) the handler also writes to, so a loop waiting on it looks at
+// StopRequested at once, whichever thread took the signal; -1: none.
+void SetStopWake(int fd);
 
 void AddNanoseconds(struct timespec* t, int64_t ns);
 // Sleeps until `when` on CLOCK_MONOTONIC; false when a stop signal came first.

@@ -46,6 +46,8 @@ const char* KindWord(SourceKind kind) {
             return "remote";
         case SourceKind::kRecording:
             return "recording";
+        case SourceKind::kStream:
+            return "stream";
         case SourceKind::kNone:
             break;
     }
