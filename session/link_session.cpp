@@ -131,6 +131,7 @@ void LinkSession::Shutdown() {
     if (m_shutDown) return;
     m_sources->Shutdown();
     m_shutDown = true;
+    m_alarmRecording->Stop();
     StopSharing();
     m_display.Close();
     m_loop->SetDeadline(-1);

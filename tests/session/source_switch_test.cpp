@@ -6,7 +6,9 @@
 // fails; seeks while the player runs; writers that must never replace the recording they read;
 // a recording that changes while it plays.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +16,17 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/capture_file.h"
@@ -32,6 +39,8 @@
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/port_doubles.h"
 #include "tests/support/test_captures.h"
+#include "tests/support/tool_process.h"
+#include "tools/simulate_stream.h"
 
 namespace {
 
@@ -539,6 +548,60 @@ TEST_F(SourceSwitchTest, ARecordingThatChangesWhileItPlaysIsNoticed) {
         EXPECT_FALSE(session->playback().playing());
         EXPECT_FALSE(session->playback().atEnd());
     }
+}
+
+// orvane-tool alarms --port and the dashboard's alarms, each on its own pty fed the same
+// stream at the line's pace (a battery sagging below 11 V, then silence): the same events.
+TEST_F(SourceSwitchTest, TheToolAndTheWindowRaiseTheSameAlarmsOnTheSameStream) {
+    const std::string rules = TestTempPath("same-rules.ini");
+    std::ofstream(rules) << "[battery-low]\nvalue = battery\ncondition = below\nthreshold = 11\n"
+                            "severity = warning\n"
+                            "[quiet]\ncondition = no packet\nthreshold = 1\nseverity = critical\n";
+    std::vector<std::string> problems;
+    ASSERT_EQ(session->alarms().LoadRules(rules, problems), 0);
+    ASSERT_TRUE(problems.empty());
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    Pty toolPort;
+    ToolProcess tool({"alarms", "--json", "--rules", rules, "--port", toolPort.path()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.HasOpen(toolPort.path()); }, kWaitMs));
+    StreamOptions options;
+    options.batterySag = true;
+    options.batteryFrom = 11.4;
+    options.batteryTo = 10.8;
+    options.batteryOverSeconds = 1;
+    FrameStream stream(options);
+    std::vector<std::vector<uint8_t>> frames(111);
+    for (auto& frame : frames) stream.Next(frame);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            // The stream's own pacing, 73.8 frames a second.
+            std::this_thread::sleep_until(start + std::chrono::nanoseconds(13'541'667LL * i));
+            if (!pty.Write(frames[i]) || !toolPort.Write(frames[i])) break;
+        }
+        written.store(true);
+    });
+    std::vector<std::string> fromTool;
+    static const std::regex line(
+        R"re(\{"event":"(fired|cleared)",.*"rule":"([^"]+)","name":"[^"]*","value":([-0-9.]+),.*)re");
+    for (std::string text; fromTool.size() < 2 && !(text = tool.ReadLine(kWaitMs)).empty();) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        fromTool.push_back((m[1].str() == "fired" ? "Fired " : "Cleared ") + m[2].str() + " " +
+                           m[3].str());
+    }
+    writer.join();
+    tool.Signal(SIGTERM);
+    EXPECT_EQ(tool.Wait(), 1);  // a critical alarm fired
+    const AlarmLog& log = session->alarms().log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 2; }, kWaitMs));
+    std::vector<std::string> fromWindow;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        fromWindow.push_back(std::string(AlarmLogKindText(log.at(i).kind)) + " " +
+                             log.at(i).ruleId + " " + log.at(i).valueText);
+    EXPECT_EQ(fromTool, (std::vector<std::string>{"Fired battery-low 10.9", "Fired quiet 1.000"}));
+    EXPECT_EQ(fromWindow, fromTool);
 }
 
 }  // namespace

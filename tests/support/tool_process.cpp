@@ -1,5 +1,6 @@
 #include "tests/support/tool_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -75,4 +76,19 @@ int ToolProcess::Wait() {
     if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid) return -1;
     m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ToolProcess::HasOpen(const std::string& path) const {
+    const std::string folder = "/proc/" + std::to_string(m_pid) + "/fd";
+    DIR* fds = ::opendir(folder.c_str());
+    if (fds == nullptr) return false;
+    bool found = false;
+    for (dirent* entry; !found && (entry = ::readdir(fds)) != nullptr;) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        found = n > 0 && std::string(target, static_cast<std::size_t>(n)) == path;
+    }
+    ::closedir(fds);
+    return found;
 }

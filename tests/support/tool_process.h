@@ -23,6 +23,8 @@ class ToolProcess {
     // One line of standard output, without its line end ("" when none came in `quietMs`).
     std::string ReadLine(int quietMs = 10000);
     void Signal(int signal);
+    // True once the process holds `path` open (one of its descriptors leads to it).
+    bool HasOpen(const std::string& path) const;
     // The exit status, or -1 when it did not exit normally.
     int Wait();
 
