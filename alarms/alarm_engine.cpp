@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/saturating.h"
 #include "link/dash_packet.h"
 #include "link/packet_map.h"
 #include "link/voltage_text.h"
@@ -99,7 +100,8 @@ void AlarmEngine::OnPacket(const uint8_t* packet, int64_t timeNs) {
     // Whatever ran out before this packet happened before it.
     RunTimers(now);
     for (Watch& w : m_quietWatches) {
-        if (w.phase == Phase::kActive) Clear(w, now, double(now - m_quietSinceNs) / kSecondNs);
+        if (w.phase == Phase::kActive)
+            Clear(w, now, (double(now) - double(m_quietSinceNs)) / kSecondNs);
     }
     m_quietSinceNs = now;
     m_counting = true;
@@ -124,7 +126,7 @@ void AlarmEngine::OnClock(int64_t nowNs, const LinkFigures& figures) {
 void AlarmEngine::RunTimers(int64_t nowNs) {
     for (Watch& w : m_packetWatches) {
         if (w.phase != Phase::kPending) continue;
-        const int64_t due = w.pendingSinceNs + w.delayNs;
+        const int64_t due = SaturatingAdd(w.pendingSinceNs, w.delayNs);
         if (due > nowNs) continue;
         // The value has held since the last packet, so the alarm fired when the delay ran out.
         if (w.condition == AlarmCondition::kChanges) w.value = w.candidate;
@@ -133,8 +135,8 @@ void AlarmEngine::RunTimers(int64_t nowNs) {
     if (!m_counting) return;
     for (Watch& w : m_quietWatches) {
         if (w.phase == Phase::kActive) continue;
-        const int64_t due = m_quietSinceNs + w.timeoutNs;
-        if (due <= nowNs) Fire(w, due, double(due - m_quietSinceNs) / kSecondNs);
+        const int64_t due = SaturatingAdd(m_quietSinceNs, w.timeoutNs);
+        if (due <= nowNs) Fire(w, due, (double(due) - double(m_quietSinceNs)) / kSecondNs);
     }
 }
 
@@ -156,7 +158,7 @@ void AlarmEngine::Evaluate(Watch& w, double v, int64_t nowNs) {
             } else if (v != w.candidate) {
                 w.candidate = v;  // changed again: wait afresh
                 w.pendingSinceNs = nowNs;
-            } else if (nowNs - w.pendingSinceNs >= w.delayNs) {
+            } else if (SaturatingSub(nowNs, w.pendingSinceNs) >= w.delayNs) {
                 w.value = v;
                 Fire(w, nowNs, v);
             }
@@ -220,7 +222,7 @@ void AlarmEngine::Evaluate(Watch& w, double v, int64_t nowNs) {
         case Phase::kPending:
             if (!holds) {
                 w.phase = Phase::kIdle;
-            } else if (nowNs - w.pendingSinceNs >= w.delayNs) {
+            } else if (SaturatingSub(nowNs, w.pendingSinceNs) >= w.delayNs) {
                 Fire(w, nowNs, v);
             }
             break;
@@ -252,7 +254,7 @@ void AlarmEngine::Clear(Watch& w, int64_t timeNs, double value) {
             break;
         }
     }
-    Emit(AlarmEvent::Kind::kCleared, w, timeNs, value, timeNs - since);
+    Emit(AlarmEvent::Kind::kCleared, w, timeNs, value, SaturatingSub(timeNs, since));
 }
 
 void AlarmEngine::Emit(AlarmEvent::Kind kind, const Watch& w, int64_t timeNs, double value,
@@ -266,16 +268,19 @@ int64_t AlarmEngine::Deadline(bool withFigures) const {
     int64_t next = kNoDeadline;
     for (const auto* watches : {&m_packetWatches, &m_figureWatches}) {
         for (const Watch& w : *watches) {
-            if (w.phase == Phase::kPending) next = std::min(next, w.pendingSinceNs + w.delayNs);
+            if (w.phase == Phase::kPending)
+                next = std::min(next, SaturatingAdd(w.pendingSinceNs, w.delayNs));
         }
     }
     if (m_counting) {
         for (const Watch& w : m_quietWatches) {
-            if (w.phase != Phase::kActive) next = std::min(next, m_quietSinceNs + w.timeoutNs);
+            if (w.phase != Phase::kActive)
+                next = std::min(next, SaturatingAdd(m_quietSinceNs, w.timeoutNs));
         }
     }
     if (withFigures && !m_figureWatches.empty() && m_timeKnown && !m_figuresAtRest) {
-        next = std::min(next, m_clockSeen ? m_lastClockNs + kFiguresPeriodNs : m_nowNs);
+        next =
+            std::min(next, m_clockSeen ? SaturatingAdd(m_lastClockNs, kFiguresPeriodNs) : m_nowNs);
     }
     return next;
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/saturating.h"
+
 namespace {
 
 constexpr int64_t kSecondNs = 1'000'000'000;
@@ -25,7 +27,7 @@ void LinkFiguresMeter::Add(int64_t timeNs, const LinkCounters& counters) {
     if (m_count >= 2) {
         Sample& newest = m_samples[(m_next + kSlots - 1) % kSlots];
         const Sample& before = m_samples[(m_next + kSlots - 2) % kSlots];
-        if (newest.timeNs - before.timeNs < kSpacingNs) {
+        if (SaturatingSub(newest.timeNs, before.timeNs) < kSpacingNs) {
             newest = {timeNs, counters};
             return;
         }
@@ -37,8 +39,8 @@ void LinkFiguresMeter::Add(int64_t timeNs, const LinkCounters& counters) {
 
 void LinkFiguresMeter::Resume(int64_t nowNs) {
     const Sample* newest = Newest();
-    if (newest == nullptr || nowNs - newest->timeNs <= 2 * kSpacingNs) return;
-    const Sample held = {nowNs - kSpacingNs, newest->counters};
+    if (newest == nullptr || SaturatingSub(nowNs, newest->timeNs) <= 2 * kSpacingNs) return;
+    const Sample held = {SaturatingSub(nowNs, kSpacingNs), newest->counters};
     m_samples[m_next] = held;
     m_next = (m_next + 1) % kSlots;
     if (m_count < kSlots) ++m_count;
@@ -54,7 +56,7 @@ const LinkFiguresMeter::Sample* LinkFiguresMeter::Since(int64_t spanNs) const {
     const Sample* found = newest;
     for (int age = 1; age < m_count; ++age) {
         const Sample& s = m_samples[(m_next + kSlots - 1 - age) % kSlots];
-        if (newest->timeNs - s.timeNs > spanNs) break;
+        if (SaturatingSub(newest->timeNs, s.timeNs) > spanNs) break;
         found = &s;
     }
     return found;
@@ -63,18 +65,19 @@ const LinkFiguresMeter::Sample* LinkFiguresMeter::Since(int64_t spanNs) const {
 LinkFigures LinkFiguresMeter::Figures(int64_t nowNs, int64_t lastPacketNs) const {
     LinkFigures figures;
     figures.secondsSinceLastPacket =
-        nowNs > lastPacketNs ? double(nowNs - lastPacketNs) / double(kSecondNs) : 0;
+        nowNs > lastPacketNs ? (double(nowNs) - double(lastPacketNs)) / double(kSecondNs) : 0;
     figures.framesPerSecond = std::numeric_limits<double>::quiet_NaN();
     const Sample* newest = Newest();
     if (newest == nullptr) return figures;
     const Sample& oldest = m_samples[(m_next + kSlots - m_count) % kSlots];
-    if (newest->timeNs - oldest.timeNs >= kSecondNs) {
+    if (SaturatingSub(newest->timeNs, oldest.timeNs) >= kSecondNs) {
         // Over the last 5 s; when the sample before the newest is older than that (a caller
         // that sampled nothing through a silence), over the time since that one.
         const Sample* from = Since(kRateSpanNs);
         if (from == newest) from = &m_samples[(m_next + kSlots - 2) % kSlots];
-        figures.framesPerSecond = double(newest->counters.rxOk - from->counters.rxOk) *
-                                  double(kSecondNs) / double(newest->timeNs - from->timeNs);
+        figures.framesPerSecond = double(int64_t{newest->counters.rxOk} - from->counters.rxOk) *
+                                  double(kSecondNs) /
+                                  (double(newest->timeNs) - double(from->timeNs));
     }
     const Sample* minuteFrom = Since(kMinuteNs);
     figures.damagedPerMinute = double(Damaged(newest->counters) - Damaged(minuteFrom->counters));
@@ -93,6 +96,6 @@ double LinkFiguresMeter::RatePerSecond(int32_t LinkCounters::*counter, int64_t s
     if (newest == nullptr) return 0;
     const Sample* from = Since(spanNs);
     if (newest->timeNs <= from->timeNs) return 0;
-    return double(newest->counters.*counter - from->counters.*counter) * double(kSecondNs) /
-           double(newest->timeNs - from->timeNs);
+    return (double(newest->counters.*counter) - double(from->counters.*counter)) *
+           double(kSecondNs) / (double(newest->timeNs) - double(from->timeNs));
 }

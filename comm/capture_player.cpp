@@ -371,24 +371,25 @@ void CapturePlayer::Run(std::shared_ptr<Shared> shared) {
                     s.changed.wait(s.mutex);
                     continue;
                 }
+                const int64_t now = MonotonicNs();
+                // A loop's next pass waits its turn, whatever it holds and however fast.
+                if (now < s.holdUntilNs) {
+                    s.changed.wait_for(s.mutex, std::chrono::nanoseconds(
+                                                    std::min(s.holdUntilNs - now, kLongestWaitNs)));
+                    continue;
+                }
                 if (!s.haveNext) {
                     reachedEnd = true;
                     break;
                 }
-                const int64_t now = MonotonicNs();
                 fastest = s.speed == kFastest;
-                // One pass at most every kPassNs: what came due meanwhile goes in one go. As
-                // fast as possible, a loop's pass still waits its turn.
-                int64_t wakeNs = std::max(s.holdUntilNs, s.lastPassNs + kPassNs);
-                if (!fastest) {
-                    targetNs = s.PositionLocked(now);
-                    const int64_t dueNs =
-                        SteadyTimeAt(s.anchorPosNs, s.anchorSteadyNs, s.speed, s.nextTimeNs);
-                    wakeNs = std::max(dueNs, wakeNs);
-                    if (wakeNs <= now && s.nextTimeNs <= targetNs) break;
-                } else if (now >= s.holdUntilNs) {
-                    break;
-                }
+                if (fastest) break;
+                // One pass at most every kPassNs: what came due meanwhile goes in one go.
+                targetNs = s.PositionLocked(now);
+                const int64_t dueNs =
+                    SteadyTimeAt(s.anchorPosNs, s.anchorSteadyNs, s.speed, s.nextTimeNs);
+                const int64_t wakeNs = std::max(dueNs, s.lastPassNs + kPassNs);
+                if (wakeNs <= now && s.nextTimeNs <= targetNs) break;
                 const int64_t waitNs = std::clamp<int64_t>(
                     wakeNs == kNeverNs ? kLongestWaitNs : wakeNs - now, 100'000, kLongestWaitNs);
                 s.changed.wait_for(s.mutex, std::chrono::nanoseconds(waitNs));

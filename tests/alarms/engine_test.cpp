@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,29 @@ TEST(AlarmEngine, KeepsTheActiveAlarmsNewestFirstAndTheirAcknowledgement) {
     engine.OnPacket(p, 7 * kMs);
     EXPECT_EQ(engine.active()[0].ruleIndex, 0);
     EXPECT_FALSE(engine.active()[0].acknowledged);
+}
+
+// A recording whose times lie at the end of the range: the deadlines after them stay at the
+// end of the range instead of wrapping into the past, where a caller would look at once and
+// for ever.
+TEST(AlarmEngine, DeadlinesAfterTheLastTimesOfTheRangeDoNotWrap) {
+    const int64_t last = std::numeric_limits<int64_t>::max();
+    const AlarmRule delayed = Rule(Q::kBatteryVolts, 0, C::kBelow, 11.0, 0, 700);
+    const AlarmRule quiet = Rule(Q::kSecondsSincePacket, 0, C::kNoPacket, 2);
+    const AlarmRule figures = Rule(Q::kFramesPerSecond, 0, C::kBelow, 10);
+    const int64_t times[] = {last, last - 1, last - 1'000'000'000};
+    for (int64_t t : times) {
+        SCOPED_TRACE(t);
+        AlarmEngine engine({delayed, quiet, figures}, {});
+        engine.SourceOpened(t);
+        EXPECT_GE(engine.NextDeadline(), t);
+        uint8_t p[kPacketSize] = {};
+        p[kBattery] = RawForVolts(10.0);
+        engine.OnPacket(p, t);
+        EXPECT_GE(engine.NextDeadline(), t);
+        engine.OnClock(t, LinkFigures{73.8, 0, 0, 0});
+        EXPECT_GE(engine.NextDeadline(), t);
+    }
 }
 
 TEST(AlarmEngine, NamesTheNextDeadlineSoACallerCanSleepUntilThen) {
