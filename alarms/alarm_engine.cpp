@@ -101,7 +101,7 @@ void AlarmEngine::OnPacket(const uint8_t* packet, int64_t timeNs) {
     RunTimers(now);
     for (Watch& w : m_quietWatches) {
         if (w.phase == Phase::kActive)
-            Clear(w, now, (double(now) - double(m_quietSinceNs)) / kSecondNs);
+            Clear(w, now, double(SaturatingSub(now, m_quietSinceNs)) / kSecondNs);
     }
     m_quietSinceNs = now;
     m_counting = true;
@@ -136,7 +136,7 @@ void AlarmEngine::RunTimers(int64_t nowNs) {
     for (Watch& w : m_quietWatches) {
         if (w.phase == Phase::kActive) continue;
         const int64_t due = SaturatingAdd(m_quietSinceNs, w.timeoutNs);
-        if (due <= nowNs) Fire(w, due, (double(due) - double(m_quietSinceNs)) / kSecondNs);
+        if (due <= nowNs) Fire(w, due, double(SaturatingSub(due, m_quietSinceNs)) / kSecondNs);
     }
 }
 

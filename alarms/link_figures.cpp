@@ -65,7 +65,7 @@ const LinkFiguresMeter::Sample* LinkFiguresMeter::Since(int64_t spanNs) const {
 LinkFigures LinkFiguresMeter::Figures(int64_t nowNs, int64_t lastPacketNs) const {
     LinkFigures figures;
     figures.secondsSinceLastPacket =
-        nowNs > lastPacketNs ? (double(nowNs) - double(lastPacketNs)) / double(kSecondNs) : 0;
+        nowNs > lastPacketNs ? double(SaturatingSub(nowNs, lastPacketNs)) / double(kSecondNs) : 0;
     figures.framesPerSecond = std::numeric_limits<double>::quiet_NaN();
     const Sample* newest = Newest();
     if (newest == nullptr) return figures;
@@ -77,7 +77,7 @@ LinkFigures LinkFiguresMeter::Figures(int64_t nowNs, int64_t lastPacketNs) const
         if (from == newest) from = &m_samples[(m_next + kSlots - 2) % kSlots];
         figures.framesPerSecond = double(int64_t{newest->counters.rxOk} - from->counters.rxOk) *
                                   double(kSecondNs) /
-                                  (double(newest->timeNs) - double(from->timeNs));
+                                  double(SaturatingSub(newest->timeNs, from->timeNs));
     }
     const Sample* minuteFrom = Since(kMinuteNs);
     figures.damagedPerMinute = double(Damaged(newest->counters) - Damaged(minuteFrom->counters));
@@ -97,5 +97,5 @@ double LinkFiguresMeter::RatePerSecond(int32_t LinkCounters::*counter, int64_t s
     const Sample* from = Since(spanNs);
     if (newest->timeNs <= from->timeNs) return 0;
     return (double(newest->counters.*counter) - double(from->counters.*counter)) *
-           double(kSecondNs) / (double(newest->timeNs) - double(from->timeNs));
+           double(kSecondNs) / double(SaturatingSub(newest->timeNs, from->timeNs));
 }

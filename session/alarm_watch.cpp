@@ -137,7 +137,7 @@ void AlarmWatch::Replay(int64_t positionNs) {
     const double unknown = std::numeric_limits<double>::quiet_NaN();
     figures.framesPerSecond = figures.damagedPerMinute = figures.gapsPerMinute = unknown;
     figures.secondsSinceLastPacket =
-        positionNs > m_lastPacketNs ? (double(positionNs) - double(m_lastPacketNs)) / 1e9 : 0;
+        positionNs > m_lastPacketNs ? double(SaturatingSub(positionNs, m_lastPacketNs)) / 1e9 : 0;
     m_engine->OnClock(positionNs, figures);
 }
 
