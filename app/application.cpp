@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/robot_dashboards.h"
 #include "base/diag.h"
 #include "base/message_box.h"
 #include "platform/qt/app_colors.h"

@@ -131,15 +131,15 @@ void RobotsWindow::Refresh() {
             m_table->setCurrentIndex(m_model.index(row, column));
     }
     QString text = QString::fromStdString(m_url + ": " + MqttStatusText(s.connection));
-    text += tr(" \u00B7 %n robot(s)", nullptr, static_cast<int>(robots));
-    if (critical != 0) text += tr(", %n critical", nullptr, critical);
-    if (offline != 0) text += tr(", %n not online", nullptr, offline);
+    text += robots == 1 ? tr(" \u00B7 1 robot") : tr(" \u00B7 %1 robots").arg(robots);
+    if (critical != 0) text += tr(", %1 critical").arg(critical);
+    if (offline != 0) text += tr(", %1 not online").arg(offline);
     if (s.malformedStatuses != 0)
-        text += tr(" \u00B7 %n status message(s) did not read", nullptr,
-                   static_cast<int>(s.malformedStatuses));
-    if (s.ignoredRobots != 0)
-        text += tr(" \u00B7 %n robot(s) left out (the overview holds %1)", nullptr,
-                   static_cast<int>(s.ignoredRobots))
+        text += tr(" \u00B7 status messages that did not read: %1").arg(s.malformedStatuses);
+    if (s.ignoredRobots != 0) {
+        text += tr(" \u00B7 %1 robots left out (the overview holds %2)")
+                    .arg(s.ignoredRobots)
                     .arg(RobotBoard::kMaxRobots);
+    }
     if (text != m_summary->text()) m_summary->setText(text);
 }

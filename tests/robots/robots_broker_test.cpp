@@ -11,58 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "comm/remote_publisher.h"
 #include "robots/robot_overview.h"
 #include "robots/robot_text.h"
-#include "tests/support/mqtt_broker.h"
+#include "tests/support/simulated_robot.h"
 #include "tests/tools/tool_run.h"
-#include "tools/publish_sources.h"
 
 namespace {
-
-MqttClientOptions ClientOf(const TestBroker& broker) {
-    MqttClientOptions options;
-    std::string error;
-    EXPECT_TRUE(ParseBrokerUrl(broker.url(), options.broker, error)) << error;
-    return options;
-}
-
-// `orvane-tool publish --simulate` in the test's own process: the simulator's stream into a
-// publisher, so each robot gets a stream of its own making.
-class SimulatedRobot : public ReadReceiver {
-  public:
-    SimulatedRobot(const TestBroker& broker, const std::string& name, StreamOptions stream)
-        : m_source(stream) {
-        PublisherOptions options;
-        options.client = ClientOf(broker);
-        options.name = name;
-        std::string error;
-        EXPECT_TRUE(m_publisher.Start(options, error)) << error;
-        SourceEnd end;
-        EXPECT_TRUE(m_source.Start(*this, end)) << end.what;
-    }
-    ~SimulatedRobot() override { Stop(); }
-    void Stop() {
-        m_source.Stop();
-        m_publisher.Stop();
-    }
-    void OnRead(const SourceRead& read) override { m_publisher.OnRead(read); }
-    void OnSourceEnded(const SourceEnd&) override {}
-
-  private:
-    RemotePublisher m_publisher;
-    SimulatedSource m_source;
-};
-
-StreamOptions Stream(int team, double volts, double drop = 0) {
-    StreamOptions s;
-    s.team = team;
-    s.batterySag = true;
-    s.batteryFrom = volts;
-    s.batteryTo = volts;
-    s.drop = drop;
-    return s;
-}
 
 const RobotRow* FindRow(const RobotOverview::Snapshot& s, const std::string& name) {
     for (const RobotRow& row : s.rows) {
@@ -96,10 +50,10 @@ std::string Field(const std::string& line, const std::string& key) {
 TEST(RobotOverviewTest, TheToolListsTheRobotsAsTheOverviewShowsThemForTheSameBroker) {
     TestBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Log();
-    auto gone = std::make_unique<SimulatedRobot>(broker, "gone", Stream(400, 12.4));
-    SimulatedRobot good(broker, "1234", Stream(1234, 12.4));
-    SimulatedRobot low(broker, "low", Stream(200, 10.2));
-    SimulatedRobot lossy(broker, "lossy", Stream(300, 12.4, 0.3));
+    auto gone = std::make_unique<SimulatedRobot>(broker, "gone", RobotStream(400, 12.4));
+    SimulatedRobot good(broker, "1234", RobotStream(1234, 12.4));
+    SimulatedRobot low(broker, "low", RobotStream(200, 10.2));
+    SimulatedRobot lossy(broker, "lossy", RobotStream(300, 12.4, 0.3));
 
     RobotOverview overview;
     std::string error;

@@ -1,5 +1,5 @@
-// orvane --robots URL: the Robots window (ui/robots_window.h) in place of the dashboard, and
-// the dashboards it opens: one session and one dashboard window per robot, in this process,
+// The dashboards the Robots window (ui/robots_window.h) opens: one session and one dashboard
+// window per robot, in this process,
 // watching that robot's stream from the window's broker and titled with the robot's name.
 // Each ends with its window; asking again for a robot whose dashboard is open brings it to
 // the front. Window's thread only.
@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "app/command_line.h"
 #include "platform/mqtt_client.h"
 
 class DashboardWindow;
@@ -34,7 +33,3 @@ class RobotDashboards {
     };
     std::map<std::string, std::unique_ptr<Dashboard>> m_open;
 };
-
-// Shows the Robots window on --robots' broker and runs until the last window closes; the exit
-// status.
-int RunRobots(const CommandLine& options);

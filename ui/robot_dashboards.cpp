@@ -1,12 +1,10 @@
-#include "app/robot_dashboards.h"
+#include "ui/robot_dashboards.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <cstdio>
 
 #include "session/link_session.h"
 #include "ui/dashboard_window.h"
-#include "ui/robots_window.h"
 
 RobotDashboards::RobotDashboards() = default;
 
@@ -54,19 +52,4 @@ void RobotDashboards::Open(const std::string& name, const MqttClientOptions& bro
 DashboardWindow* RobotDashboards::window(const std::string& name) const {
     const auto found = m_open.find(name);
     return found == m_open.end() ? nullptr : found->second->window.get();
-}
-
-int RunRobots(const CommandLine& options) {
-    RobotDashboards dashboards;
-    RobotsWindow robots(options.broker);
-    robots.SetOpenDashboard(
-        [&dashboards](const std::string& name, const MqttClientOptions& broker,
-                      const std::string& url) { dashboards.Open(name, broker, url); });
-    std::string error;
-    if (!robots.Watch(options.robotsUrl, error)) {
-        std::fprintf(stderr, "orvane: %s\n", error.c_str());
-        return 2;
-    }
-    robots.show();
-    return QApplication::exec();
 }
