@@ -11,6 +11,7 @@
 #include "platform/broker_options.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
+#include "robots/profile_store.h"
 #include "robots/robot_overview.h"
 #include "robots/robot_text.h"
 #include "tools/stop_signal.h"
@@ -83,7 +84,9 @@ const CommandDef kRobotsCommand{
     "warning, offline, ok), with its team, channel, link, battery, frames/s, lost or\n"
     "damaged frames a minute, the time since its last read and its worst alarm, as\n"
     "the dashboard's Robots window shows them. Each robot's reads go through a link\n"
-    "and the default alarm rules of their own.",
+    "of their own and the alarm rules of its profile (the one in\n"
+    "$XDG_CONFIG_HOME/orvane/profiles that lists its team number or its name), the\n"
+    "default rules otherwise.",
     kOptions,
     "Exits 1 when any robot has a critical alarm (at the last table printed), 0\n"
     "otherwise, 2 when the broker cannot be reached or refuses."};
@@ -115,7 +118,8 @@ int RunRobots(int argc, char** argv) {
     SetTraceWriter(&DiscardTrace);
     RobotOverview overview;
     std::string error;
-    if (!overview.Start(client, {}, error)) return CommandFailure(c, "%s", error.c_str());
+    if (!overview.Start(client, ProfileRules(ProfileStore().ReadAll()), error))
+        return CommandFailure(c, "%s", error.c_str());
 
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
