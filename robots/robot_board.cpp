@@ -342,6 +342,7 @@ RobotRow RobotBoard::MakeRow(const Robot& r, int64_t nowNs) const {
         }
     }
     if (r.lastReadNs != kNever) row.sinceReadNs = nowNs - r.lastReadNs;
+    row.readsLost = r.sequences.lost();
     if (row.hasAlarm) {
         row.rank = row.alarmSeverity == AlarmSeverity::kCritical ? RobotRank::kCritical
                                                                  : RobotRank::kWarning;

@@ -76,6 +76,7 @@ struct RobotRow {
     std::string alarmMessage;
     int activeAlarms = 0;
     int64_t sinceReadNs = -1;  // < 0: no read yet
+    uint64_t readsLost = 0;    // reads messages lost on the way (gaps in their sequence)
     RobotRank rank = RobotRank::kOk;
 };
 

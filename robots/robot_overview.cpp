@@ -20,12 +20,17 @@ bool RobotOverview::Start(MqttClientOptions client, RobotBoard::RuleChooser rule
             });
         m_subscriptions = 0;
         m_badTopics = 0;
+        m_statusMessages = 0;
+        m_readsMessages = 0;
         m_alarms.clear();
         m_droppedAlarms = 0;
     }
     client.willTopic.clear();
     client.connectAtStart = true;
     client.threadName = "orvane-robots";
+    // Thousands of messages a second (forty reads a robot at the line rate): taken in tenths
+    // of a second, not one wake-up each. The overview shows them once a second.
+    client.readIntervalMs = kReadIntervalMs;
     return m_client.Start(std::move(client), *this, error);
 }
 
@@ -44,6 +49,8 @@ RobotOverview::Snapshot RobotOverview::snapshot() const {
     snapshot.malformedReads = m_board->malformedReads() + m_badTopics;
     snapshot.ignoredRobots = m_board->ignoredRobots();
     snapshot.droppedAlarms = m_droppedAlarms;
+    snapshot.statusMessages = m_statusMessages;
+    snapshot.readsMessages = m_readsMessages;
     return snapshot;
 }
 
@@ -89,8 +96,10 @@ void RobotOverview::OnMessage(MqttClient&, const MqttMessage& message) {
     MutexLock lock(m_mutex);
     if (m_board == nullptr) return;
     if (reads) {
+        ++m_readsMessages;
         m_board->OnReads(m_name, message.payload, message.size, message.retained, now);
     } else if (status) {
+        ++m_statusMessages;
         m_board->OnStatus(m_name, message.payload, message.size, message.retained, now);
     } else {
         ++m_badTopics;

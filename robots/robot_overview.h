@@ -26,6 +26,8 @@
 class RobotOverview : private MqttHandler {
   public:
     static constexpr std::size_t kMaxQueuedAlarms = 256;
+    // The client reads its socket at most this often (MqttClientOptions::readIntervalMs).
+    static constexpr int64_t kReadIntervalMs = 100;
 
     struct Snapshot {
         MqttStatus connection;
@@ -36,6 +38,8 @@ class RobotOverview : private MqttHandler {
         uint64_t malformedReads = 0;  // and topics of no valid robot name
         uint64_t ignoredRobots = 0;
         uint64_t droppedAlarms = 0;
+        uint64_t statusMessages = 0;  // received so far, retained ones too
+        uint64_t readsMessages = 0;
     };
 
     RobotOverview() = default;
@@ -66,6 +70,8 @@ class RobotOverview : private MqttHandler {
     std::unique_ptr<RobotBoard> m_board GUARDED_BY(m_mutex);
     int m_subscriptions GUARDED_BY(m_mutex) = 0;
     uint64_t m_badTopics GUARDED_BY(m_mutex) = 0;
+    uint64_t m_statusMessages GUARDED_BY(m_mutex) = 0;
+    uint64_t m_readsMessages GUARDED_BY(m_mutex) = 0;
     std::deque<RobotAlarm> m_alarms GUARDED_BY(m_mutex);
     uint64_t m_droppedAlarms GUARDED_BY(m_mutex) = 0;
     std::string m_name;  // the client's thread: the name of the message in hand

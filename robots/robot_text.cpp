@@ -170,6 +170,7 @@ std::string RobotJson(const RobotRow& row) {
     out += ",\"active_alarms\":" + std::to_string(row.activeAlarms);
     out += ",\"since_read_s\":";
     AppendNumberOrNull(row.sinceReadNs >= 0, double(row.sinceReadNs) / 1e9, 2, out);
+    out += ",\"reads_lost\":" + std::to_string(row.readsLost);
     out += ",\"malformed_statuses\":" + std::to_string(row.malformedStatuses);
     out += '}';
     return out;

@@ -34,7 +34,7 @@ std::string FormatRobotTable(const std::vector<RobotRow>& rows);
 //  "state":"receiving","battery_volts":10.2,"battery_trend":[12.4,...,null],"frames_per_s":
 //  73.8,"lost_or_damaged_per_min":0,"alarm":{"severity":"critical","id":"battery-critical",
 //  "name":"Battery critical","message":"..."},"active_alarms":1,"since_read_s":0.02,
-//  "malformed_statuses":0}: unknown numbers and a missing alarm are null.
+//  "reads_lost":0,"malformed_statuses":0}: unknown numbers and a missing alarm are null.
 std::string RobotJson(const RobotRow& row);
 
 // Rows whose name, team, link, state or alarm holds `filter` (ignoring case); all for "".
