@@ -11,6 +11,7 @@
 
 #include "alarms/default_rules.h"
 #include "robots/profile_store.h"
+#include "robots/team_watch.h"
 #include "settings/settings_file.h"
 #include "tests/settings/settings_fakes.h"
 
@@ -188,6 +189,39 @@ TEST(ProfileChoice, ByTheTeamSeenElseByTheRemoteName) {
     EXPECT_EQ(rules("pit-1", 56), profiles[1].profile.rules);
     EXPECT_EQ(rules("x", 1234), DefaultAlarmRules());  // "a" has the default rules
     EXPECT_EQ(rules("x", -1), DefaultAlarmRules());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TeamWatch, ARobotChangesOnceItsTeamHoldsAndTheOtherProfileIsOffered) {
+    TeamWatch watch;
+    const auto run = [&](int team, int packets) {
+        int changes = 0;
+        for (int i = 0; i < packets; ++i) changes += watch.Note(team);
+        return changes;
+    };
+    EXPECT_EQ(run(1234, TeamWatch::kSteadyPackets - 1), 0);
+    EXPECT_EQ(watch.team(), -1);
+    EXPECT_EQ(run(1234, 1), 1);  // the first robot
+    EXPECT_EQ(run(1234, 500), 0);
+    // A neighbour's packets now and then change nothing.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(run(56, 3) + run(1234, 1), 0);
+    EXPECT_EQ(run(56, TeamWatch::kSteadyPackets), 1);
+    EXPECT_EQ(watch.team(), 56);
+    watch.Reset();
+    EXPECT_EQ(run(56, TeamWatch::kSteadyPackets), 1);
+
+    std::vector<NamedProfile> profiles(2);
+    profiles[0].name = "big";
+    profiles[0].profile.teams = {1234};
+    profiles[1].name = "small";
+    profiles[1].profile.teams = {56};
+    EXPECT_EQ(ProfileToOffer(profiles, 56, "", "big"), "small");
+    EXPECT_EQ(ProfileToOffer(profiles, 56, "", "small"), "");
+    EXPECT_EQ(ProfileToOffer(profiles, 77, "", "small"), "");  // no profile: nothing to offer
+    EXPECT_EQ(ProfileToOffer(profiles, 1234, "", ""), "big");
 }
 
 }  // namespace
