@@ -16,10 +16,28 @@
 namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::min();
+// Reads that come within this long of the one before came in one pass of the overview's
+// client (robots/robot_overview.h reads its socket in passes): only the first of a pass is
+// sampled for the figures. Every sample then holds the counters at the same point of a pass,
+// where the last of one would hold a pass's worth of frames more than its time says, and
+// the frames a second would read high by that share.
+constexpr int64_t kPassGapNs = 20'000'000;
+// A robot silent this long is sampled on the clock: its frames a second fall while nothing
+// comes, as a dashboard's do.
+constexpr int64_t kSilentSampleNs = 250'000'000;
 
 bool AllDigits(const std::string& s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+LinkCounters CountersOf(const DashLink& link) {
+    LinkCounters c;
+    c.rxOk = link.Stat(kStatRxOk);
+    c.badCk = link.Stat(kStatBadCk);
+    c.runt = link.Stat(kStatRunt);
+    c.wrongSeq = link.Stat(kStatWrongPkt);
+    return c;
 }
 
 LinkCounters CountersOf(const int32_t (&stats)[kStatCount]) {
@@ -230,6 +248,7 @@ void RobotBoard::OnReads(const std::string& name, const uint8_t* payload, std::s
         robot->readsSeen = true;
         robot->meter.Reset();
     }
+    const bool newPass = robot->lastReadNs == kNever || nowNs - robot->lastReadNs > kPassGapNs;
     robot->lastReadNs = nowNs;
     const uint64_t restarts = robot->sequences.restarts();
     robot->sequences.Note(message.sequence);
@@ -262,12 +281,7 @@ void RobotBoard::OnReads(const std::string& name, const uint8_t* payload, std::s
                              low = static_cast<int16_t>(robot->batteryTenths);
                          robot->engine->OnPacket(packet, nowNs);
                      });
-    LinkCounters counters;
-    counters.rxOk = robot->link.Stat(kStatRxOk);
-    counters.badCk = robot->link.Stat(kStatBadCk);
-    counters.runt = robot->link.Stat(kStatRunt);
-    counters.wrongSeq = robot->link.Stat(kStatWrongPkt);
-    robot->meter.Add(nowNs, counters);
+    if (newPass) robot->meter.Add(nowNs, CountersOf(robot->link));
     if (robot->team >= 0 && robot->team != robot->rulesTeam) ChooseRules(*robot, nowNs);
     Look(*robot, nowNs);
 }
@@ -279,7 +293,13 @@ void RobotBoard::Look(Robot& robot, int64_t nowNs) {
 }
 
 void RobotBoard::OnClock(int64_t nowNs) {
-    for (auto& [name, robot] : m_robots) Look(*robot, nowNs);
+    for (auto& [name, robot] : m_robots) {
+        if (robot->engine != nullptr && robot->readsSeen &&
+            nowNs - robot->lastReadNs >= kSilentSampleNs) {
+            robot->meter.Add(nowNs, CountersOf(robot->link));
+        }
+        Look(*robot, nowNs);
+    }
 }
 
 RobotRow RobotBoard::MakeRow(const Robot& r, int64_t nowNs) const {

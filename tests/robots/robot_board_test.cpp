@@ -275,9 +275,19 @@ class OneDashboard {
             m_lastPacket = now;
             m_engine.OnPacket(packet, now);
         });
+        m_lastRead = now;
+        Sample(now);
+        Clock(now);
+    }
+    // The clock of a second; a link silent for a quarter second is sampled, so its frames a
+    // second fall.
+    void Tick(int64_t now) {
+        if (m_lastRead >= 0 && now - m_lastRead >= 250 * kMs) Sample(now);
+        Clock(now);
+    }
+    void Sample(int64_t now) {
         m_meter.Add(now, {m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk), m_link.Stat(kStatRunt),
                           m_link.Stat(kStatWrongPkt)});
-        Clock(now);
     }
     void Clock(int64_t now) {
         if (now >= m_engine.NextDeadline())
@@ -294,6 +304,7 @@ class OneDashboard {
     AlarmEngine m_engine;
     int64_t m_opened = 0;
     int64_t m_lastPacket = -1;
+    int64_t m_lastRead = -1;
 };
 
 TEST(RobotBoardTest, EachRobotsAlarmsAreThoseOfAnEngineOnItsOwnFigures) {
@@ -343,7 +354,7 @@ TEST(RobotBoardTest, EachRobotsAlarmsAreThoseOfAnEngineOnItsOwnFigures) {
         }
         if (step % 40 == 0) {
             board.OnClock(now);
-            for (OneDashboard& d : dashboards) d.Clock(now);
+            for (OneDashboard& d : dashboards) d.Tick(now);
         }
     }
     for (int i = 0; i < 2; ++i) {
