@@ -151,11 +151,8 @@ RobotBoard::Robot* RobotBoard::Find(const std::string& name, int64_t nowNs) {
 void RobotBoard::Hear(Robot& robot, bool retained, int64_t nowNs) {
     const bool wasSilent =
         robot.lastHeardNs == kNever || nowNs - robot.lastHeardNs >= kStaleAfterNs;
-    if (retained) {
-        // What the broker kept: shown, but no sign of life now.
-        if (robot.lastHeardNs == kNever) robot.lastHeardNs = nowNs - kStaleAfterNs / 2;
-        return;
-    }
+    // What the broker kept is shown, but is no sign of life now.
+    if (retained) return;
     if (robot.offline || wasSilent || robot.liveSinceNs == kNever) robot.liveSinceNs = nowNs;
     robot.lastHeardNs = nowNs;
     if (robot.offline) {
@@ -209,7 +206,6 @@ void RobotBoard::OnStatus(const std::string& name, const uint8_t* payload, std::
         ++m_malformedStatuses;
         ++robot->malformedStatuses;
         robot->statusUnreadable = true;
-        if (robot->lastHeardNs == kNever) Hear(*robot, true, nowNs);
         return;
     }
     robot->statusUnreadable = false;
