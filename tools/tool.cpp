@@ -15,6 +15,7 @@ const ToolVerb kVerbs[] = {
     {"publish", "send a robot's stream to an MQTT broker", &kPublishCommand, &RunPublish},
     {"record", "record a port's or a remote robot's stream into a capture", &kRecordCommand,
      &RunRecord},
+    {"report", "write a capture's match report as one HTML page", &kReportCommand, &RunReport},
     {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
     {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
 };
