@@ -114,6 +114,11 @@ CsvTable ReadCsv(const std::string& path) {
     return SplitCsv(in);
 }
 
+CsvTable ReadCsvText(const std::string& text) {
+    std::istringstream in(text);
+    return SplitCsv(in);
+}
+
 std::string TestTempPath(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
     struct timespec now;

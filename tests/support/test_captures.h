@@ -43,6 +43,8 @@ CsvTable DecodeCsv(const std::string& tool, const std::string& capture,
                    const std::string& args = "");
 // A CSV file split into fields.
 CsvTable ReadCsv(const std::string& path);
+// CSV text split into fields.
+CsvTable ReadCsvText(const std::string& text);
 // A row's `time` column as nanoseconds.
 int64_t CsvTimeNs(const std::string& field);
 
