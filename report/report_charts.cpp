@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "link/decimal_text.h"
 #include "report/report_text.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr double kRight = 990;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 // Coordinates to one decimal are finer than any printer.
-std::string N(double value) { return ReportNumberText(value, 1); }
+std::string N(double value) { return DecimalText(value, 1); }
 
 // Where a time since the capture's start lies between `left` and `right`.
 struct TimeScale {
@@ -172,7 +173,7 @@ std::string BatteryCurveSvg(const MatchFigures& f) {
         out += "<line x1=\"" + N(time.left) + "\" y1=\"" + N(value.Y(v)) + "\" x2=\"" +
                N(time.right) + "\" y2=\"" + N(value.Y(v)) + "\"/><text x=\"" + N(time.left - 6) +
                "\" y=\"" + N(value.Y(v) + 4) + "\" text-anchor=\"end\">" +
-               ReportNumberText(v, step < 1 ? 1 : 0) + " V</text>";
+               DecimalText(v, step < 1 ? 1 : 0) + " V</text>";
     }
     out += "</g>";
     for (const BatteryLevel& level : f.batteryLevels) {
@@ -180,7 +181,7 @@ std::string BatteryCurveSvg(const MatchFigures& f) {
         out += std::string("<g class=\"level ") + SeverityClass(level.severity) + "\"><line x1=\"" +
                N(time.left) + "\" y1=\"" + N(y) + "\" x2=\"" + N(time.right) + "\" y2=\"" + N(y) +
                "\"/><text x=\"" + N(time.right) + "\" y=\"" + N(y - 4) + "\" text-anchor=\"end\">" +
-               ReportNumberText(level.volts, 1) + " V " + HtmlText(level.name) + "</text></g>";
+               DecimalText(level.volts, 1) + " V " + HtmlText(level.name) + "</text></g>";
     }
     if (battery.count > 0) {
         out += Envelope(f.series[kReportBattery], time, value, "curve");

@@ -1,6 +1,7 @@
 #include "report/report_html.h"
 
 #include "base/version.h"
+#include "link/decimal_text.h"
 #include "report/report_charts.h"
 #include "report/report_text.h"
 
@@ -144,14 +145,14 @@ std::string BatterySection(const MatchFigures& f) {
     out += Fact("Lowest",
                 TimedCell("battery-min", ReportVoltsText(f.batteryMinTenths), f.batteryMinAtNs) +
                     "<td>at " + Time(f.batteryMinAtNs) + "</td>");
-    out += Fact("Highest", Cell("battery-max", ReportNumberText(b.max, 1) + " V"));
-    out += Fact("Mean", Cell("battery-mean", ReportNumberText(b.Mean(), 2) + " V"));
+    out += Fact("Highest", Cell("battery-max", DecimalText(b.max, 1) + " V"));
+    out += Fact("Mean", Cell("battery-mean", DecimalText(b.Mean(), 2) + " V"));
     for (std::size_t i = 0; i < f.batteryLevels.size(); ++i) {
         const BatteryLevel& level = f.batteryLevels[i];
-        const std::string label = "Below " + ReportNumberText(level.volts, 1) + " V";
-        out += "<tr><th>" + label + "</th><td data-figure=\"below-" +
-               ReportNumberText(level.volts, 1) + "\">" + ReportDurationText(level.belowNs) +
-               "</td><td>" + HtmlText(level.name) + "</td></tr>\n";
+        const std::string label = "Below " + DecimalText(level.volts, 1) + " V";
+        out += "<tr><th>" + label + "</th><td data-figure=\"below-" + DecimalText(level.volts, 1) +
+               "\">" + ReportDurationText(level.belowNs) + "</td><td>" + HtmlText(level.name) +
+               "</td></tr>\n";
     }
     out += "</table>\n" + BatteryCurveSvg(f) + "\n";
     return out + "</section>\n";
@@ -171,10 +172,9 @@ std::string AlarmsSection(const MatchFigures& f) {
         out += "<tr data-time=\"" + ReportSecondsText(a.startNs) + "\" data-duration=\"" +
                ReportSecondsText(a.durationNs) + "\"><td>" + Time(a.startNs) +
                "</td><td class=\"n\">" + ReportDurationText(a.durationNs) +
-               (a.activeAtEnd ? " (to the end)" : "") + "</td><td class=\"sev-" +
-               severity + "\">" + severity + "</td><td>" + HtmlText(a.name) +
-               "</td><td class=\"n\">" + HtmlText(a.value) + "</td><td>" + HtmlText(a.message) +
-               "</td></tr>\n";
+               (a.activeAtEnd ? " (to the end)" : "") + "</td><td class=\"sev-" + severity + "\">" +
+               severity + "</td><td>" + HtmlText(a.name) + "</td><td class=\"n\">" +
+               HtmlText(a.value) + "</td><td>" + HtmlText(a.message) + "</td></tr>\n";
     }
     return out + "</table>\n</section>\n";
 }
@@ -208,9 +208,9 @@ std::string SignalsSection(const MatchFigures& f) {
         } else {
             const int decimals = battery ? 1 : 0;
             const std::string unit = battery ? " V" : "";
-            out += "<td class=\"n\">" + ReportNumberText(s.min, decimals) + unit +
-                   "</td><td class=\"n\">" + ReportNumberText(s.max, decimals) + unit +
-                   "</td><td class=\"n\">" + ReportNumberText(s.Mean(), decimals + 1) + unit +
+            out += "<td class=\"n\">" + DecimalText(s.min, decimals) + unit +
+                   "</td><td class=\"n\">" + DecimalText(s.max, decimals) + unit +
+                   "</td><td class=\"n\">" + DecimalText(s.Mean(), decimals + 1) + unit +
                    "</td><td></td><td></td>";
         }
         out += "</tr>\n";
@@ -222,10 +222,9 @@ std::string SignalsSection(const MatchFigures& f) {
             const ValueStatistics& s = f.values[v];
             const std::string name = v == kReportBattery ? "Battery" : f.labels[v];
             const std::string range =
-                v < kLedCount
-                    ? "on " + ReportDurationText(s.onNs)
-                    : ReportNumberText(s.min, v == kReportBattery ? 1 : 0) + "\xE2\x80\x93" +
-                          ReportNumberText(s.max, v == kReportBattery ? 1 : 0);
+                v < kLedCount ? "on " + ReportDurationText(s.onNs)
+                              : DecimalText(s.min, v == kReportBattery ? 1 : 0) + "\xE2\x80\x93" +
+                                    DecimalText(s.max, v == kReportBattery ? 1 : 0);
             out += "<figure><figcaption>" + HtmlText(name) + " \xC2\xB7 " + range +
                    "</figcaption>" + ValuePlotSvg(f, v) + "</figure>\n";
         }

@@ -3,10 +3,10 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
+#include "link/decimal_text.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -66,28 +66,9 @@ std::string ReportUtcText(int64_t unixNs) {
     return text;
 }
 
-std::string ReportNumberText(double value, int decimals) {
-    // Integer arithmetic on the rounded value, so the text is the same in every locale.
-    static constexpr long long kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    const int d = decimals < 0 ? 0 : decimals > 6 ? 6 : decimals;
-    if (!std::isfinite(value)) return "?";
-    const long long scaled = std::llround(value * static_cast<double>(kScales[d]));
-    const unsigned long long m =
-        scaled < 0 ? 0ULL - static_cast<unsigned long long>(scaled) : scaled;
-    char text[48];
-    if (d == 0) {
-        std::snprintf(text, sizeof text, "%s%llu", scaled < 0 ? "-" : "", m);
-    } else {
-        std::snprintf(text, sizeof text, "%s%llu.%0*llu", scaled < 0 ? "-" : "",
-                      m / static_cast<unsigned long long>(kScales[d]), d,
-                      m % static_cast<unsigned long long>(kScales[d]));
-    }
-    return text;
-}
+std::string ReportVoltsText(int tenths) { return DecimalText(tenths / 10.0, 1) + " V"; }
 
-std::string ReportVoltsText(int tenths) { return ReportNumberText(tenths / 10.0, 1) + " V"; }
-
-std::string ReportPercentText(double share) { return ReportNumberText(share * 100, 2) + " %"; }
+std::string ReportPercentText(double share) { return DecimalText(share * 100, 2) + " %"; }
 
 std::string HtmlText(std::string_view text) {
     std::string out;

@@ -1,7 +1,6 @@
 // How the match report writes its figures: times since the capture's start as the player's
-// clock reads them, durations, volts, shares, UTC, and text made safe for HTML. Pure
-// functions; any thread. printf's %f is not used on the report's numbers: it would follow a
-// locale a window may have set.
+// clock reads them, durations, volts, shares, UTC, and text made safe for HTML; numbers go
+// through link/decimal_text.h. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +16,6 @@ std::string ReportSecondsText(int64_t ns);
 std::string ReportDurationText(int64_t ns);
 // "2024-05-01 18:04:05 UTC".
 std::string ReportUtcText(int64_t unixNs);
-// `value` rounded to `decimals` (0..6) places: "12.35".
-std::string ReportNumberText(double value, int decimals);
 // Tenths of a volt as the read-out shows them with the unit: "12.1 V".
 std::string ReportVoltsText(int tenths);
 // A share 0..1 as a percentage with two decimals: "0.27 %".

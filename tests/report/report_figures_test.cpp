@@ -19,6 +19,7 @@
 #include "alarms/alarm_file.h"
 #include "alarms/default_rules.h"
 #include "comm/marks_file.h"
+#include "link/decimal_text.h"
 #include "report/report_text.h"
 #include "tests/support/test_captures.h"
 
@@ -229,18 +230,18 @@ TEST_F(ReportFigures, EveryFigureIsWhatDecodeCsvAndAlarmsGive) {
     // The battery.
     const std::vector<double> volts = Column(csv, "battery_volts");
     const auto lowest = std::min_element(volts.begin(), volts.end());
-    EXPECT_EQ(Figure(html, "battery-min"), ReportNumberText(*lowest, 1) + " V");
+    EXPECT_EQ(Figure(html, "battery-min"), DecimalText(*lowest, 1) + " V");
     EXPECT_EQ(*lowest, 10.2);
     EXPECT_EQ(FigureTime(html, "battery-min"),
               ReportSecondsText(times[static_cast<std::size_t>(lowest - volts.begin())]));
     double voltSum = 0;
     for (double v : volts) voltSum += v;
     EXPECT_EQ(Figure(html, "battery-mean"),
-              ReportNumberText(voltSum / static_cast<double>(volts.size()), 2) + " V");
+              DecimalText(voltSum / static_cast<double>(volts.size()), 2) + " V");
     for (double level : {11.0, 10.5}) {
         std::vector<bool> below;
         for (double v : volts) below.push_back(v < level);
-        EXPECT_EQ(Figure(html, "below-" + ReportNumberText(level, 1)),
+        EXPECT_EQ(Figure(html, "below-" + DecimalText(level, 1)),
                   ReportDurationText(HeldWhile(times, below, endNs)))
             << level;
     }
@@ -270,11 +271,9 @@ TEST_F(ReportFigures, EveryFigureIsWhatDecodeCsvAndAlarmsGive) {
         } else {
             double sum = 0;
             for (double v : values) sum += v;
-            EXPECT_EQ(cells[1],
-                      ReportNumberText(*std::min_element(values.begin(), values.end()), 0));
-            EXPECT_EQ(cells[2],
-                      ReportNumberText(*std::max_element(values.begin(), values.end()), 0));
-            EXPECT_EQ(cells[3], ReportNumberText(sum / static_cast<double>(values.size()), 1)) << n;
+            EXPECT_EQ(cells[1], DecimalText(*std::min_element(values.begin(), values.end()), 0));
+            EXPECT_EQ(cells[2], DecimalText(*std::max_element(values.begin(), values.end()), 0));
+            EXPECT_EQ(cells[3], DecimalText(sum / static_cast<double>(values.size()), 1)) << n;
         }
     }
 
