@@ -1,7 +1,6 @@
 #include "report/match_figures.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "alarms/alarm_monitor.h"
@@ -13,8 +12,6 @@
 
 namespace {
 
-// The 19200-baud line's frame rate, for a capture too short to show its own.
-constexpr double kLineFramePeriodNs = 1e9 * (2 + kPacketSize) * 10 / 19200.0;
 // A very long capture gets wider buckets, so its strip stays a strip.
 constexpr int64_t kMaxQualityBuckets = 6 * 360;
 
@@ -111,18 +108,6 @@ class FigureMaker {
         for (std::size_t i = 0; i < m_below.size(); ++i) {
             f.batteryLevels[i].belowNs = m_below[i].Finish(end).onNs;
         }
-        // Whole turns of the sequence number lost in long silences, at the frame rate the
-        // rest of the capture shows.
-        const double periodNs = m_periodCount > 0 ? static_cast<double>(m_periodSumNs) /
-                                                        static_cast<double>(m_periodCount)
-                                                  : kLineFramePeriodNs;
-        for (const LongGap& gap : m_longGaps) {
-            const double expected = static_cast<double>(gap.lengthNs) / periodNs - 1;
-            const long long turns = std::max(0LL, std::llround((expected - gap.missing) / 256.0));
-            const long long lost = turns * 256;
-            f.lostInGaps += lost;
-            f.quality[gap.bucket].lost += lost;
-        }
         for (AlarmSpan& span : f.alarms) {
             if (span.activeAtEnd) span.durationNs = end - span.startNs;
         }
@@ -132,12 +117,6 @@ class FigureMaker {
     }
 
   private:
-    struct LongGap {
-        int64_t lengthNs;
-        int missing;  // what the sequence numbers say
-        std::size_t bucket;
-    };
-
     long long Damaged() const { return m_link.Stat(kStatBadCk) + m_link.Stat(kStatRunt); }
 
     QualityBucket& Bucket(int64_t at) {
@@ -159,17 +138,9 @@ class FigureMaker {
         Bucket(at).accepted += 1;
 
         if (m_havePacket) {
-            const int64_t gapNs = at - m_lastPacketNs;
             const int missing = static_cast<uint8_t>(p[kSequence] - m_lastSequence - 1);
             f.lostInGaps += missing;
             Bucket(at).lost += missing;
-            if (gapNs > ValueStatisticsBuilder::kMaxHoldNs) {
-                m_longGaps.push_back(
-                    {gapNs, missing, static_cast<std::size_t>(&Bucket(at) - f.quality.data())});
-            } else if (missing == 0) {
-                m_periodSumNs += gapNs;
-                ++m_periodCount;
-            }
         }
         Silence(m_havePacket ? m_lastPacketNs : 0, at);
         m_havePacket = true;
@@ -206,10 +177,16 @@ class FigureMaker {
     }
 
     void Silence(int64_t fromNs, int64_t toNs) {
-        if (toNs - fromNs > m_figures.longestSilenceNs) {
-            m_figures.longestSilenceNs = toNs - fromNs;
-            m_figures.longestSilenceAtNs = fromNs;
+        MatchFigures& f = m_figures;
+        const int64_t length = toNs - fromNs;
+        if (length > f.longestSilenceNs) {
+            f.longestSilenceNs = length;
+            f.longestSilenceAtNs = fromNs;
         }
+        if (length <= kDropoutNs) return;
+        ++f.dropouts;
+        f.dropoutNs += length;
+        if (f.dropoutList.size() < kMaxListedDropouts) f.dropoutList.push_back({fromNs, length});
     }
 
     void OnAlarm(const AlarmEvent& e) {
@@ -262,9 +239,6 @@ class FigureMaker {
     std::array<ValueStatisticsBuilder, kReportValueCount> m_values;
     std::vector<ValueStatisticsBuilder> m_below;  // per battery level: 1 while below it
     std::vector<int> m_openAlarms;                // per rule: its span while active, or -1
-    std::vector<LongGap> m_longGaps;
-    int64_t m_periodSumNs = 0;  // over consecutive packets a second apart at most
-    long long m_periodCount = 0;
     bool m_havePacket = false;
     int64_t m_lastPacketNs = 0;
     uint8_t m_lastSequence = 0;

@@ -37,6 +37,16 @@ struct QualityBucket {
     long long damaged = 0;  // bad CRC and cut-short frames met in its reads
 };
 
+// A silence without an accepted packet longer than this is a dropout: no value is known over
+// it (link/signal_statistics.h), and the plots break their lines there.
+inline constexpr int64_t kDropoutNs = ValueStatisticsBuilder::kMaxHoldNs;
+inline constexpr std::size_t kMaxListedDropouts = 100;
+
+struct Dropout {
+    int64_t startNs = 0;  // the last packet before it, or the capture's start
+    int64_t lengthNs = 0;
+};
+
 struct AlarmSpan {
     int64_t startNs = 0;
     int64_t durationNs = 0;
@@ -82,12 +92,16 @@ struct MatchFigures {
     long long badCrc = 0;
     long long cutShort = 0;  // runts
     long long outOfSequence = 0;
-    // Frames the sequence numbers between accepted packets leave out; across a silence
-    // longer than a second, where the 8-bit number may have wrapped, also the whole turns
-    // of it that the silence's length at the capture's frame rate makes likely.
+    // Frames the sequence numbers between accepted packets leave out. The 8-bit number shows
+    // no whole turn of it, which a dropout of more than 256 frames (3.5 s at the line rate)
+    // may hide: the dropouts are counted on their own.
     long long lostInGaps = 0;
     int64_t longestSilenceNs = 0;  // without an accepted packet, capture start and end included
     int64_t longestSilenceAtNs = 0;
+    // Silences longer than kDropoutNs: how many, how long together, and the first of them.
+    long long dropouts = 0;
+    int64_t dropoutNs = 0;
+    std::vector<Dropout> dropoutList;
     int64_t qualityBucketNs = kQualityBucketNs;  // wider only for a capture of over 6 hours
     std::vector<QualityBucket> quality;          // per qualityBucketNs from the start
 

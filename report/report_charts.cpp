@@ -130,7 +130,16 @@ QualityClass ClassOf(const QualityBucket& bucket) {
 
 std::string QualityStripSvg(const MatchFigures& f) {
     const TimeScale time{f.durationNs, 30, kRight - 20};
-    std::string out = SvgOpen(48, "Link quality per " + ReportDurationText(f.qualityBucketNs));
+    std::string out = SvgOpen(58, "Link quality per " + ReportDurationText(f.qualityBucketNs));
+    // The dropouts above the strip, each as long as it lasted.
+    for (const Dropout& d : f.dropoutList) {
+        const double x = time.X(d.startNs);
+        out += "<rect class=\"dropout\" x=\"" + N(x) + "\" y=\"0\" width=\"" +
+               N(std::max(1.5, time.X(d.startNs + d.lengthNs) - x)) + "\" height=\"7\"><title>" +
+               HtmlText(ReportClockText(d.startNs) + ": no packet for " +
+                        ReportDurationText(d.lengthNs)) +
+               "</title></rect>";
+    }
     for (std::size_t i = 0; i < f.quality.size(); ++i) {
         const QualityBucket& b = f.quality[i];
         const int64_t from = static_cast<int64_t>(i) * f.qualityBucketNs;
@@ -147,10 +156,10 @@ std::string QualityStripSvg(const MatchFigures& f) {
                    " arrived)";
         }
         out += std::string("<rect class=\"q-") + ClassName(ClassOf(b)) + "\" x=\"" + N(x) +
-               "\" y=\"2\" width=\"" + N(w) + "\" height=\"24\"><title>" + HtmlText(tip) +
+               "\" y=\"10\" width=\"" + N(w) + "\" height=\"24\"><title>" + HtmlText(tip) +
                "</title></rect>";
     }
-    out += TimeTicks(time, 28);
+    out += TimeTicks(time, 36);
     return out + "</svg>";
 }
 

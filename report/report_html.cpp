@@ -41,6 +41,8 @@ svg text { font-size: 14px; fill: #333; }
   vertical-align: -0.3mm; }
 .key.q-good { background: #2e9d4c; } .key.q-fair { background: #e0a100; }
 .key.q-poor { background: #d23c3c; } .key.q-silent { background: #bdbdbd; }
+.key.dropout { background: #222; height: 1.5mm; }
+.dropout { fill: #222; }
 .curve { fill: #1f6fd1; stroke: #1f6fd1; stroke-width: 1.5; stroke-linejoin: round; }
 .lamp { fill: #7cb342; stroke: #7cb342; stroke-width: 1; }
 .level line { stroke-width: 1.2; stroke-dasharray: 6 4; }
@@ -126,13 +128,34 @@ std::string LinkSection(const MatchFigures& f) {
         "Longest silence",
         TimedCell("longest-silence", ReportDurationText(f.longestSilenceNs), f.longestSilenceAtNs) +
             "<td>from " + Time(f.longestSilenceAtNs) + "</td>");
+    out += Fact("Dropouts", Cell("dropouts", std::to_string(f.dropouts)) + "<td>" +
+                                ReportDurationText(f.dropoutNs) +
+                                " in all without a packet for over " +
+                                ReportDurationText(kDropoutNs) + "</td>");
     out += "</table>\n";
+    if (!f.dropoutList.empty()) {
+        out +=
+            "<table class=\"list\" id=\"dropouts\"><tr><th>Dropout from</th>"
+            "<th class=\"n\">Length</th></tr>\n";
+        for (const Dropout& d : f.dropoutList) {
+            out += "<tr data-dropout=\"" + ReportSecondsText(d.startNs) + "\"><td>" +
+                   Time(d.startNs) + "</td><td class=\"n\">" + ReportDurationText(d.lengthNs) +
+                   "</td></tr>\n";
+        }
+        if (f.dropouts > static_cast<long long>(f.dropoutList.size())) {
+            out += "<tr><td colspan=\"2\">and " +
+                   std::to_string(f.dropouts - static_cast<long long>(f.dropoutList.size())) +
+                   " more</td></tr>\n";
+        }
+        out += "</table>\n";
+    }
     out += "<p>Link quality per " + ReportDurationText(f.qualityBucketNs) +
            ", the share of the frames sent that arrived:"
            "<span class=\"key q-good\"></span>99 % or more"
            "<span class=\"key q-fair\"></span>90 % or more"
            "<span class=\"key q-poor\"></span>less"
-           "<span class=\"key q-silent\"></span>no frame</p>\n";
+           "<span class=\"key q-silent\"></span>no frame"
+           "<span class=\"key dropout\"></span>dropout</p>\n";
     out += QualityStripSvg(f) + "\n";
     return out + "</section>\n";
 }

@@ -182,34 +182,33 @@ TEST_F(ReportFigures, EveryFigureIsWhatDecodeCsvAndAlarmsGive) {
     EXPECT_EQ(Figure(html, "accepted"), std::to_string(csv.rows.size()));
     EXPECT_EQ(Figure(html, "damaged"),
               std::to_string(StatOf(decode.err, "badck") + StatOf(decode.err, "runt")));
-    double periodSum = 0;
-    int periodCount = 0;
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        const int missing = (static_cast<int>(sequence[i] - sequence[i - 1]) + 255) % 256;
-        if (missing == 0 && times[i] - times[i - 1] <= kHoldNs) {
-            periodSum += static_cast<double>(times[i] - times[i - 1]);
-            ++periodCount;
-        }
-    }
     long long lost = 0;
     int64_t silence = times.front();
     int64_t silenceAt = 0;
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        const int64_t gap = times[i] - times[i - 1];
-        long long missing = (static_cast<int>(sequence[i] - sequence[i - 1]) + 255) % 256;
-        if (gap > kHoldNs) {
-            const double expected = static_cast<double>(gap) / (periodSum / periodCount) - 1;
-            missing += 256 * std::max(0LL, std::llround((expected - missing) / 256));
-        }
-        lost += missing;
+    std::vector<std::string> dropouts;  // start and length of each silence over a second
+    for (std::size_t i = 1; i <= times.size(); ++i) {
+        const int64_t from = times[i - 1];
+        const int64_t gap = (i < times.size() ? times[i] : endNs) - from;
+        if (i < times.size()) lost += (static_cast<int>(sequence[i] - sequence[i - 1]) + 255) % 256;
         if (gap > silence) {
             silence = gap;
-            silenceAt = times[i - 1];
+            silenceAt = from;
         }
+        if (gap > kHoldNs)
+            dropouts.push_back(ReportClockText(from) + " " + ReportDurationText(gap));
     }
-    // About 1 % dropped, damaged or noisy each, and the frames of 5.5 s of silence.
-    EXPECT_GT(lost, 400);
-    EXPECT_LT(lost, 800);
+    // The two silences, and nothing else that long.
+    EXPECT_EQ(dropouts.size(), 2u);
+    EXPECT_EQ(Figure(html, "dropouts"), std::to_string(dropouts.size()));
+    std::vector<std::string> listed;
+    for (const auto& [start, cells] : Rows(html, "data-dropout")) {
+        listed.push_back(cells.at(0) + " " + cells.at(1));
+    }
+    EXPECT_EQ(listed, dropouts);
+    // About 1 % dropped, damaged or noisy each, and what the silences' wrapped sequence
+    // numbers show of the frames lost in them.
+    EXPECT_GT(lost, 200);
+    EXPECT_LT(lost, 600);
     EXPECT_EQ(Figure(html, "lost"), std::to_string(lost));
     EXPECT_EQ(Figure(html, "lost-share"),
               ReportPercentText(static_cast<double>(lost) /
