@@ -70,6 +70,12 @@ std::string TimeTicks(const TimeScale& scale, double y) {
     return out + "</g>";
 }
 
+// A label at `x` reads from there inwards near either end of the axis, so it stays inside.
+const char* Anchor(double x, const TimeScale& time) {
+    const double share = (x - time.left) / std::max(1.0, time.right - time.left);
+    return share > 0.8 ? "end" : share < 0.2 ? "start" : "middle";
+}
+
 const char* ClassName(QualityClass c) {
     switch (c) {
         case QualityClass::kGood:
@@ -197,8 +203,8 @@ std::string BatteryCurveSvg(const MatchFigures& f) {
         const double x = time.X(f.batteryMinAtNs);
         const double y = value.Y(f.batteryMinTenths / 10.0);
         out += "<g class=\"lowest\"><circle cx=\"" + N(x) + "\" cy=\"" + N(y) +
-               "\" r=\"4\"/><text x=\"" + N(x) + "\" y=\"" + N(y + 16) +
-               "\" text-anchor=\"middle\">lowest " + ReportVoltsText(f.batteryMinTenths) + " at " +
+               "\" r=\"4\"/><text x=\"" + N(x) + "\" y=\"" + N(y + 16) + "\" text-anchor=\"" +
+               Anchor(x, time) + "\">lowest " + ReportVoltsText(f.batteryMinTenths) + " at " +
                ReportClockText(f.batteryMinAtNs) + "</text></g>";
     }
     out += TimeTicks(time, 204);

@@ -122,7 +122,9 @@ std::string LinkSection(const MatchFigures& f) {
     out += Fact("Damaged", Cell("damaged", std::to_string(f.damaged())) + "<td>" +
                                std::to_string(f.badCrc) + " bad CRC, " +
                                std::to_string(f.cutShort) + " cut short</td>");
-    out += Fact("Lost in sequence gaps", Cell("lost", std::to_string(f.lostInGaps)));
+    out += Fact("Lost in sequence gaps", Cell("lost", std::to_string(f.lostInGaps)) + "<td>" +
+                                             std::to_string(f.outOfSequence) +
+                                             " of them arrived whole, out of sequence</td>");
     out += Fact("Share lost", Cell("lost-share", ReportPercentText(f.lostShare())));
     out += Fact(
         "Longest silence",
