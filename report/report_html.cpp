@@ -86,8 +86,6 @@ std::string NumberList(const std::vector<int>& values) {
     return out;
 }
 
-const char* MarkWord(MarkKind kind) { return KindWord(kind); }
-
 std::string Time(int64_t ns) { return ReportClockText(ns); }
 
 std::string CaptureSection(const MatchFigures& f) {
@@ -107,7 +105,7 @@ std::string CaptureSection(const MatchFigures& f) {
             "</tr>\n";
         for (const ReportMark& m : f.marks) {
             out += "<tr data-time=\"" + ReportSecondsText(m.timeNs) + "\"><td>" + Time(m.timeNs) +
-                   "</td><td>" + MarkWord(m.kind) + "</td><td>" + HtmlText(m.text) + "</td></tr>\n";
+                   "</td><td>" + KindWord(m.kind) + "</td><td>" + HtmlText(m.text) + "</td></tr>\n";
         }
         out += "</table>\n";
     }
