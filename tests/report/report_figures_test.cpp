@@ -107,11 +107,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-long long StatOf(const std::string& statsLine, const std::string& name) {
-    const std::size_t at = statsLine.find("\"" + name + "\":");
-    return at == std::string::npos ? -1 : std::stoll(statsLine.substr(at + name.size() + 3));
-}
-
 class ReportFigures : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -180,8 +175,8 @@ TEST_F(ReportFigures, EveryFigureIsWhatDecodeCsvAndAlarmsGive) {
 
     // The link: the counters of decode's stats line, and the sequence numbers of its rows.
     EXPECT_EQ(Figure(html, "accepted"), std::to_string(csv.rows.size()));
-    EXPECT_EQ(Figure(html, "damaged"),
-              std::to_string(StatOf(decode.err, "badck") + StatOf(decode.err, "runt")));
+    EXPECT_EQ(Figure(html, "damaged"), std::to_string(StatsLineValue(decode.err, "badck") +
+                                                      StatsLineValue(decode.err, "runt")));
     long long lost = 0;
     int64_t silence = times.front();
     int64_t silenceAt = 0;

@@ -59,11 +59,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-long long StatOf(const std::string& statsLine, const std::string& name) {
-    const std::size_t at = statsLine.find("\"" + name + "\":");
-    return at == std::string::npos ? -1 : std::stoll(statsLine.substr(at + name.size() + 3));
-}
-
 class Dissector : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -146,9 +141,9 @@ TEST_F(Dissector, BadCrcIsAWarningAndASequenceGapANote) {
     const std::string statsFile = m_folder + "/stats.txt";
     const Output decode = Shell("'" ORVANE_TOOL "' decode --csv '" + m_capture + "' 2>'" +
                                 statsFile + "' >/dev/null; cat '" + statsFile + "'");
-    const long long badCrc = StatOf(decode.out, "badck");
-    const long long gaps = StatOf(decode.out, "wrg-pkt#");
-    const long long cut = StatOf(decode.out, "runt");
+    const long long badCrc = StatsLineValue(decode.out, "badck");
+    const long long gaps = StatsLineValue(decode.out, "wrg-pkt#");
+    const long long cut = StatsLineValue(decode.out, "runt");
     ASSERT_GT(badCrc, 10);
     ASSERT_GT(gaps, 10);
 
