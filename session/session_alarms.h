@@ -1,6 +1,6 @@
 // SessionAlarms: the alarm rules at work on the session's stream. It holds the rules (loaded
 // from alarms.ini at start, the default rules when it is missing), the AlarmWatch that runs
-// them on the stream (session/alarm_watch.h), and the log of alarm events; it tells its views
+// them on the stream (alarms/alarm_watch.h), and the log of alarm events; it tells its views
 // what fired, cleared and was acknowledged through Qt signals.
 //
 // Owned by LinkSession, which drives it on the window's thread: after each wake it hands over
@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "alarms/alarm_engine.h"
+#include "alarms/alarm_watch.h"
 #include "alarms/link_figures.h"
 #include "link/packet_history.h"
 #include "session/alarm_log.h"
-#include "session/alarm_watch.h"
 
 class SessionAlarms : public QObject {
     Q_OBJECT

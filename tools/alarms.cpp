@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "alarms/alarm_file.h"
+#include "alarms/alarm_monitor.h"
+#include "alarms/alarm_watch.h"
 #include "base/diag.h"
 #include "platform/capture_file.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/text_codec.h"
-#include "tools/alarm_monitor.h"
+#include "session/stream_core.h"
+#include "tools/rules_option.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 
@@ -92,22 +95,6 @@ int ParseOptions(int argc, char** argv, AlarmsOptions& options) {
         return UsageError(kAlarmsCommand, "unexpected argument '%s'", parsed.operands[wanted]);
     }
     if (options.port == nullptr) options.capture = parsed.operands[0];
-    return -1;
-}
-
-// The rules of the file given, or of the config folder (the defaults when it has none).
-int LoadRules(const AlarmsOptions& options, std::vector<AlarmRule>& rules) {
-    const std::string path = options.rules != nullptr ? options.rules : AlarmRulesPath();
-    std::vector<AlarmFileProblem> problems;
-    const int error = options.rules != nullptr ? ReadAlarmRules(path, rules, problems)
-                                               : LoadAlarmRules(path, rules, problems);
-    if (error != 0) {
-        return CommandFailure(kAlarmsCommand, "cannot read the rules %s: %s", path.c_str(),
-                              std::strerror(error));
-    }
-    for (const AlarmFileProblem& p : problems) {
-        CommandWarning(kAlarmsCommand, "%s:%d: %s", path.c_str(), p.line, p.message.c_str());
-    }
     return -1;
 }
 
@@ -231,35 +218,86 @@ void DiscardTrace(const char*, std::size_t) {}
 
 namespace {
 
+// The port's reads through the session's core (the source switch and receive path the
+// dashboard runs) to the rules' watch, on the monotonic clock, until a stop signal or the
+// port goes away.
 int WatchPort(const AlarmsOptions& options, std::vector<AlarmRule> rules) {
     InstallStopHandlers();
     SetTraceWriter(&DiscardTrace);
     // Each event goes out as it happens: a pipe would otherwise hold them back.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     EventPrinter printer(options.json);
+    StreamCore core;
+    SourceSwitch& sources = core.sources();
+    // A tool ends with its port: a device that goes away is not waited for.
+    sources.SetReconnect(false);
+    const DashLink& link = core.link();
+    AlarmWatch alarms(
+        core.history(), [&sources] { return sources.StreamNow(); },
+        [&link] {
+            return LinkCounters{link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.Stat(kStatRunt),
+                                link.Stat(kStatWrongPkt)};
+        });
+    alarms.SetRules(std::move(rules));
     // The events' times are the monotonic clock of the reads; printed, they are the wall
     // clock as that runs from the opening.
     const int64_t wallOffsetNs = ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_MONOTONIC);
-    AlarmMonitor monitor(std::move(rules), [&](const AlarmEvent& e) {
+    int64_t openedNs = 0;
+    alarms.SetListener([&](const AlarmEvent& e) {
         AlarmEvent wall = e;
         wall.timeNs += wallOffsetNs;
-        printer.Print(wall, monitor.openedNs() + wallOffsetNs);
+        printer.Print(wall, openedNs + wallOffsetNs);
     });
-    SetStopWake(monitor.wakeFd());
-    PortFailure failure;
-    SourceEnd lost;
     bool wentAway = false;
-    const bool watched = monitor.WatchPort(
-        options.port, [] { return StopRequested().load(); }, failure, lost, wentAway);
-    SetStopWake(-1);
-    if (!watched) {
+    SourceEnd lost;
+    sources.Subscribe([&](const SourceEvent& e) {
+        if (e.kind == SourceEvent::Kind::kOpened) {
+            openedNs = e.clockNs;
+            alarms.SourceOpened(e.clockNs);
+        }
+        if (e.kind == SourceEvent::Kind::kLost) {
+            lost = e.end;
+            wentAway = true;
+        }
+    });
+    // COMn as the dashboard names it, anything else a device path.
+    const std::string port = options.port;
+    char* end = nullptr;
+    const long named = port.compare(0, 3, "COM") == 0 ? std::strtol(port.c_str() + 3, &end, 10) : 0;
+    const int n = named > 0 && named < 1000 && end != nullptr && *end == '\0' ? int(named) : 1;
+    if (n == 1 && port != "COM1") sources.SetPortPath(1, port);
+    PortFailure failure;
+    if (!sources.OpenPort(n, &failure)) {
         return CommandFailure(kAlarmsCommand, "cannot watch %s: %s", options.port,
                               failure.problem.c_str());
     }
+    ReceivePath& receive = core.receive();
+    // The figures at rest are looked at again with the next read.
+    const auto watchReads = [&] {
+        if (alarms.figuresAtRest()) receive.AskForReadNotice();
+    };
+    receive.AskForPacketNotice();
+    core.SetWake([&] {
+        receive.AskForPacketNotice();
+        alarms.TakePackets();
+        alarms.LinkReceived();
+        watchReads();
+    });
+    core.SetClockPart([&] { return alarms.NextDeadline(); },
+                      [&](int64_t now) {
+                          const int64_t due = alarms.NextDeadline();
+                          if (due >= 0 && now >= due) alarms.OnClock(now);
+                          watchReads();
+                      });
+    SetStopWake(core.loop().wakeFd());
+    core.Run([&] { return wentAway || StopRequested().load(); });
+    SetStopWake(-1);
+    const std::string device = sources.device();
+    sources.Shutdown();
     if (std::fflush(stdout) != 0) return CommandFailure(kAlarmsCommand, "cannot write the output");
     if (wentAway) {
         return CommandFailure(kAlarmsCommand, "%s (%s) stopped delivering: %s", options.port,
-                              monitor.device().c_str(),
+                              device.c_str(),
                               lost.what.empty() ? "it went away" : lost.what.c_str());
     }
     return printer.criticalFired() ? kExitCritical : kExitOk;
@@ -308,7 +346,9 @@ int RunAlarms(int argc, char** argv) {
     AlarmsOptions options;
     if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
     std::vector<AlarmRule> rules;
-    if (int status = LoadRules(options, rules); status >= 0) return status;
+    if (int status = LoadToolRules(kAlarmsCommand, options.rules, rules); status >= 0) {
+        return status;
+    }
     if (options.port != nullptr) return WatchPort(options, std::move(rules));
     return WatchCapture(options, std::move(rules));
 }

@@ -18,7 +18,7 @@
 #include "comm/playback_clock.h"
 #include "link/dash_packet.h"
 #include "link/packet_history.h"
-#include "session/alarm_watch.h"
+#include "alarms/alarm_watch.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-// The alarm rules at work on a session's stream, without a window: an AlarmEngine over the
-// rules, the link's figures it watches, and a cursor over the packet history, on the
-// stream's clock (the monotonic one live, the recording's while one plays). The dashboard's
-// SessionAlarms keeps its log and signals on top of it; orvane-tool alarms runs it alone.
+// The alarm rules at work on a stream, without a window: an AlarmEngine over the rules, the
+// link's figures it watches, and a cursor over the packet history, on the stream's clock (the
+// monotonic one live, the recording's while one plays). The dashboard's SessionAlarms keeps
+// its log and signals on top of it; orvane-tool alarms and the match report run it alone.
 //
-// The source switch tells it what the stream does: a source opened ("no packet" counts from
-// there) or closed, the stream changed clocks (Reset: the alarms of the old one end), or a
+// The session's source switch tells it what the stream does: a source opened ("no packet" counts
+// from there) or closed, the stream changed clocks (Reset: the alarms of the old one end), or a
 // recording jumped. After a jump the rules are evaluated afresh from the stream as it stands
 // at the new place: the packets of the history up to it are run through a quiet engine on the
 // recording's clock, so nothing fires for the jump itself, an alarm that holds there (a seek

@@ -1,4 +1,4 @@
-#include "session/alarm_watch.h"
+#include "alarms/alarm_watch.h"
 
 #include <algorithm>
 #include <cmath>
