@@ -1,8 +1,10 @@
 // What a critical alarm does beyond the dashboard's own window: a desktop notification
 // through DesktopNotifier (platform/qt/desktop_notifier.h), one for each critical alarm that
 // fires, and, when the user chose it, a beep (QApplication::beep: the desktop's own bell,
-// which needs no sound library). Without a notification service, or without a session bus,
-// nothing shows and nothing waits: the notifier sends from a thread of its own.
+// which needs no sound library). The alarms of a recording being played are the recording's:
+// they notify only when the user chose so (SetNotifyReviews). Without a notification service, or
+// without a session bus, nothing shows and nothing waits: the notifier sends from a thread of its
+// own.
 //
 // Owned by the main window; listens to the session's alarms. Window's thread only.
 #pragma once
@@ -21,6 +23,8 @@ class AlarmNotices : public QObject {
 
     void SetSound(bool on) { m_sound = on; }
     bool sound() const { return m_sound; }
+    void SetNotifyReviews(bool on) { m_notifyReviews = on; }
+    bool notifyReviews() const { return m_notifyReviews; }
     // The beep (QApplication::beep unless a test hands in its own).
     void SetBeep(std::function<void()> beep) { m_beep = std::move(beep); }
 
@@ -34,6 +38,7 @@ class AlarmNotices : public QObject {
 
     DesktopNotifier m_notifier;
     bool m_sound = false;
+    bool m_notifyReviews = false;
     std::function<void()> m_beep;
     int m_notified = 0;
     int m_beeps = 0;

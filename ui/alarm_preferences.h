@@ -1,12 +1,15 @@
 // The alarm choices kept in the per-user preferences (platform/prefs.h): a beep on critical
 // alarms ("AlarmSound"), record on alarm ("AlarmRecord") and its seconds before and after
-// ("AlarmRecordSeconds"). Missing or damaged values read as the defaults. Window's thread.
+// ("AlarmRecordSeconds"), and desktop notifications for the alarms of a recording being
+// played ("AlarmNotifyReviews", off). Missing or damaged values read as the defaults.
+// Window's thread.
 #pragma once
 
 struct AlarmPreferences {
     bool sound = false;
     bool recordOnAlarm = false;
     int recordSeconds = 30;
+    bool notifyReviews = false;
 
     bool operator==(const AlarmPreferences&) const = default;
 };

@@ -55,6 +55,9 @@ void AlarmStrip::Refresh() {
                      QString::fromStdString(rule.id),
                      QString::fromStdString(FormatAlarmValue(rule, a.value)), since);
         if (a.acknowledged) text += tr("   acknowledged");
+        // The alarms of a recording being played are its own, at its moments.
+        if (!m_alarms.recording().empty())
+            text += tr("   in %1").arg(QString::fromStdString(m_alarms.recording()));
         // The message is one line, whatever it holds.
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         QPalette colours = line->palette();

@@ -70,6 +70,7 @@ AlarmsWindow::AlarmsWindow(SessionAlarms& alarms, AlarmRecording& recording, Ala
     m_preferences.sound = notices.sound();
     m_preferences.recordOnAlarm = recording.enabled();
     m_preferences.recordSeconds = recording.seconds();
+    m_preferences.notifyReviews = notices.notifyReviews();
     BuildControls();
     connect(&m_alarms, &SessionAlarms::rulesChanged, this, [this] { ShowRules(); });
     connect(&m_alarms, &SessionAlarms::activeChanged, this, [this] {
@@ -141,11 +142,14 @@ void AlarmsWindow::BuildControls() {
     recordRow->addWidget(m_recordSeconds);
     recordRow->addWidget(new QLabel(tr("before the alarm to as long after the last one clears")));
     recordRow->addStretch(1);
+    m_notifyReviews =
+        new QCheckBox(tr("&Notify the desktop of critical alarms in a recording being played"));
     m_recordFolder = new QLabel;
     m_recordFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     optionsLayout->addWidget(m_sound);
     optionsLayout->addLayout(recordRow);
     optionsLayout->addWidget(m_recordFolder);
+    optionsLayout->addWidget(m_notifyReviews);
     layout->addWidget(options);
 
     connect(m_add, &QPushButton::clicked, this, [this] { OnAdd(); });
@@ -158,6 +162,7 @@ void AlarmsWindow::BuildControls() {
     connect(m_acknowledgeAll, &QPushButton::clicked, this, [this] { m_alarms.AcknowledgeAll(); });
     connect(m_sound, &QCheckBox::toggled, this, [this] { OnPreferencesEdited(); });
     connect(m_record, &QCheckBox::toggled, this, [this] { OnPreferencesEdited(); });
+    connect(m_notifyReviews, &QCheckBox::toggled, this, [this] { OnPreferencesEdited(); });
     connect(m_recordSeconds, &QSpinBox::valueChanged, this, [this] { OnPreferencesEdited(); });
 }
 
@@ -233,7 +238,9 @@ void AlarmsWindow::ShowLog() {
         const bool lasted =
             e.kind == AlarmLogEntry::Kind::kCleared || e.kind == AlarmLogEntry::Kind::kEnded;
         m_log->setItem(row, 5, Cell(lasted ? AlarmDurationText(e.durationNs) : ""));
-        m_log->setItem(row, 6, Cell(e.message));
+        m_log->setItem(
+            row, 6,
+            Cell(e.recording.empty() ? e.message : e.message + " (in " + e.recording + ")"));
     }
     m_log->resizeColumnsToContents();
 }
@@ -242,6 +249,7 @@ void AlarmsWindow::ShowPreferences() {
     m_showing = true;
     m_sound->setChecked(m_preferences.sound);
     m_record->setChecked(m_preferences.recordOnAlarm);
+    m_notifyReviews->setChecked(m_preferences.notifyReviews);
     m_recordSeconds->setValue(m_preferences.recordSeconds);
     m_recordSeconds->setEnabled(m_preferences.recordOnAlarm);
     m_recordFolder->setText(tr("Recordings go to %1")
@@ -346,6 +354,7 @@ void AlarmsWindow::OnPreferencesEdited() {
     AlarmPreferences preferences;
     preferences.sound = m_sound->isChecked();
     preferences.recordOnAlarm = m_record->isChecked();
+    preferences.notifyReviews = m_notifyReviews->isChecked();
     preferences.recordSeconds = m_recordSeconds->value();
     SetPreferences(preferences);
 }
@@ -353,6 +362,7 @@ void AlarmsWindow::OnPreferencesEdited() {
 void AlarmsWindow::SetPreferences(const AlarmPreferences& preferences) {
     m_preferences = preferences;
     m_notices.SetSound(preferences.sound);
+    m_notices.SetNotifyReviews(preferences.notifyReviews);
     m_recording.Configure(preferences.recordOnAlarm, preferences.recordSeconds);
     ShowPreferences();
     if (!SaveAlarmPreferences(preferences))

@@ -50,6 +50,7 @@ class AlarmsWindow : public QDialog {
     QPushButton* acknowledgeAllButton() const { return m_acknowledgeAll; }
     QCheckBox* soundBox() const { return m_sound; }
     QCheckBox* recordBox() const { return m_record; }
+    QCheckBox* notifyReviewsBox() const { return m_notifyReviews; }
     QSpinBox* recordSecondsBox() const { return m_recordSeconds; }
 
   private:
@@ -85,6 +86,7 @@ class AlarmsWindow : public QDialog {
     QTableWidget* m_log = nullptr;
     QCheckBox* m_sound = nullptr;
     QCheckBox* m_record = nullptr;
+    QCheckBox* m_notifyReviews = nullptr;
     QSpinBox* m_recordSeconds = nullptr;
     QLabel* m_recordFolder = nullptr;
 };

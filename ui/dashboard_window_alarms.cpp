@@ -19,6 +19,7 @@ void DashboardWindow::ConnectAlarms() {
     m_alarmNotices = std::make_unique<AlarmNotices>(*alarms);
     const AlarmPreferences preferences = LoadAlarmPreferences();
     m_alarmNotices->SetSound(preferences.sound);
+    m_alarmNotices->SetNotifyReviews(preferences.notifyReviews);
     m_session.alarmRecording().Configure(preferences.recordOnAlarm, preferences.recordSeconds);
     connect(alarms, &SessionAlarms::activeChanged, this, [this] { ShowAlarms(); });
     connect(alarms, &SessionAlarms::rulesChanged, this, [this] {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "platform/qt/menu_bar.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
+#include "tests/support/test_captures.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/alarm_notices.h"
 #include "ui/alarm_rule_editor.h"
@@ -252,6 +254,47 @@ TEST_F(AlarmsUiTest, TheAlarmsWindowsRulesGoToAlarmsIniAndBack) {
               0u)
         << boxes.Texts()[0];
     EXPECT_EQ(alarms().rules().size(), DefaultAlarmRules().size() - 1);
+}
+
+// A recording's alarms in the window: marked as the recording's in the strip and the log, no
+// desktop notification, unless the Alarms window's choice turns them on.
+TEST_F(AlarmsUiTest, ARecordingsAlarmsAreMarkedAsItsOwnAndNotifyOnlyWhenChosen) {
+    alarms().SetRules(DefaultAlarmRules());
+    const std::string path = TestTempFolder() + "/silent.pcap";
+    ASSERT_TRUE(WriteTestCapture(path, SimulatedReads(StreamOptions{}, 12, {{4, 5}})));
+    std::string error;
+    ASSERT_TRUE(dash->session.OpenRecording(path, error)) << error;
+    RecordingPlayback& playback = dash->session.playback();
+    // Landed, and the session has taken the jump.
+    QSignalSpy jumped(&playback, &RecordingPlayback::jumped);
+    const auto seek = [&](int64_t at) {
+        jumped.clear();
+        playback.SeekTo(at);
+        return QTest::qWaitFor([&] { return !jumped.isEmpty() && playback.positionNs() == at; },
+                               kWaitMs);
+    };
+    const int64_t first = playback.firstNs();
+    ASSERT_TRUE(seek(first + 7'000'000'000));  // inside the silence
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->alarmStrip()->lineCount() == 1; }, kWaitMs));
+    EXPECT_TRUE(dlg->alarmStrip()->lineText(0).endsWith("   in silent.pcap"))
+        << dlg->alarmStrip()->lineText(0).toStdString();
+    EXPECT_EQ(dlg->alarmNotices()->notified(), 0);
+    dlg->OnDisplayAlarms();
+    AlarmsWindow* window = dlg->alarmsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_GE(window->logTable()->rowCount(), 1);
+    EXPECT_EQ(window->logTable()->item(0, 6)->text().toStdString(),
+              "No packet for 2 s (in silent.pcap)");
+
+    window->notifyReviewsBox()->setChecked(true);
+    uint32_t value = 0;
+    EXPECT_TRUE(PrefsGetDword("AlarmNotifyReviews", &value));
+    EXPECT_EQ(value, 1u);
+    ASSERT_TRUE(seek(first + 2'000'000'000));  // before it: the alarm ends
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().empty(); }, kWaitMs));
+    ASSERT_TRUE(seek(first + 7'500'000'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->alarmNotices()->notified() == 1; }, kWaitMs));
+    window->notifyReviewsBox()->setChecked(false);
 }
 
 TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiveAlarms) {
