@@ -3,11 +3,7 @@
 AlarmMonitor::AlarmMonitor(std::vector<AlarmRule> rules, AlarmEngine::Listener listener)
     : m_link(m_sink),
       m_alarms(
-          m_history, [this] { return m_nowNs; },
-          [this] {
-              return LinkCounters{m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk),
-                                  m_link.Stat(kStatRunt), m_link.Stat(kStatWrongPkt)};
-          }) {
+          m_history, [this] { return m_nowNs; }, [this] { return CountersOf(m_link); }) {
     m_link.SetPacketHistory(&m_history);
     m_alarms.SetRules(std::move(rules));
     m_alarms.SetListener(std::move(listener));

@@ -25,6 +25,11 @@ bool SameAlarm(const ActiveAlarm& a, const ActiveAlarm& b) {
 
 }  // namespace
 
+LinkCounters CountersOf(const DashLink& link) {
+    return {link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.Stat(kStatRunt),
+            link.Stat(kStatWrongPkt)};
+}
+
 AlarmWatch::AlarmWatch(const PacketHistory& history, Clock clock, Counters counters)
     : m_history(history),
       m_clock(std::move(clock)),

@@ -22,7 +22,11 @@
 
 #include "alarms/alarm_engine.h"
 #include "alarms/link_figures.h"
+#include "link/dash_link.h"
 #include "link/packet_history.h"
+
+// The counters of `link` the figures are made from.
+LinkCounters CountersOf(const DashLink& link);
 
 class AlarmWatch {
   public:

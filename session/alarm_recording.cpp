@@ -7,12 +7,6 @@
 #include "platform/config_folder.h"
 #include "platform/data_folder.h"
 
-namespace {
-
-constexpr int64_t kSecondNs = 1'000'000'000;
-
-}  // namespace
-
 AlarmRecording::AlarmRecording(Hooks hooks, QObject* parent)
     : QObject(parent), m_hooks(std::move(hooks)), m_folder(RecordingsFolder()) {}
 
@@ -100,6 +94,12 @@ void AlarmRecording::OnActiveChanged(bool anyActive, int64_t nowNs) {
 void AlarmRecording::OnClock(int64_t nowNs) {
     if (!m_running) return;
     if (m_recorder.failure() != 0 || (m_stopDueNs >= 0 && nowNs >= m_stopDueNs)) Stop();
+}
+
+void AlarmRecording::Follow(SourceSwitch& sources) {
+    sources.Subscribe([this](const SourceEvent& e) {
+        if (e.kind == SourceEvent::Kind::kOpened && e.source == SourceKind::kRecording) Stop();
+    });
 }
 
 void AlarmRecording::Stop() {

@@ -22,6 +22,7 @@
 #include "comm/capture_recorder.h"
 #include "session/alarm_log.h"
 #include "session/recent_reads.h"
+#include "session/source_switch.h"
 
 class AlarmRecording : public QObject {
     Q_OBJECT
@@ -67,6 +68,9 @@ class AlarmRecording : public QObject {
     const RecentReads* recentReads() const { return m_recent.get(); }
     // Ends the recording now.
     void Stop();
+    // Follows `sources`: a recording played in place of the live stream ends the one under
+    // way, whose stream it was.
+    void Follow(SourceSwitch& sources);
 
   signals:
     void started(const QString& path);

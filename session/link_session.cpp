@@ -9,7 +9,6 @@
 #include "base/saturating.h"
 #include "platform/clock.h"
 #include "platform/config_folder.h"
-#include "platform/file_identity.h"
 #include "session/alarm_marks.h"
 #include "session/alarm_recording.h"
 #include "session/qt_session_loop.h"
@@ -22,18 +21,23 @@ namespace {
 // The log is drained this long after its first waiting line: a talkative packet log costs a
 // few batches a second, not a wake per line.
 constexpr int64_t kLogDrainNs = 100'000'000;
-// The status line's figures change once a second.
-constexpr int64_t kStatusEveryNs = kSecondNs;
 
 }  // namespace
 
 LinkSession::LinkSession(QObject* parent)
-    : QObject(parent), m_loop(std::make_unique<QtSessionLoop>(this)), m_link(m_display) {
-    m_receive =
-        std::make_unique<ReceivePath>(m_link, m_display, m_history, [this] { m_loop->Wake(); });
+    : QObject(parent),
+      m_loop(std::make_unique<QtSessionLoop>(this)),
+      m_link(m_display),
+      m_receive(
+          std::make_unique<ReceivePath>(m_link, m_display, m_history, [this] { m_loop->Wake(); })),
+      m_sources(std::make_unique<SourceSwitch>(*m_receive, *m_loop)) {
     m_display.SetWake([this] { m_loop->Wake(); });
-    m_sources = std::make_unique<SourceSwitch>(*m_receive, *m_loop);
     m_sources->SetLog([this](const std::string& text) { LogEvent(text); });
+    MakeParts();
+    // The parts follow the switch, each on its own; the status line and the rates last.
+    m_alarmRecording->Follow(*m_sources);
+    m_alarms->Follow(*m_sources);
+    m_archive->Follow(*m_sources);
     m_playback = std::make_unique<RecordingPlayback>(*m_sources, this);
     connect(m_playback.get(), &RecordingPlayback::moved, this, [this] {
         // A playing recording's clock moves with its playback's tick.
@@ -47,7 +51,6 @@ LinkSession::LinkSession(QObject* parent)
         if (due >= 0 && stream >= due) m_alarms->OnClock(stream);
         ScheduleDeadline();
     });
-    MakeParts();
     m_sources->Subscribe([this](const SourceEvent& event) { OnSourceEvent(event); });
     m_loop->SetHandlers([this] { OnWake(); }, [this] { OnDeadline(); });
     // A COM name means its port link once the link appears (a simulator started after the
@@ -61,10 +64,7 @@ LinkSession::LinkSession(QObject* parent)
 void LinkSession::MakeParts() {
     m_alarms = std::make_unique<SessionAlarms>(
         m_history, [this] { return m_sources->StreamNow(); },
-        [this] {
-            return LinkCounters{m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk),
-                                m_link.Stat(kStatRunt), m_link.Stat(kStatWrongPkt)};
-        });
+        [this] { return CountersOf(m_link); });
     AlarmRecording::Hooks hooks;
     hooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
     hooks.removeTap = [this](ReadTap* tap) { RemoveReadTap(tap); };
@@ -96,7 +96,7 @@ void LinkSession::MakeParts() {
     connect(m_alarms.get(), &SessionAlarms::alarmMarked, this,
             [this](int64_t unixTimeNs, AlarmSeverity severity, const std::string& message) {
                 std::vector<std::string> recordings;
-                if (recording()) recordings.push_back(m_recordingPath);
+                if (recording()) recordings.push_back(m_recording.path());
                 if (m_alarmRecording->running()) recordings.push_back(m_alarmRecording->path());
                 if (m_archive->running()) recordings.push_back(m_archive->path());
                 const Mark mark = AlarmMark(unixTimeNs, severity, message);
@@ -138,84 +138,17 @@ void LinkSession::Shutdown() {
 }
 
 void LinkSession::OnSourceEvent(const SourceEvent& e) {
-    using Kind = SourceEvent::Kind;
-    const bool review = e.source == SourceKind::kRecording;
-    switch (e.kind) {
-        case Kind::kOpened:
-            if (review) {
-                // The recording's own clock from its first record: what the live stream had
-                // in force ends, and the alarms are the recording's, with no recording of it.
-                m_alarmRecording->Stop();
-                m_alarms->Reset(TimerNow(), e.clockNs, m_playback->fileName());
-                m_playback->Opened();
-            }
-            m_alarms->SourceOpened(e.clockNs);
-            if (e.source == SourceKind::kPort) m_archive->PortOpened(m_sources->openPort());
-            [[fallthrough]];
-        case Kind::kBack:
-            m_meter.Start(LinkMeter::Take(m_link, e.clockNs));
-            m_meterDueNs = SaturatingAdd(e.clockNs, kSecondNs);
-            break;
-        case Kind::kClosed:
-            m_archive->PortClosed();
-            m_alarms->SourceClosed();
-            if (review) {
-                m_alarms->Reset(e.clockNs, TimerNow(), "");
-                m_playback->Closed();
-                m_meter.Start(LinkMeter::Take(m_link, TimerNow()));
-            }
-            break;
-        case Kind::kJumped:
-            // The counters jumped with the position: the rates start afresh there, and the
-            // rules are evaluated afresh from the stream as it stands (a pause goes on).
-            m_meter.Start(LinkMeter::Take(m_link, e.clockNs));
-            m_meterDueNs = SaturatingAdd(e.clockNs, kSecondNs);
-            m_alarms->Jumped(e.clockNs, e.jump == SourceJump::Kind::kPause);
-            m_playback->Jumped();
-            break;
-        case Kind::kLost:
-        case Kind::kFailed:
-            break;
-    }
     SourceChanged();
-    if (review && e.kind != Kind::kJumped) emit playbackChanged();
+    if (e.source == SourceKind::kRecording && e.kind != SourceEvent::Kind::kJumped)
+        emit playbackChanged();
 }
 
 void LinkSession::SourceChanged() {
-    if (sharing()) {
-        // A status that says "receiving" or "no data" is the stream's own; anything else the
-        // viewers learn from here.
-        const PortState state = m_sources->streamState();
-        m_share.SetSourceState(state == PortState::kOpen     ? ""
-                               : state == PortState::kLost   ? "device lost, reconnecting"
-                               : state == PortState::kFailed ? "port failed"
-                                                             : "closed");
-    }
+    if (sharing()) m_share.SetSourceState(m_sources->streamState());
     NoteStale(Now());
     RefreshStatus();
     ScheduleDeadline();
     emit portChanged();
-}
-
-void LinkSession::SetDeviceSourceFactory(DeviceSourceFactory factory) {
-    m_sources->SetDeviceSourceFactory(std::move(factory));
-}
-
-std::unique_ptr<SerialDeviceSource> LinkSession::NewDeviceSource() const {
-    return m_sources->NewDeviceSource();
-}
-
-void LinkSession::SetClock(Clock clock) { m_sources->SetClock(clock); }
-
-void LinkSession::SetPortPath(int n, const std::string& path) { m_sources->SetPortPath(n, path); }
-
-int LinkSession::nextDeadlineMs() const { return m_loop->remainingMs(); }
-
-int64_t LinkSession::lastAcceptNs() const {
-    const uint64_t count = m_history.Count();
-    PacketHistory::Entry newest;
-    if (count == 0 || !m_history.Read(count - 1, newest)) return -1;
-    return newest.timeNs;
 }
 
 bool LinkSession::IsStale(int64_t nowNs) const {
@@ -242,8 +175,6 @@ bool LinkSession::OpenPortAt(int n, const std::string& device, int& linkError) {
     return false;
 }
 
-void LinkSession::ClosePort() { m_sources->ClosePort(); }
-
 int LinkSession::OpenPort(int n) {
     PortFailure failure;
     const bool open = m_sources->OpenLivePort(n, &failure);
@@ -254,15 +185,7 @@ int LinkSession::OpenPort(int n) {
 }
 
 bool LinkSession::OpenRemote(RemoteSourceOptions options, std::string& error) {
-    const std::string broker = BrokerHostPort(options.client.broker);
-    if (sharing() && m_share.broker() == broker &&
-        (m_share.requestedName().empty() || m_share.requestedName() == options.name)) {
-        error = "this dashboard shares its stream as " +
-                (m_share.requestedName().empty() ? std::string("its team number")
-                                                 : m_share.requestedName()) +
-                " on " + broker + "; watching it would send it back to itself";
-        return false;
-    }
+    if (m_share.WouldWatchItself(options, error)) return false;
     return m_sources->OpenRemote(std::move(options), error);
 }
 
@@ -315,13 +238,17 @@ void LinkSession::OnWake() {
 void LinkSession::OnDeadline() {
     if (m_shutDown) return;
     const int64_t timer = TimerNow();
-    if (m_logDueNs >= 0 && timer >= m_logDueNs) DrainLog();
+    if (m_logDueNs >= 0 && timer >= m_logDueNs) {
+        m_logDueNs = -1;
+        m_log.TakeFrom(m_display);
+    }
     m_sources->OnClock(timer);
     CheckRecorder();
     // Turning stale is the moment the last second holds no packet: the status says 0.0
     // frames/s then, not at its next once-a-second look.
     const bool turned = NoteStale(Now());
-    if (turned || (m_statusDueNs >= 0 && timer >= m_statusDueNs - 1'000'000)) RefreshStatus();
+    const int64_t statusDue = m_status.dueNs();
+    if (turned || (statusDue >= 0 && timer >= statusDue - 1'000'000)) RefreshStatus();
     const int64_t stream = m_sources->StreamNow();
     const int64_t alarmDue = m_alarms->NextDeadline();
     if (alarmDue >= 0 && stream >= alarmDue) m_alarms->OnClock(stream);
@@ -344,7 +271,7 @@ void LinkSession::ScheduleDeadline() {
     };
     consider(m_logDueNs);
     consider(m_sources->NextDeadline());
-    consider(m_statusDueNs);
+    consider(m_status.dueNs());
     consider(m_alarmRecording->NextDeadline());
     // The alarms and the stale look are on the stream's clock: the switch says when the
     // timer's clock reaches their moment (never, while a recording is paused).
@@ -369,26 +296,13 @@ void LinkSession::SetDisplayRate(DisplayRate rate) {
 
 void LinkSession::ResetCounters() {
     m_link.ResetStats();
-    m_meter.Start(LinkMeter::Take(m_link, Now()));
+    m_status.Restart(Now());
     LogEvent("counters reset");
     RefreshStatus();
 }
 
-void LinkSession::AddReadTap(ReadTap* tap) { m_receive->AddTap(tap); }
-
-void LinkSession::RemoveReadTap(ReadTap* tap) { m_receive->RemoveTap(tap); }
-
 bool LinkSession::StartRecording(const std::string& path, int& error) {
-    // The recording that plays is read while the stream is written: never into itself.
-    if (playingRecording() && SameFile(path, m_sources->recordingPath())) {
-        error = EEXIST;
-        return false;
-    }
-    if (!m_recorder.Start(path, error, CaptureWriter::Target::kRegularFile)) return false;
-    m_recordingPath = path;
-    m_recordingStartNs = TimerNow();
-    AddReadTap(&m_recorder);
-    Trace("LinkSession: recording to %s\n", path.c_str());
+    if (!m_recording.Start(path, m_sources->recordingPath(), TimerNow(), error)) return false;
     RefreshStatus();
     ScheduleDeadline();
     emit recordingChanged();
@@ -398,10 +312,7 @@ bool LinkSession::StartRecording(const std::string& path, int& error) {
 
 int LinkSession::StopRecording() {
     if (!recording()) return 0;
-    RemoveReadTap(&m_recorder);
-    const int error = m_recorder.Stop();
-    Trace("LinkSession: %llu reads recorded to %s\n",
-          static_cast<unsigned long long>(m_recorder.records()), m_recordingPath.c_str());
+    const int error = m_recording.Stop();
     RefreshStatus();
     ScheduleDeadline();
     emit recordingChanged();
@@ -409,10 +320,9 @@ int LinkSession::StopRecording() {
 }
 
 void LinkSession::CheckRecorder() {
-    if (recording() && m_recorder.failure() != 0) {
-        const int error = StopRecording();
-        emit recordingFailed(error != 0 ? error : EIO);
-    }
+    if (m_recording.failure() == 0) return;
+    const int error = StopRecording();
+    emit recordingFailed(error != 0 ? error : EIO);
 }
 
 bool LinkSession::NoteStale(int64_t nowNs) {
@@ -426,38 +336,18 @@ bool LinkSession::NoteStale(int64_t nowNs) {
 }
 
 void LinkSession::RefreshStatus() {
-    const int64_t now = Now();
-    const int64_t timer = TimerNow();
-    // The rates follow the stream's clock: a sample at each of the once-a-second refreshes of
-    // a live stream, a second of a recording apart while one plays.
-    if (m_sources->StatusEverySecond() || now >= m_meterDueNs) {
-        m_meter.Add(LinkMeter::Take(m_link, now));
-        m_meterDueNs = SaturatingAdd(now, kStatusEveryNs);
-    }
-    const bool live = m_sources->kind() != SourceKind::kNone || m_sources->reconnectPort() != 0 ||
-                      recording() || m_alarmRecording->running() || sharing();
-    m_statusDueNs = live && m_sources->StatusEverySecond() ? timer + kStatusEveryNs : -1;
-    m_framesPerSecond =
-        m_sources->streamState() == PortState::kOpen ? FramesInLastSecond(m_history, now) : 0;
-    SourceSwitch::Figures figures;
-    figures.stale = m_stale;
-    figures.quietForNs = SaturatingSub(now, std::max(lastAcceptNs(), m_sources->openedNs()));
-    figures.framesPerSecond = m_framesPerSecond;
-    figures.damagedLastMinute = m_meter.DamagedLastMinute();
-    figures.gapsLastMinute = m_meter.GapsLastMinute();
-    RunningRecording(figures.recording, figures.recordingForNs);
-    ShowStatus(m_sources->StatusText(figures));
-}
-
-void LinkSession::RunningRecording(std::string& path, int64_t& forNs) const {
     // One clock for every recording being made: the monotonic one, whatever the stream.
+    std::string path;
+    int64_t forNs = 0;
     if (recording()) {
-        path = m_recordingPath;
-        forNs = TimerNow() - m_recordingStartNs;
+        path = m_recording.path();
+        forNs = TimerNow() - m_recording.startNs();
     } else if (m_alarmRecording->running()) {
         path = m_alarmRecording->path();
         forNs = TimerNow() - m_alarmRecording->fromNs();
     }
+    const bool busy = recording() || m_alarmRecording->running() || sharing();
+    ShowStatus(m_status.Refresh(m_stale, path, forNs, busy));
 }
 
 void LinkSession::ShowStatus(std::string text) {
@@ -472,35 +362,16 @@ void LinkSession::ShowStatus(std::string text) {
     emit statusChanged();
 }
 
-void LinkSession::DrainLog() {
-    m_logDueNs = -1;
-    uint64_t lost = 0;
-    std::vector<LogLine> lines = m_display.TakeLogLines(lost);
-    if (lost > 0) {
-        lines.insert(lines.begin(), LogLine{lines.empty() ? RealtimeNs() : lines.front().unixTimeNs,
-                                            std::to_string(lost) +
-                                                " packet-log lines lost (the log fell behind)"});
-    }
-    m_log.Append(std::move(lines));
-}
-
 bool LinkSession::StartSharing(PublisherOptions options, std::string& error) {
     if (m_shutDown) {
         error = "the dashboard is ending";
         return false;
     }
-    const std::string broker = BrokerHostPort(options.client.broker);
-    if (watchingRemote() && remote().broker() == broker &&
-        (options.name.empty() || options.name == remote().name())) {
-        error = "the stream watched here comes from " + broker + " as " + remote().name() +
-                "; sharing it there under that name would send it back to itself";
-        return false;
-    }
     StopSharing();
     const std::string name = options.name.empty() ? "its team number" : options.name;
-    if (!m_share.Start(std::move(options), error)) return false;
+    if (!m_share.Start(std::move(options), remote(), error)) return false;
     AddReadTap(&m_share.publisher());
-    LogEvent("sharing the stream on " + broker + " as " + name);
+    LogEvent("sharing the stream on " + m_share.broker() + " as " + name);
     SourceChanged();  // the publisher learns what the source does
     emit sharingChanged();
     return true;

@@ -33,16 +33,18 @@
 #include "session/label_model.h"
 #include "session/link_status.h"
 #include "session/log_model.h"
+#include "session/qt_session_loop.h"
+#include "session/receive_path.h"
 #include "session/recording_playback.h"
 #include "session/remote_watch.h"
+#include "session/session_status.h"
 #include "session/source_switch.h"
+#include "session/stream_recording.h"
 #include "session/stream_share.h"
 #include "settings/display_rate.h"
 #include "settings/settings_target.h"
 
 class AlarmRecording;
-class QtSessionLoop;
-class ReceivePath;
 class SessionAlarms;
 class SessionArchive;
 
@@ -77,9 +79,9 @@ class LinkSession : public QObject, public SettingsTarget {
     // (OpenPortAt) reports its failures, and a failed choice leaves the port open as it was.
     enum class Failures { kReport, kQuiet };
     bool OpenPort(int n, Failures failures);
-    void ClosePort();
+    void ClosePort() { m_sources->ClosePort(); }
     bool OpenPortAt(int n, const std::string& device, int& linkError);
-    void SetPortPath(int n, const std::string& path);
+    void SetPortPath(int n, const std::string& path) { m_sources->SetPortPath(n, path); }
     int openPort() const { return m_sources->openPort(); }
     int markedPort() const { return m_sources->markedPort(); }
     PortState portState() const { return m_sources->portState(); }
@@ -93,16 +95,16 @@ class LinkSession : public QObject, public SettingsTarget {
     // stream's clock).
     bool IsStale(int64_t nowNs) const;
     // The time of the newest accepted packet; < 0 when none came.
-    int64_t lastAcceptNs() const;
-    const LinkMeter& meter() const { return m_meter; }
-    double framesPerSecond() const { return m_framesPerSecond; }
+    int64_t lastAcceptNs() const { return NewestPacketTimeNs(m_history); }
+    const LinkMeter& meter() const { return m_status.meter(); }
+    double framesPerSecond() const { return m_status.framesPerSecond(); }
     const std::string& statusText() const { return m_statusText; }
     // Zeroes the link's counters and starts the rates afresh; logged.
     void ResetCounters();
 
     // Read taps: every read from now on also goes to `tap` until it is removed.
-    void AddReadTap(ReadTap* tap);
-    void RemoveReadTap(ReadTap* tap);
+    void AddReadTap(ReadTap* tap) { m_receive->AddTap(tap); }
+    void RemoveReadTap(ReadTap* tap) { m_receive->RemoveTap(tap); }
 
     // File > Record Stream...: every read from now on into a capture at `path`, across port
     // switches and reopened ports. False with `error` when the file cannot be written; anything
@@ -111,9 +113,9 @@ class LinkSession : public QObject, public SettingsTarget {
     bool StartRecording(const std::string& path, int& error);
     // Ends it; 0, or the error that stopped writing.
     int StopRecording();
-    bool recording() const { return m_recorder.running(); }
-    const std::string& recordingPath() const { return m_recordingPath; }
-    const CaptureRecorder& recorder() const { return m_recorder; }
+    bool recording() const { return m_recording.running(); }
+    const std::string& recordingPath() const { return m_recording.path(); }
+    const CaptureRecorder& recorder() const { return m_recording.recorder(); }
 
     // Remote streams (CommPort > Remote Stream..., --remote): OpenRemote closes whatever
     // source is open and watches `options.name` on its broker instead; false with `error` for
@@ -162,15 +164,19 @@ class LinkSession : public QObject, public SettingsTarget {
     void SetLabelsModified(bool modified) override { m_labels.SetModified(modified); }
 
     // Seams: where the serial devices present come from (default: libudev), the clock.
-    void SetDeviceSourceFactory(DeviceSourceFactory factory);
-    std::unique_ptr<SerialDeviceSource> NewDeviceSource() const;
-    void SetClock(Clock clock);
+    void SetDeviceSourceFactory(DeviceSourceFactory factory) {
+        m_sources->SetDeviceSourceFactory(std::move(factory));
+    }
+    std::unique_ptr<SerialDeviceSource> NewDeviceSource() const {
+        return m_sources->NewDeviceSource();
+    }
+    void SetClock(Clock clock) { m_sources->SetClock(clock); }
     void SetStaleAfterNs(int64_t ns) { m_staleAfterNs = ns; }
     // The stream's clock: the monotonic clock, or while a recording plays its position (the
     // recording's UTC time), which the history is stamped with.
     int64_t Now() const { return m_sources->Now(); }
     // Milliseconds to the next deadline the session's timer waits for; -1 when none.
-    int nextDeadlineMs() const;
+    int nextDeadlineMs() const { return m_loop->remainingMs(); }
 
   signals:
     // The open port, its state or the port being reopened changed.
@@ -201,10 +207,7 @@ class LinkSession : public QObject, public SettingsTarget {
     void OnSourceEvent(const SourceEvent& event);
     // After the source or its state changed: the sharing's word, stale look, status, timer.
     void SourceChanged();
-    void DrainLog();
     void RefreshStatus();
-    // The recording running (the user's, else one on alarm) and for how long; nothing when none.
-    void RunningRecording(std::string& path, int64_t& forNs) const;
     // Sets the status line to `text` with the sharing's state after it; a change is signalled.
     void ShowStatus(std::string text);
     // Emits staleChanged when the stale look turned; true then.
@@ -226,20 +229,15 @@ class LinkSession : public QObject, public SettingsTarget {
     LogModel m_log;
     std::unique_ptr<ReceivePath> m_receive;
     std::unique_ptr<SourceSwitch> m_sources;
+    SessionStatus m_status{*m_sources, m_link, m_history};
 
     bool m_stale = true;
     int64_t m_staleAfterNs = kStaleAfterNs;
-    int64_t m_statusDueNs = -1;  // the next status refresh (monotonic); < 0: none due
-    int64_t m_logDueNs = -1;     // the next log drain; < 0: none due
-    LinkMeter m_meter;
-    int64_t m_meterDueNs = -1;  // the meter's next sample, on the stream's clock
-    double m_framesPerSecond = 0;
+    int64_t m_logDueNs = -1;  // the next log drain; < 0: none due
     std::string m_statusText;
     bool m_shutDown = false;
 
-    CaptureRecorder m_recorder;
-    std::string m_recordingPath;
-    int64_t m_recordingStartNs = 0;  // monotonic, as every recording's time is counted
+    StreamRecording m_recording{*m_receive};
 
     StreamShare m_share;
     std::unique_ptr<SessionAlarms> m_alarms;

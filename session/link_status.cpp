@@ -24,6 +24,13 @@ bool IsStale(PortState state, int64_t lastAcceptNs, int64_t nowNs, int64_t stale
     return nowNs - lastAcceptNs >= staleAfterNs;
 }
 
+int64_t NewestPacketTimeNs(const PacketHistory& history) {
+    const uint64_t count = history.Count();
+    PacketHistory::Entry newest;
+    if (count == 0 || !history.Read(count - 1, newest)) return -1;
+    return newest.timeNs;
+}
+
 double FramesInLastSecond(const PacketHistory& history, int64_t nowNs) {
     const uint64_t count = history.Count();
     const uint64_t oldest = history.Oldest();

@@ -26,6 +26,9 @@ inline constexpr int64_t kStaleAfterNs = kSecondNs;
 bool IsStale(PortState state, int64_t lastAcceptNs, int64_t nowNs,
              int64_t staleAfterNs = kStaleAfterNs);
 
+// The time of the newest packet `history` holds; < 0 when it holds none.
+int64_t NewestPacketTimeNs(const PacketHistory& history);
+
 // Packets accepted in the last second before `nowNs`, per second: the rate a user reads as
 // "frames/s", 0 a second after the last one.
 double FramesInLastSecond(const PacketHistory& history, int64_t nowNs);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
+
 void LogModel::Append(std::vector<LogLine> lines) {
     if (lines.empty()) return;
     // Only the newest kCapacity of a long batch can stay.
@@ -25,6 +27,17 @@ void LogModel::Append(int64_t unixTimeNs, std::string text) {
     std::vector<LogLine> one;
     one.push_back({unixTimeNs, std::move(text)});
     Append(std::move(one));
+}
+
+void LogModel::TakeFrom(DisplayState& display) {
+    uint64_t lost = 0;
+    std::vector<LogLine> lines = display.TakeLogLines(lost);
+    if (lost > 0) {
+        lines.insert(lines.begin(), LogLine{lines.empty() ? RealtimeNs() : lines.front().unixTimeNs,
+                                            std::to_string(lost) +
+                                                " packet-log lines lost (the log fell behind)"});
+    }
+    Append(std::move(lines));
 }
 
 void LogModel::Clear() {

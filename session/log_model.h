@@ -23,6 +23,9 @@ class LogModel : public QAbstractListModel {
     // Appends lines, oldest first; the oldest held go when the ring is full.
     void Append(std::vector<LogLine> lines);
     void Append(int64_t unixTimeNs, std::string text);
+    // Appends the packet-log lines `display` queued, after a line that says how many were lost
+    // when its queue overflowed.
+    void TakeFrom(DisplayState& display);
     void Clear();
 
     // "14:03:07.125  opened /dev/ttyUSB0 at 19200 8N1": the local time and the event.

@@ -18,10 +18,16 @@ constexpr int64_t kPreviousWhilePlayingNs = 500'000'000;
 
 }  // namespace
 
-RecordingPlayback::RecordingPlayback(const SourceSwitch& sources, QObject* parent)
+RecordingPlayback::RecordingPlayback(SourceSwitch& sources, QObject* parent)
     : QObject(parent), m_sources(sources) {
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, [this] { OnTick(); });
+    sources.Subscribe([this](const SourceEvent& e) {
+        if (e.source != SourceKind::kRecording) return;
+        if (e.kind == SourceEvent::Kind::kOpened) Opened();
+        if (e.kind == SourceEvent::Kind::kClosed) Closed();
+        if (e.kind == SourceEvent::Kind::kJumped) Jumped();
+    });
 }
 
 bool RecordingPlayback::Load(const std::string& path, const CaptureIndex::Progress& progress,

@@ -35,7 +35,8 @@ class RecordingPlayback : public QObject {
     // A capture read and indexed, not playing yet.
     using Loaded = RecordingFile;
 
-    RecordingPlayback(const SourceSwitch& sources, QObject* parent);
+    // Follows `sources`: a recording opened, closed, jumped.
+    RecordingPlayback(SourceSwitch& sources, QObject* parent);
     RecordingPlayback(const RecordingPlayback&) = delete;
     RecordingPlayback& operator=(const RecordingPlayback&) = delete;
 
@@ -43,11 +44,8 @@ class RecordingPlayback : public QObject {
     // or pcapng)", "link type 1, not 147 ...", the system's text) when it cannot be played.
     static bool Load(const std::string& path, const CaptureIndex::Progress& progress,
                      Loaded& loaded, std::string& error);
-    // The switch's doings: a recording began playing, stopped, jumped; and a wake, after which
-    // the player's state may have changed (playing, the end reached, reading failed).
-    void Opened();
-    void Closed();
-    void Jumped();
+    // After a wake: the player's state may have changed (playing, the end reached, reading
+    // failed).
     void Follow();
     bool active() const { return player() != nullptr; }
 
@@ -108,6 +106,9 @@ class RecordingPlayback : public QObject {
     void failed(const QString& why);  // playing stopped by itself: the file could not be read
 
   private:
+    void Opened();
+    void Closed();
+    void Jumped();
     CapturePlayer* control() const { return m_sources.player(); }
     void OnTick();
     void FollowPlaying();

@@ -124,6 +124,32 @@ std::string SessionAlarms::AlarmText(const AlarmRule& rule) {
     return rule.name.empty() ? rule.id : rule.name;
 }
 
+void SessionAlarms::Follow(SourceSwitch& sources) {
+    sources.Subscribe([this, &sources](const SourceEvent& e) {
+        const bool review = e.source == SourceKind::kRecording;
+        switch (e.kind) {
+            case SourceEvent::Kind::kOpened:
+                // From its first record the recording's own clock: what the live stream had in
+                // force ends, and the alarms from here on are the recording's.
+                if (review) {
+                    const std::string& path = sources.recordingPath();
+                    Reset(sources.MonotonicNow(), e.clockNs, path.substr(path.rfind('/') + 1));
+                }
+                SourceOpened(e.clockNs);
+                break;
+            case SourceEvent::Kind::kClosed:
+                SourceClosed();
+                if (review) Reset(e.clockNs, sources.MonotonicNow(), "");
+                break;
+            case SourceEvent::Kind::kJumped:
+                Jumped(e.clockNs, e.jump == SourceJump::Kind::kPause);
+                break;
+            default:
+                break;
+        }
+    });
+}
+
 void SessionAlarms::SourceOpened(int64_t nowNs) {
     m_watch.SourceOpened(nowNs);
     Flush();

@@ -28,6 +28,7 @@
 #include "alarms/link_figures.h"
 #include "link/packet_history.h"
 #include "session/alarm_log.h"
+#include "session/source_switch.h"
 
 class SessionAlarms : public QObject {
     Q_OBJECT
@@ -84,6 +85,9 @@ class SessionAlarms : public QObject {
     const std::string& notice() const { return m_notice; }
     void SetNotice(std::string notice) { m_notice = std::move(notice); }
 
+    // Follows `sources` from now on: a source opened or closed, the stream changed clocks (a
+    // recording in place of the live stream, and back), a recording jumped.
+    void Follow(SourceSwitch& sources);
     // The session's hooks, as AlarmWatch's (the alarms that end without clearing are logged
     // as ended).
     void SourceOpened(int64_t nowNs);

@@ -37,6 +37,14 @@ void SessionArchive::SetEnabled(bool enabled) {
     }
 }
 
+void SessionArchive::Follow(SourceSwitch& sources) {
+    sources.Subscribe([this, &sources](const SourceEvent& e) {
+        if (e.kind == SourceEvent::Kind::kOpened && e.source == SourceKind::kPort)
+            PortOpened(sources.openPort());
+        if (e.kind == SourceEvent::Kind::kClosed) PortClosed();
+    });
+}
+
 void SessionArchive::PortOpened(int port) {
     Stop();
     m_port = port;

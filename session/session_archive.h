@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comm/capture_recorder.h"
+#include "session/source_switch.h"
 
 class SessionArchive {
   public:
@@ -40,6 +41,9 @@ class SessionArchive {
     void SetFolder(const std::string& folder) { m_folder = folder; }
     const std::string& folder() const { return m_folder; }
 
+    // Follows `sources`: a port opened starts a port session, any source closed ends it (a
+    // device that went away and came back stays in it).
+    void Follow(SourceSwitch& sources);
     // Port COM `port` opened (not a reopening after its device came back).
     void PortOpened(int port);
     // The port session ended (closed, another port or source chosen, the program ending).

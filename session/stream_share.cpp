@@ -22,7 +22,14 @@ std::string ShareStatusSuffix(const PublisherStats& stats) {
 
 StreamShare::~StreamShare() { Stop(); }
 
-bool StreamShare::Start(PublisherOptions options, std::string& error) {
+bool StreamShare::Start(PublisherOptions options, const RemoteWatch& watched, std::string& error) {
+    const std::string broker = BrokerHostPort(options.client.broker);
+    if (watched.active() && watched.broker() == broker &&
+        (options.name.empty() || options.name == watched.name())) {
+        error = "the stream watched here comes from " + broker + " as " + watched.name() +
+                "; sharing it there under that name would send it back to itself";
+        return false;
+    }
     Stop();
     m_broker = BrokerHostPort(options.client.broker);
     m_requestedName = options.name;
@@ -32,10 +39,28 @@ bool StreamShare::Start(PublisherOptions options, std::string& error) {
     return true;
 }
 
+bool StreamShare::WouldWatchItself(const RemoteSourceOptions& options, std::string& error) const {
+    const std::string broker = BrokerHostPort(options.client.broker);
+    if (!m_active || m_broker != broker ||
+        (!m_requestedName.empty() && m_requestedName != options.name))
+        return false;
+    error = "this dashboard shares its stream as " +
+            (m_requestedName.empty() ? std::string("its team number") : m_requestedName) + " on " +
+            broker + "; watching it would send it back to itself";
+    return true;
+}
+
 void StreamShare::Stop() {
     if (!m_active) return;
     m_publisher.Stop();
     m_active = false;
+}
+
+void StreamShare::SetSourceState(PortState state) {
+    m_publisher.SetSourceState(state == PortState::kOpen     ? ""
+                               : state == PortState::kLost   ? "device lost, reconnecting"
+                               : state == PortState::kFailed ? "port failed"
+                                                             : "closed");
 }
 
 bool StreamShare::StateChanged(const PublisherStats& stats, std::string& words) {

@@ -13,6 +13,8 @@
 
 #include "comm/remote_payload.h"
 #include "comm/remote_publisher.h"
+#include "session/link_status.h"
+#include "session/remote_watch.h"
 
 // The status line's suffix for a publisher: " · sharing as 1234" while the broker has it,
 // else " · sharing: connecting", " · sharing: reconnecting", " · sharing: refused", or
@@ -28,8 +30,12 @@ class StreamShare {
     StreamShare& operator=(const StreamShare&) = delete;
 
     // Starts the publisher. False with a one-line `error` for a name or client options that
-    // cannot work; nothing runs then.
-    bool Start(PublisherOptions options, std::string& error);
+    // cannot work, or for the stream `watched` (when active) on the same broker under that
+    // name, which would come back to itself; nothing runs then.
+    bool Start(PublisherOptions options, const RemoteWatch& watched, std::string& error);
+    // True, with `error`, when watching `options` would send this dashboard's shared stream
+    // back to itself.
+    bool WouldWatchItself(const RemoteSourceOptions& options, std::string& error) const;
     // Publishes what is queued and "offline", and stops (bounded). Remove the publisher from
     // the read taps first. Safe to call twice.
     void Stop();
@@ -42,8 +48,9 @@ class StreamShare {
     const std::string& requestedName() const { return m_requestedName; }
     PublisherStats stats() const { return m_publisher.stats(); }
     // What the status says the session's source is doing when it is not a running stream
-    // ("device lost, reconnecting"); empty while it runs.
-    void SetSourceState(const std::string& state) { m_publisher.SetSourceState(state); }
+    // ("device lost, reconnecting", "port failed", "closed"); nothing while it runs (its status
+    // then says "receiving" or "no data" by itself).
+    void SetSourceState(PortState state);
     // The connection's words (MqttStatusText) when they differ from the last call's, for the
     // event log; false when unchanged.
     bool StateChanged(const PublisherStats& stats, std::string& words);

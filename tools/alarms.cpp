@@ -234,10 +234,7 @@ int WatchPort(const AlarmsOptions& options, std::vector<AlarmRule> rules) {
     const DashLink& link = core.link();
     AlarmWatch alarms(
         core.history(), [&sources] { return sources.StreamNow(); },
-        [&link] {
-            return LinkCounters{link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.Stat(kStatRunt),
-                                link.Stat(kStatWrongPkt)};
-        });
+        [&link] { return CountersOf(link); });
     alarms.SetRules(std::move(rules));
     // The events' times are the monotonic clock of the reads; printed, they are the wall
     // clock as that runs from the opening.
