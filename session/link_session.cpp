@@ -178,8 +178,8 @@ bool LinkSession::OpenPortAt(int n, const std::string& device, int& linkError) {
 int LinkSession::OpenPort(int n) {
     PortFailure failure;
     const bool open = m_sources->OpenLivePort(n, &failure);
-    // While a recording plays the CommPort mark follows the port Back to Live opens.
-    if (open && playingRecording()) emit portChanged();
+    // The CommPort mark follows the port: opened, or the one Back to Live opens.
+    emit portChanged();
     if (!open && !m_shutDown) emit openFailed(failure);
     return open ? 1 : 0;
 }
