@@ -75,7 +75,8 @@ void ReceivePath::OnJump(const SourceJump& jump) {
         m_link.RestoreState(jump.link);
         changed = m_display.EndRead();
         m_jumped = true;
-        m_jump = Jump{jump.kind, jump.positionNs};
+        m_jump = Jump{jump.kind, jump.positionNs, m_jumpsDelivered.load() + 1};
+        m_jumpsDelivered.fetch_add(1);
     }
     const bool woken = changed && m_display.AskForLook();
     if (!woken) m_wake();

@@ -44,12 +44,17 @@ class ReceivePath : public ReadReceiver {
     void Restart(const DashLink::State* link = nullptr) EXCLUDES(m_mutex);
     // Owner: the link's state now (kept while a recording plays in its place).
     void SaveLink(DashLink::State& state) EXCLUDES(m_mutex);
-    // Owner: the jump the source made last since the last call; false when none.
+    // Owner: the jump the source made last since the last call; false when none. `count` is
+    // jumpsDelivered() as of that jump.
     struct Jump {
         SourceJump::Kind kind;
         int64_t positionNs;
+        uint64_t count;
     };
     bool TakeJump(Jump& jump) EXCLUDES(m_mutex);
+    // Any thread: the jumps delivered so far; one the owner has not taken makes the stream's
+    // clock stand where the owner knows it.
+    uint64_t jumpsDelivered() const { return m_jumpsDelivered.load(); }
 
     // Owner: taps, changed under the receive lock so a read sees all of them or none.
     void AddTap(ReadTap* tap) EXCLUDES(m_mutex);
@@ -98,4 +103,5 @@ class ReceivePath : public ReadReceiver {
     std::atomic<bool> m_packetNotice{false};
     std::atomic<bool> m_anyPacket{false};
     std::atomic<bool> m_readNotice{false};
+    std::atomic<uint64_t> m_jumpsDelivered{0};
 };

@@ -83,7 +83,11 @@ int64_t SourceSwitch::Now() const {
 }
 
 int64_t SourceSwitch::StreamNow() const {
-    return m_player != nullptr ? m_player->status().clockNs : m_clock();
+    if (m_player == nullptr) return m_clock();
+    // The status first: a landing it shows has been counted by then.
+    const int64_t clock = m_player->status().clockNs;
+    if (m_receive.jumpsDelivered() == m_jumpsTold) m_streamNs = clock;
+    return m_streamNs;
 }
 
 int64_t SourceSwitch::SteadyTimeOf(int64_t streamNs) const {
@@ -353,6 +357,8 @@ bool SourceSwitch::OpenRecording(RecordingFile file, std::string& error) {
     }
     auto player = std::make_unique<CapturePlayer>(file.path, file.index);
     player->SetNotify([this] { m_loop.Wake(); });
+    m_jumpsTold = m_receive.jumpsDelivered();
+    m_streamNs = file.index->firstNs();
     SourceEnd startError;
     if (!player->Start(m_receive, startError)) {
         error = startError.what;
@@ -424,6 +430,8 @@ void SourceSwitch::OnWake() {
     if (m_shutDown) return;
     ReceivePath::Jump jump;
     if (m_player != nullptr && m_receive.TakeJump(jump)) {
+        m_jumpsTold = jump.count;
+        m_streamNs = jump.positionNs;
         SourceEvent event;
         event.kind = SourceEvent::Kind::kJumped;
         event.source = SourceKind::kRecording;

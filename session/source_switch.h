@@ -168,7 +168,8 @@ class SourceSwitch {
     int64_t openedNs() const { return m_openedNs; }
 
     // The clocks. Now: the stream's position (the recording's where it plays, else the
-    // monotonic clock). StreamNow: how far the reads have come on it, which the alarms run on.
+    // monotonic clock). StreamNow: how far the reads have come on it, which the alarms run on;
+    // it stands still while a jump has landed that OnWake has not told yet.
     // SteadyTimeOf: when the stream's clock reaches `streamNs`, on the monotonic clock; -1
     // when it does not (a paused recording).
     int64_t Now() const;
@@ -256,6 +257,10 @@ class SourceSwitch {
 
     RecordingFile m_recording;
     CapturePlayer* m_player = nullptr;  // m_source while a recording plays
-    Live m_live;                        // what Back to Live opens
-    DashLink::State m_liveLink = {};    // the live link as the recording found it
+    // The jumps of the receive path this switch has told, and the stream's clock as it told
+    // it: the clock stands there while a jump waits to be told.
+    uint64_t m_jumpsTold = 0;
+    mutable int64_t m_streamNs = 0;
+    Live m_live;                      // what Back to Live opens
+    DashLink::State m_liveLink = {};  // the live link as the recording found it
 };
