@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "link/dash_packet.h"
@@ -36,6 +37,7 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
     m_bytesThisSecond = 0;
     m_packetsThisSecond = 0;
     m_feed.Reset();
+    m_session = NewPublisherSession(RealtimeNs(), std::random_device{}());
     m_taken.reserve(kQueueBytes);
     MqttClientOptions client = std::move(options.client);
     client.wakeIntervalMs = options.batchMs;
@@ -44,6 +46,8 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
     {
         MutexLock lock(m_mutex);
         m_name.clear();
+        m_refusal.clear();
+        m_clash = NameClash::kNone;
     }
     if (!options.name.empty()) {
         SetName(options.name);
@@ -120,7 +124,10 @@ PublisherStats RemotePublisher::stats() const {
     {
         MutexLock lock(m_mutex);
         stats.name = m_name;
+        stats.refusal = m_refusal;
+        stats.clash = m_clash;
     }
+    stats.session = m_session;
     stats.reads = m_reads.load(std::memory_order_relaxed);
     stats.sent = m_sent.load(std::memory_order_relaxed);
     stats.dropped = m_dropped.load(std::memory_order_relaxed);
@@ -129,11 +136,35 @@ PublisherStats RemotePublisher::stats() const {
 }
 
 void RemotePublisher::OnConnected(MqttClient& client) {
+    for (bool& confirmed : m_confirmed) confirmed = false;
+    // Before its own status goes out, so the broker's answer to the subscription is whatever
+    // was there before.
+    client.Subscribe(m_topics[kStatus]);
     PublishStatus(client);
     // What waited for the connection goes first, in its order.
     std::deque<Held> held;
     held.swap(m_held);
     for (const Held& h : held) Send(client, h.leaf, h.payload.data(), h.payload.size());
+}
+
+void RemotePublisher::OnMessage(MqttClient&, const MqttMessage& message) {
+    // A retained status may be that of a publisher that died a moment ago (its will is
+    // published only when the broker notices); a live one is a publisher that runs now.
+    if (message.retained || message.topic != m_topics[kStatus]) return;
+    StatusFields fields;
+    if (ParseStatusPayload(message.payload, message.size, fields) != StatusKind::kOnline ||
+        fields.session == 0 || fields.session == m_session) {
+        return;
+    }
+    MutexLock lock(m_mutex);
+    if (m_clash == NameClash::kNone) {
+        m_clash = fields.session < m_session ? NameClash::kEarlier : NameClash::kLater;
+    }
+}
+
+void RemotePublisher::OnRefused(MqttClient&, const std::string& topic, const std::string& reason) {
+    MutexLock lock(m_mutex);
+    if (m_refusal.empty()) m_refusal = topic + ": " + reason;
 }
 
 void RemotePublisher::OnWake(MqttClient& client) { Drain(client); }
@@ -168,7 +199,7 @@ void RemotePublisher::Drain(MqttClient& client) {
 }
 
 void RemotePublisher::Process(MqttClient& client, const QueuedRead& read, const uint8_t* bytes) {
-    EncodeReadsMessage(read.unixTimeNs, read.sequence, bytes, read.count, m_message);
+    EncodeReadsMessage(read.unixTimeNs, read.sequence, m_session, bytes, read.count, m_message);
     Send(client, kReads, m_message.data(), m_message.size());
     m_bytesThisSecond += read.count;
     if (!m_haveFirstTime) {
@@ -193,7 +224,9 @@ void RemotePublisher::Process(MqttClient& client, const QueuedRead& read, const 
 
 void RemotePublisher::Send(MqttClient& client, Leaf leaf, const void* payload, std::size_t size) {
     if (m_named && client.connected()) {
-        if (client.Publish(m_topics[leaf], payload, size, leaf == kStatus)) {
+        const bool confirm = !m_confirmed[leaf];
+        m_confirmed[leaf] = true;
+        if (client.Publish(m_topics[leaf], payload, size, leaf == kStatus, confirm)) {
             m_sent.fetch_add(1, std::memory_order_relaxed);
         } else if (leaf == kReads) {
             m_dropped.fetch_add(1, std::memory_order_relaxed);
@@ -238,6 +271,7 @@ void RemotePublisher::PublishStatus(MqttClient& client) {
     status.reads = m_reads.load(std::memory_order_relaxed);
     status.dropped = m_dropped.load(std::memory_order_relaxed);
     for (int i = 0; i < kStatCount; ++i) status.stats[i] = m_link.Stat(i);
+    status.session = m_session;
     status.unixTimeNs = RealtimeNs();
     const std::string json = EncodeStatusJson(status);
     Send(client, kStatus, json.data(), json.size());
