@@ -519,9 +519,9 @@ TEST(RemoteStream, TimeStampsNoClockCouldMakeAreCountedAndTheCaptureHoldsTheirAr
     TestBroker broker({"", "", "", "", "sys_interval 1\n"});
     ASSERT_TRUE(broker.Start()) << broker.Log();
     const std::string copy = TempPath("stamps.pcap");
-    const pid_t recorder =
-        SpawnTool({"record", "--remote", broker.url() + "/s1", "--out", copy, "--count", "4"},
-                  TempPath("stamps.log"));
+    const pid_t recorder = SpawnTool({"record", "--remote", broker.url() + "/s1", "--out", copy,
+                                      "--count", "4", "--duration", "30"},
+                                     TempPath("stamps.log"));
     ASSERT_TRUE(WaitForSubscriptions(broker.url(), 2));
     const int64_t now = RealtimeNs();
     const int64_t century = int64_t{100} * 365 * 86400 * 1000000000;
@@ -628,9 +628,10 @@ TEST(RemoteStream, AViewersMemoryStaysBoundedWhateverAPublisherSends) {
     long peakKb[2] = {};
     for (int big = 0; big < 2; ++big) {
         const std::string name = "huge" + std::to_string(big);
-        const pid_t recorder = SpawnTool({"record", "--remote", broker.url() + "/" + name, "--out",
-                                          TempPath(name + ".pcap"), "--count", "1"},
-                                         TempPath(name + ".log"));
+        const pid_t recorder =
+            SpawnTool({"record", "--remote", broker.url() + "/" + name, "--out",
+                       TempPath(name + ".pcap"), "--count", "1", "--duration", "30"},
+                      TempPath(name + ".log"));
         ASSERT_TRUE(WaitForSubscriptions(broker.url(), 2));
         const std::string reads = "orvane/" + name + "/reads";
         if (big == 1) {
