@@ -135,8 +135,16 @@ std::string ToolManPage() {
         "COM\\fIn\\fR is the device that \\fI$XDG_CONFIG_HOME/orvane/ports/COMn\\fR points at\n"
         "(\\fI~/.config/orvane/ports/COMn\\fR when it is not set), else "
         "\\fI/dev/ttyS<n\\-1>\\fR.\n"
+        ".TP\n"
+        ".B ORVANE_MQTT_PASSWORD\n"
+        "The broker password of \\fBpublish\\fR and \\fBrecord \\-\\-remote\\fR when "
+        "\\fB\\-\\-password\\-file\\fR\n"
+        "names none; taken out of the environment at start, so no program started later "
+        "inherits it.\n"
         ".SH EXIT STATUS\n"
-        "0 on success; 2 for a usage error (one line on standard error) or a failure;\n"
+        "0 on success; 2 for a usage error (one line on standard error) or a failure (for\n"
+        "publish also a broker that refuses a topic and a name another publisher had first;\n"
+        "for record \\-\\-remote a broker never reached or one that refuses the login);\n"
         "alarms: 1 when a critical alarm fired.\n";
     page += ToolManExamples();
     page +=
