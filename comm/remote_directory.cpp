@@ -62,6 +62,8 @@ bool RemoteDirectory::Start(MqttClientOptions client, Changed changed, std::stri
     client.willTopic.clear();
     client.connectAtStart = true;
     client.threadName = "orvane-names";
+    // Statuses are a few hundred bytes: nothing larger is sent here (MQTT 5).
+    client.maxIncomingBytes = kMaxStatusPacket;
     return m_client.Start(std::move(client), *this, error);
 }
 

@@ -48,6 +48,10 @@ std::string AllStatusTopics();
 // The name in "orvane/<name>/<leaf>"; false for any other topic or an invalid name.
 bool RemoteNameOfTopic(std::string_view topic, std::string_view leaf, std::string& name);
 
+// `text` as a JSON string: in double quotes, with quotes, backslashes and control characters
+// escaped.
+void AppendJsonString(std::string_view text, std::string& out);
+
 // --- orvane/<name>/reads ---
 
 inline constexpr uint32_t kReadsFormatVersion = 2;
@@ -57,6 +61,8 @@ inline constexpr std::size_t kMaxReadBytes = 65535;
 // The largest reads message of a robot's name as a whole MQTT packet (fixed header, topic,
 // header and read), with room to spare: what a viewer announces as the largest it takes.
 inline constexpr std::size_t kMaxReadsPacket = kReadsHeaderSize + kMaxReadBytes + 1024;
+// The largest status message (as an MQTT packet) a chooser takes: ours are some 400 bytes.
+inline constexpr std::size_t kMaxStatusPacket = 16384;
 
 struct ReadsMessage {
     int64_t unixTimeNs;

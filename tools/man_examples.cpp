@@ -28,9 +28,18 @@ const char kToolManExamples[] =
     "every signal; the link's counters go to standard error.\n"
     "  orvane-tool decode --csv match.pcap > match.csv\n"
     "\n"
+    "Write the match's report, one page to open in a browser or print: the link's losses and\n"
+    "silences, the battery's lowest point, the alarms and every signal, each with its time.\n"
+    "  orvane-tool report match.pcap -o match.html\n"
+    "\n"
     "Share the robot on COM1 through an MQTT broker, named by its team number, and watch it\n"
     "from another laptop (File > Share Stream... shares from a dashboard instead).\n"
     "  orvane-tool publish --port COM1 --broker mqtt://broker.local &\n"
-    "  orvane --remote mqtt://broker.local/1234";
+    "  orvane --remote mqtt://broker.local/1234\n"
+    "\n"
+    "Every robot of the broker in the dashboard's Robots window, worst first, or once as one\n"
+    "JSON object per robot; the exit status is 1 when one of them has a critical alarm.\n"
+    "  orvane --robots mqtt://broker.local\n"
+    "  orvane-tool robots --broker mqtt://broker.local --once --json";
 
 std::string ToolManExamples() { return ".SH EXAMPLES\n" + ManParagraphs(kToolManExamples); }

@@ -15,6 +15,8 @@ const ToolVerb kVerbs[] = {
     {"publish", "send a robot's stream to an MQTT broker", &kPublishCommand, &RunPublish},
     {"record", "record a port's or a remote robot's stream into a capture", &kRecordCommand,
      &RunRecord},
+    {"report", "write a capture's match report as one HTML page", &kReportCommand, &RunReport},
+    {"robots", "list every robot of an MQTT broker, worst first", &kRobotsCommand, &RunRobots},
     {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
     {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
 };
@@ -34,7 +36,8 @@ const OptionDef kToolOptions[] = {
 const char kSummary[] =
     "The command-line companion of the Orvane dashboard: it records, replays, decodes and\n"
     "simulates the operator interface's dashboard stream (19200 baud, frames of FF FF and a\n"
-    "24-byte packet), and runs recordings through the alarm rules.";
+    "24-byte packet), runs recordings through the alarm rules and writes their match\n"
+    "reports.";
 
 const char kCaptureFormat[] =
     "Captures are pcap files of link type 147 (LINKTYPE_USER0) with nanosecond timestamps\n"
@@ -42,7 +45,10 @@ const char kCaptureFormat[] =
     "reader got it, so replaying or decoding a capture gives the reads of the recording. Any\n"
     "pcap tool opens them:\n"
     "  tcpdump -r match.pcap\n"
-    "  capinfos match.pcap";
+    "  capinfos match.pcap\n"
+    "Wireshark and tshark decode them with the dissector the package installs, which names\n"
+    "every packet's fields and marks bad CRCs and sequence gaps:\n"
+    "  tshark -X lua_script:/usr/share/orvane/wireshark/orvane.lua -r match.pcap -V";
 
 std::string VerbLine(const char* name, const char* purpose) {
     std::string line = std::string("  ") + name;
@@ -145,12 +151,13 @@ std::string ToolManPage() {
         "0 on success; 2 for a usage error (one line on standard error) or a failure (for\n"
         "publish also a broker that refuses a topic and a name another publisher had first;\n"
         "for record \\-\\-remote a broker never reached or one that refuses the login);\n"
-        "alarms: 1 when a critical alarm fired.\n";
+        "alarms: 1 when a critical alarm fired; robots: 1 when a robot has a critical alarm.\n";
     page += ToolManExamples();
     page +=
         ".SH SEE ALSO\n"
         ".BR orvane (1),\n"
         ".BR tcpdump (1),\n"
-        ".BR capinfos (1)\n";
+        ".BR capinfos (1),\n"
+        ".BR tshark (1)\n";
     return page;
 }
