@@ -31,6 +31,7 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
     m_link.Init();
     m_link.ResetStats();
     m_held.clear();
+    m_firstUnsent = false;
     m_haveFirstTime = false;
     m_team = -1;
     m_channel = -1;
@@ -140,6 +141,17 @@ void RemotePublisher::OnConnected(MqttClient& client) {
     // Before its own status goes out, so the broker's answer to the subscription is whatever
     // was there before.
     client.Subscribe(m_topics[kStatus]);
+    // The first messages leave from the next wake-up, not from inside the library's connect
+    // callback: a confirmed (QoS 1) message published there takes the library's own locks in
+    // another order than one published from a wake-up. With one thread that cannot deadlock,
+    // but ThreadSanitizer rightly sees the cycle.
+    m_firstUnsent = true;
+    client.Wake();
+}
+
+void RemotePublisher::SendFirst(MqttClient& client) {
+    if (!m_firstUnsent) return;
+    m_firstUnsent = false;
     PublishStatus(client);
     // What waited for the connection goes first, in its order.
     std::deque<Held> held;
@@ -167,9 +179,13 @@ void RemotePublisher::OnRefused(MqttClient&, const std::string& topic, const std
     if (m_refusal.empty()) m_refusal = topic + ": " + reason;
 }
 
-void RemotePublisher::OnWake(MqttClient& client) { Drain(client); }
+void RemotePublisher::OnWake(MqttClient& client) {
+    SendFirst(client);
+    Drain(client);
+}
 
 void RemotePublisher::OnTick(MqttClient& client) {
+    SendFirst(client);
     Drain(client);
     if (m_named && client.connected()) PublishStatus(client);
     m_bytesThisSecond = 0;
@@ -177,6 +193,7 @@ void RemotePublisher::OnTick(MqttClient& client) {
 }
 
 void RemotePublisher::OnStopping(MqttClient& client) {
+    SendFirst(client);
     Drain(client);  // the source has stopped: this is the last of the stream
     if (m_named && client.connected()) {
         client.Publish(m_topics[kStatus], kOfflinePayload, std::strlen(kOfflinePayload), true);
@@ -223,7 +240,7 @@ void RemotePublisher::Process(MqttClient& client, const QueuedRead& read, const 
 }
 
 void RemotePublisher::Send(MqttClient& client, Leaf leaf, const void* payload, std::size_t size) {
-    if (m_named && client.connected()) {
+    if (m_named && client.connected() && !m_firstUnsent) {
         const bool confirm = !m_confirmed[leaf];
         m_confirmed[leaf] = true;
         if (client.Publish(m_topics[leaf], payload, size, leaf == kStatus, confirm)) {

@@ -120,6 +120,8 @@ class RemotePublisher : public ReadTap, private MqttHandler {
     void OnWake(MqttClient& client) override;
     void OnTick(MqttClient& client) override;
     void OnStopping(MqttClient& client) override;
+    // The status and what was held, once a connection is up.
+    void SendFirst(MqttClient& client);
     void Drain(MqttClient& client);
     void Process(MqttClient& client, const QueuedRead& read, const uint8_t* bytes);
     void Send(MqttClient& client, Leaf leaf, const void* payload, std::size_t size);
@@ -152,6 +154,7 @@ class RemotePublisher : public ReadTap, private MqttHandler {
     uint64_t m_session = 0;
     std::string m_topics[kLeaves];   // "orvane/<name>/reads", ...
     bool m_confirmed[kLeaves] = {};  // the leaf's first message of this connection went out
+    bool m_firstUnsent = false;      // connected, and the status and the held messages wait
     std::deque<Held> m_held;
     std::vector<uint8_t> m_message;
     std::string m_json;

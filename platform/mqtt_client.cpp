@@ -233,6 +233,17 @@ struct MqttClient::Core {
         return FailureText(code, error, lastError, options.broker.host);
     }
     void SpeakOnly311();
+    // An attempt whose socket hung up before the broker answered, which the library keeps open
+    // and reads as fine when it went down inside a TLS handshake (a broker's port that refuses
+    // the connection, say): without this the socket would be readable for ever and the state
+    // would say "connecting". The attempt ends here; the next one's connect closes the socket.
+    void EndDeadAttempt(int error) {
+        socketOpen = false;
+        // The library's write into the refused connection is what failed.
+        const int reason = error == 0 || error == EPIPE ? ECONNREFUSED : error;
+        if (!refused) SetState(MqttState::kReconnecting, EndText(MOSQ_ERR_ERRNO, reason));
+        ScheduleRetry(MonotonicNs());
+    }
 
     void Run();
     void Attempt(int64_t now);
@@ -294,9 +305,15 @@ void MqttClient::Core::Run() {
         if (ready > 0 && sock >= 0 && socketOpen) {
             if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 // Paced, a pass takes what came meanwhile; one that hit its cap goes on at once.
+                errno = 0;
                 const bool more = ReadAvailable(
                     sock, readIntervalNs > 0 ? kMaxPacedReadsPerPass : kMaxReadsPerPass);
+                const int readError = errno;
                 lastReadNs = more ? 0 : MonotonicNs();
+                if ((fds[1].revents & (POLLHUP | POLLERR)) != 0 && !connected && !endTold &&
+                    mosquitto_socket(mosq) == sock) {
+                    EndDeadAttempt(readError);
+                }
             }
         }
         // What the handler queued and what the poll found writable go out now; the library

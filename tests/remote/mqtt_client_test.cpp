@@ -306,25 +306,29 @@ TEST(MqttClient, TlsSaysWhyTheClientCertificateOrTheBrokersNameIsNotTaken) {
     TestBroker misnamed({"", "", named + "/server.pem", named + "/server.key", ""});
     ASSERT_TRUE(strict.Start()) << strict.Log();
     ASSERT_TRUE(misnamed.Start()) << misnamed.Log();
+    const std::string nobody = "mqtts://127.0.0.1:" + std::to_string(FreeLocalPort());
     const struct {
-        const TestBroker* broker;
+        std::string url;
         std::string ca, cert, key;
         const char* state;
     } cases[] = {
-        {&strict, good + "/ca.pem", "", "",
+        {strict.url(), good + "/ca.pem", "", "",
          "reconnecting: TLS: the broker wants a client certificate (tlsv13 alert certificate "
          "required)"},
-        {&strict, good + "/ca.pem", other + "/client.pem", other + "/client.key",
+        {strict.url(), good + "/ca.pem", other + "/client.pem", other + "/client.key",
          "reconnecting: TLS: the broker does not take the client certificate (tlsv1 alert "
          "unknown ca)"},
-        {&strict, good + "/ca.pem", good + "/client.pem", good + "/client.key", "connected"},
-        {&misnamed, named + "/ca.pem", "", "",
+        {strict.url(), good + "/ca.pem", good + "/client.pem", good + "/client.key", "connected"},
+        {misnamed.url(), named + "/ca.pem", "", "",
          "reconnecting: TLS: the broker's certificate is not made out to 127.0.0.1"},
+        // A TLS attempt at a port that refuses it ends as a plain one does, and the next
+        // follows.
+        {nobody, good + "/ca.pem", "", "", "reconnecting: connection refused"},
     };
     for (const auto& c : cases) {
         Recorder handler;
         MqttClient client;
-        MqttClientOptions options = Options(c.broker->url());
+        MqttClientOptions options = Options(c.url);
         options.caFile = c.ca;
         options.certFile = c.cert;
         options.keyFile = c.key;
@@ -332,6 +336,9 @@ TEST(MqttClient, TlsSaysWhyTheClientCertificateOrTheBrokersNameIsNotTaken) {
         ASSERT_TRUE(client.Start(std::move(options), handler, error)) << error;
         EXPECT_TRUE(WaitUntil([&] { return MqttStatusText(client.status()) == c.state; }))
             << MqttStatusText(client.status());
+        if (c.url == nobody) {
+            EXPECT_TRUE(WaitUntil([&] { return client.status().attempts >= 2; }));
+        }
     }
 }
 
