@@ -25,6 +25,7 @@
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/packets.h"
 #include "tests/support/port_doubles.h"
+#include "tests/support/simulated_publisher.h"
 #include "tests/tools/tool_run.h"
 #include "tools/publish_sources.h"
 
@@ -101,30 +102,12 @@ MqttClientOptions ClientOf(const TestBroker& broker) {
     return options;
 }
 
-// A publisher of the simulator's stream at the line rate, as publish --simulate runs it.
-class LinePublisher : public ReadReceiver {
-  public:
-    ~LinePublisher() override { Stop(); }
-    bool Start(const TestBroker& broker, const std::string& name) {
-        PublisherOptions options;
-        options.client = ClientOf(broker);
-        options.name = name;
-        std::string error;
-        SourceEnd ended;
-        return publisher.Start(std::move(options), error) && m_line.Start(*this, ended);
-    }
-    void Stop() {
-        m_line.Stop();
-        publisher.Stop();
-    }
-    void OnRead(const SourceRead& read) override { publisher.OnRead(read); }
-    void OnSourceEnded(const SourceEnd&) override {}
-
-    RemotePublisher publisher;
-
-  private:
-    SimulatedSource m_line;
-};
+PublisherOptions Share(const TestBroker& broker, const std::string& name) {
+    PublisherOptions options;
+    options.client = ClientOf(broker);
+    options.name = name;
+    return options;
+}
 
 std::string Host(const TestBroker& broker) { return "127.0.0.1:" + std::to_string(broker.port()); }
 
@@ -466,8 +449,9 @@ TEST(RemoteStream, ABrokerThatRefusesTheReadsIsNamedByThePublisherAndSeenByTheVi
     RemoteSource source(Viewer(broker, "acl1"));
     SourceEnd error;
     ASSERT_TRUE(source.Start(viewer, error)) << error.what;
-    LinePublisher line;
-    ASSERT_TRUE(line.Start(broker, "acl1"));
+    SimulatedPublisher line;
+    std::string message;
+    ASSERT_TRUE(line.Start(Share(broker, "acl1"), message)) << message;
     EXPECT_TRUE(WaitUntil([&] { return line.publisher.stats().refusal != ""; })) << broker.Log();
     EXPECT_EQ(line.publisher.stats().refusal, "orvane/acl1/reads: not authorised");
     // Its statuses come, and count reads that never do.
@@ -491,12 +475,13 @@ TEST(RemoteStream, TwoPublishersUnderOneNameAreAClashThatTheViewerAndTheLaterOne
     RemoteSource source(Viewer(broker, "c1"));
     SourceEnd error;
     ASSERT_TRUE(source.Start(viewer, error)) << error.what;
-    LinePublisher first;
-    ASSERT_TRUE(first.Start(broker, "c1"));
+    SimulatedPublisher first;
+    std::string message;
+    ASSERT_TRUE(first.Start(Share(broker, "c1"), message)) << message;
     ASSERT_TRUE(WaitUntil([&] { return source.status().state == "receiving"; }))
         << source.status().state;
-    LinePublisher second;
-    ASSERT_TRUE(second.Start(broker, "c1"));
+    SimulatedPublisher second;
+    ASSERT_TRUE(second.Start(Share(broker, "c1"), message)) << message;
     EXPECT_TRUE(WaitUntil([&] { return second.publisher.stats().clash == NameClash::kEarlier; }));
     EXPECT_TRUE(WaitUntil([&] { return first.publisher.stats().clash == NameClash::kLater; }));
     EXPECT_TRUE(WaitUntil([&] {
@@ -666,8 +651,8 @@ TEST(RemoteStream, TheChooserKeepsALiveRobotAndTheTypedNameBehindAFloodOfRetaine
     MqttClient listener;
     ASSERT_TRUE(listener.Start(ClientOf(broker), last, message)) << message;
     ASSERT_TRUE(WaitUntil([&] { return last.payloads().size() == 1; }));
-    LinePublisher live;
-    ASSERT_TRUE(live.Start(broker, "live"));
+    SimulatedPublisher live;
+    ASSERT_TRUE(live.Start(Share(broker, "live"), message)) << message;
 
     RemoteDirectory directory;
     directory.Keep("typed");

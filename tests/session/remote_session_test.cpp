@@ -22,6 +22,7 @@
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/packets.h"
 #include "tests/support/port_doubles.h"
+#include "tests/support/simulated_publisher.h"
 #include "tests/support/test_captures.h"
 #include "tools/publish_sources.h"
 #include "tools/simulate_stream.h"
@@ -51,30 +52,6 @@ PublisherOptions Share(const TestBroker& broker, const std::string& name) {
     options.name = name;
     return options;
 }
-
-// The simulator's stream published to a broker, as `orvane-tool publish --simulate` does.
-class SimulatedPublisher : public ReadReceiver {
-  public:
-    ~SimulatedPublisher() override { Stop(); }
-    bool Start(PublisherOptions options, std::string& error) {
-        if (!publisher.Start(std::move(options), error)) return false;
-        SourceEnd ended;
-        if (m_line.Start(*this, ended)) return true;
-        error = ended.what;
-        return false;
-    }
-    void Stop() {
-        m_line.Stop();
-        publisher.Stop();
-    }
-    void OnRead(const SourceRead& read) override { publisher.OnRead(read); }
-    void OnSourceEnded(const SourceEnd&) override {}
-
-    RemotePublisher publisher;
-
-  private:
-    SimulatedSource m_line;
-};
 
 std::string Host(const TestBroker& broker) { return "127.0.0.1:" + std::to_string(broker.port()); }
 
