@@ -226,7 +226,7 @@ bool SeekableCapture::ReadInterface(uint64_t offset, const uint8_t* body, uint32
                     "may describe at most " + std::to_string(kMaxInterfaces) + " interfaces";
         return false;
     }
-    Interface interface { offset, U16(body) == kLinkTypeUser0, U32(body + 4) };
+    Interface interface { U16(body) == kLinkTypeUser0, U32(body + 4) };
     for (uint32_t at = 8; at + 4 <= bodyLength;) {
         const uint16_t code = U16(body + at);
         const uint16_t length = U16(body + at + 2);

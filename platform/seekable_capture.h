@@ -69,8 +69,7 @@ class SeekableCapture {
 
   private:
     struct Interface {
-        uint64_t offset;  // of its description block, so a second pass adds it once
-        bool ours;        // link type 147
+        bool ours;  // link type 147
         uint32_t snapLength;
         // Ticks to nanoseconds: ticks * multiply / divide, or ticks >> shift scaled (binary
         // resolutions), plus the interface's offset in seconds.
