@@ -67,7 +67,7 @@ int CheckSettings(const std::string& path) {
                           std::strerror(errno));
 }
 
-// So must a recording be readable.
+// A recording named there must be there and readable.
 int CheckReadable(const std::string& path, const char* what) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {

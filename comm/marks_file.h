@@ -11,7 +11,7 @@
 // and two writers (the window, an alarm appending) take turns without losing a line.
 //
 // No Qt; stateless, any thread. Results are 0 or an errno value: EBADMSG for a file that is
-// not a marks file (another first line), EFBIG for one that is full (kMaxMarksFileBytes).
+// not a marks file (another first line), EFBIG for one too large to read or to take a mark.
 #pragma once
 
 #include <cstdint>
