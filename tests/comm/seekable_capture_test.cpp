@@ -226,14 +226,14 @@ TEST(SeekableCapture, ASeekIntoALaterSectionReadsItInItsOwnOrderAndResolution) {
         std::vector<Expected> records;
         for (std::size_t s = 0; s < file.sections.size(); ++s) {
             const Section& section = file.sections[s];
-            Repeat(bytes, SectionHeader(section.big), 1);
-            Repeat(bytes, Interface(section.big, 147, section.resolution), 1);
+            Append(bytes, SectionHeader(section.big));
+            Append(bytes, Interface(section.big, 147, section.resolution));
             const uint64_t ticksPerMs = section.resolution == 9 ? 1'000'000 : 1'000;
             for (int i = 0; i < kPerSection; ++i) {
                 const uint64_t ms = uint64_t(kT) * 1000 + s * 10'000 + uint64_t(i);
                 Bytes data(200, static_cast<uint8_t>(s));
                 std::memcpy(data.data(), &i, sizeof i);
-                Repeat(bytes, Enhanced(section.big, 0, ms * ticksPerMs, data), 1);
+                Append(bytes, Enhanced(section.big, 0, ms * ticksPerMs, data));
                 records.push_back({data, static_cast<int64_t>(ms) * 1'000'000});
             }
         }
@@ -267,9 +267,9 @@ TEST(SeekableCapture, ASeekIntoALaterSectionReadsItInItsOwnOrderAndResolution) {
     }
 }
 
-// Files made to cost a reader: a million sections or tens of thousands of interfaces open in
-// time linear in their size, with progress (and a chance to cancel) all the way through the
-// stretch without records; a limit, where one is met, is named in the refusal.
+// Files made to cost a reader (bench_playback shows what they cost): hundreds of thousands of
+// sections or tens of thousands of interfaces open, with progress and a chance to cancel all
+// through the stretch without records; a limit, where one is met, is named in the refusal.
 TEST(SeekableCapture, CraftedFilesOpenAsARecordingOrAreRefusedInWords) {
     const Bytes data = {0xFF, 0xFF, 1, 2, 3, 4};
     const Bytes bomb = SectionBomb(300'000, 100, data, uint64_t(kT) * 1'000'000'000);

@@ -55,10 +55,11 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// `part` `times` over, appended to `to` in place (bombs of millions of blocks).
+// `part` appended to `to` in place, or `times` over (bombs of millions of blocks).
+inline void Append(Bytes& to, const Bytes& part) { to.insert(to.end(), part.begin(), part.end()); }
 inline void Repeat(Bytes& to, const Bytes& part, std::size_t times) {
-    if (times > 1) to.reserve(to.size() + part.size() * times);
-    for (std::size_t i = 0; i < times; ++i) to.insert(to.end(), part.begin(), part.end());
+    to.reserve(to.size() + part.size() * times);
+    for (std::size_t i = 0; i < times; ++i) Append(to, part);
 }
 
 // pcapng blocks: the body goes between the type and length and the trailing length.
@@ -123,9 +124,9 @@ inline Bytes PcapRecord(bool big, uint32_t seconds, uint32_t fraction, const Byt
 inline Bytes SectionBomb(std::size_t sections, int packets, const Bytes& data, uint64_t firstNs) {
     Bytes file;
     Repeat(file, SectionHeader(false), sections + 1);
-    Repeat(file, Interface(false, 147, 9), 1);
+    Append(file, Interface(false, 147, 9));
     for (int i = 0; i < packets; ++i)
-        Repeat(file, Enhanced(false, 0, firstNs + uint64_t(i) * 1'000'000, data), 1);
+        Append(file, Enhanced(false, 0, firstNs + uint64_t(i) * 1'000'000, data));
     return file;
 }
 
@@ -133,7 +134,7 @@ inline Bytes SectionBomb(std::size_t sections, int packets, const Bytes& data, u
 inline Bytes InterfaceBomb(std::size_t interfaces, const Bytes& data) {
     Bytes file = SectionHeader(false);
     Repeat(file, Interface(false, 147, 9), interfaces);
-    Repeat(file, Enhanced(false, static_cast<uint32_t>(interfaces - 1), 1, data), 1);
+    Append(file, Enhanced(false, static_cast<uint32_t>(interfaces - 1), 1, data));
     return file;
 }
 
