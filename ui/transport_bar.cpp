@@ -16,7 +16,6 @@
 
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "comm/marks_file.h"
 #include "comm/playback_markers.h"
 #include "session/link_session.h"
 #include "session/playback_status.h"
