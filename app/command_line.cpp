@@ -30,6 +30,9 @@ const OptionDef kOptions[] = {
     {"remote", 0, "URL",
      "watch a robot's stream from an MQTT broker in place of a\n"
      "port: mqtt[s]://[USER@]HOST[:PORT]/NAME"},
+    {"robots", 0, "URL",
+     "open the Robots window on every robot of an MQTT broker\n"
+     "in place of the dashboard: mqtt[s]://[USER@]HOST[:PORT]"},
     {"password-file", 0, "FILE", kPasswordFileHelp},
     {"ca", 0, "FILE", kCaHelp},
     {"cert", 0, "FILE", kCertHelp},
@@ -104,9 +107,24 @@ namespace {
 // after one line.
 int RemoteFromCommandLine(const ParsedCommandLine& parsed, CommandLine& options) {
     const CommandDef& c = kDashboardCommand;
+    if (!options.robotsUrl.empty()) {
+        if (!options.remoteUrl.empty() || options.comPort != 0 || !options.device.empty() ||
+            !options.recording.empty()) {
+            return UsageError(c, "--robots opens no port, remote stream or recording");
+        }
+        std::string path;
+        if (const int status =
+                BrokerFromCommandLine(c, options.robotsUrl.c_str(), parsed, options.broker, path);
+            status >= 0) {
+            return status;
+        }
+        if (!path.empty()) return UsageError(c, "--robots takes a broker: mqtt://HOST[:PORT]");
+        return -1;
+    }
     if (options.remoteUrl.empty()) {
         for (const char* option : {"password-file", "ca", "cert", "key"}) {
-            if (parsed.Has(option)) return UsageError(c, "--%s goes with --remote", option);
+            if (parsed.Has(option))
+                return UsageError(c, "--%s goes with --remote or --robots", option);
         }
         // The password of the environment, for a broker a window is given with a user name.
         std::string error, warning;
@@ -152,6 +170,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
             }
         } else if (name == "remote") {
             options.remoteUrl = given.value;
+        } else if (name == "robots") {
+            options.robotsUrl = given.value;
         } else if (name == "settings") {
             options.settings = given.value;
         } else if (name == "trace") {

@@ -21,8 +21,11 @@ struct CommandLine {
     // any port. Empty: none.
     std::string remoteUrl;
     std::string remoteName;
-    // The broker of --remote with its password and certificates; without --remote only the
-    // password of ORVANE_MQTT_PASSWORD, for the brokers the windows are given.
+    // --robots mqtt[s]://[USER@]HOST[:PORT]: the Robots window on that broker in place of the
+    // dashboard. Empty: none.
+    std::string robotsUrl;
+    // The broker of --remote (or --robots) with its password and certificates; without either only
+    // the password of ORVANE_MQTT_PASSWORD, for the brokers the windows are given.
     MqttClientOptions broker;
 };
 

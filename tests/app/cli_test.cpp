@@ -193,7 +193,7 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
          "to 64 of A-Z a-z 0-9 . _ - (see 'orvane --help')\n"},
         {"--remote mqtt://broker/1234 --port COM1",
          "orvane: choose one of --port and --remote (see 'orvane --help')\n"},
-        {"--ca ca.pem", "orvane: --ca goes with --remote (see 'orvane --help')\n"},
+        {"--ca ca.pem", "orvane: --ca goes with --remote or --robots (see 'orvane --help')\n"},
         {"--remote mqtt://broker/1234 --ca ca.pem",
          "orvane: --ca, --cert and --key are for mqtts:// brokers (see 'orvane --help')\n"},
         {"--remote mqtts://broker/1234 --cert me.pem",
