@@ -154,6 +154,13 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
     EXPECT_EQ(version.out, "orvane " ORVANE_VERSION_TEXT "\n");
     EXPECT_EQ(version.err, "");
 
+    // Random bytes named as the settings file: refused in the words of File > Load Settings...
+    const std::string junk =
+        ::testing::TempDir() + "orvane-junk-" + std::to_string(::getpid()) + ".cfg";
+    std::ofstream(junk, std::ios::binary) << std::string("\x8f\x03\xfe\x01\x9c\xd2\x00\x7f", 8);
+    const std::string notSettings =
+        ": It is not a settings file: it holds none of the sections [Display], [Comm] and "
+        "[VUV.labels].\n";
     struct Case {
         std::string args;
         std::string err;
@@ -170,6 +177,8 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
          "orvane: cannot read the settings file /nonexistent/x.cfg: No such file or directory\n"},
         {"/nonexistent/y.cfg",
          "orvane: cannot read the settings file /nonexistent/y.cfg: No such file or directory\n"},
+        {"--settings " + junk, "orvane: " + junk + notSettings},
+        {junk, "orvane: " + junk + notSettings},
         {"--remote mqtt://pit:secret@broker/1234",
          "orvane: a password does not go in the URL, where process lists show it; put it in a "
          "file (--password-file) or in ORVANE_MQTT_PASSWORD (see 'orvane --help')\n"},
@@ -199,6 +208,7 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
         EXPECT_EQ(wrong.out, "") << c.args;
         EXPECT_EQ(wrong.err, c.err) << c.args;
     }
+    std::remove(junk.c_str());
 }
 
 // Help and version that reach nobody (a full disk) do not claim success.
