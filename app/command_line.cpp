@@ -16,6 +16,7 @@
 #include "platform/broker_options.h"
 #include "platform/capture_file.h"
 #include "platform/port_names.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -59,8 +60,17 @@ const char kDescription[] =
     "  orvane-tool simulate --pty --as COM1 &\n"
     "  orvane";
 
-// A settings file named on the command line must be there and readable: a typo would
-// otherwise start the dashboard on the defaults in silence. So must a recording.
+// A settings file named on the command line must be there, readable and a settings file: a
+// typo would otherwise start the dashboard on the defaults in silence.
+int CheckSettings(const std::string& path) {
+    std::string why;
+    if (CheckSettingsFile(path.c_str(), why)) return -1;
+    if (!why.empty()) return CommandFailure(kDashboardCommand, "%s: %s", path.c_str(), why.c_str());
+    return CommandFailure(kDashboardCommand, "cannot read the settings file %s: %s", path.c_str(),
+                          std::strerror(errno));
+}
+
+// A recording named there must be there and readable.
 int CheckReadable(const std::string& path, const char* what) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -182,8 +192,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
     }
     if (const int status = RemoteFromCommandLine(parsed, options); status >= 0) return status;
     if (!options.settings.empty()) {
-        if (const int status = CheckReadable(options.settings, "settings file"); status >= 0)
-            return status;
+        if (const int status = CheckSettings(options.settings); status >= 0) return status;
     }
     if (!options.recording.empty()) return CheckReadable(options.recording, "recording");
     return -1;
@@ -219,7 +228,8 @@ std::string DashboardManPage() {
         "0 when the window is closed and after \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR; 1 "
         "when there\n"
         "is no display to draw on; 2 for a usage error, a settings file that cannot be read or\n"
-        "help and version text that cannot be written (one line on standard error).\n";
+        "is none, or help and version text that cannot be written (one line on standard\n"
+        "error).\n";
     page += DashboardManReference();
     return page;
 }

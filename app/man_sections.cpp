@@ -141,14 +141,15 @@ File > Open Recording..., a capture dropped on the window, or a capture named on
 command line plays in the dashboard in place of the port or remote stream (which closes
 until Back to Live opens it again). The status line reads
 .I "playing FILE \(pc 00:12.3 of 02:31.0 \(pc 1\(mu"
-and a transport bar under it steps, plays and pauses, sets the speed (0.1\(mu to 16\(mu, or
-as fast as possible) and loop, and holds a slider with the capture's time: markers show the
-damaged frames, the sequence gaps, where the device was lost and came back, the start and
-end, the bookmarks and the alarms of \fIFILE.pcap.marks\fR. Dragging on the slider (or I
-and O) picks a range for File > Export Range..., which writes it as a capture or as the
-CSV of \fBorvane\-tool decode \-\-csv\fR. Lamps, read\-outs, the stale look, Link Health
-and the plots all follow the position, on the recording's own clock. File > Recent
-Recordings lists the last ten recordings made or played, newest first; choosing one plays it.
+and a transport bar under it steps, plays and pauses, sets the speed (0.1\(mu, 0.25\(mu,
+0.5\(mu, 1\(mu, 2\(mu, 4\(mu, 8\(mu, 16\(mu or as fast as possible) and loop, and holds a
+slider with the capture's time: markers show the damaged frames, the sequence gaps, where
+the device was lost and came back, the start and end, the bookmarks and the alarms of
+\fIFILE.pcap.marks\fR. Dragging on the slider (or I and O) picks a range for File > Export
+Range..., which writes it as a capture or as the CSV of \fBorvane\-tool decode \-\-csv\fR.
+Lamps, read\-outs, the stale look, Link Health and the plots all follow the position, on
+the recording's own clock. File > Recent Recordings lists the last ten recordings made or
+played, newest first; choosing one plays it.
 .TP
 .B Label editor
 Opened by a double\-click on a label, with the label's text selected so that typing
@@ -224,6 +225,7 @@ ends with status 1. \fB\-\-help\fR and \fB\-\-version\fR need neither.
 .B ORVANE_MQTT_PASSWORD
 The broker password of \fB\-\-remote\fR and of a broker URL with a user name given in a
 window with its password field left empty, when \fB\-\-password\-file\fR names none. It is
+taken out of the environment at start, so no program the dashboard starts inherits it, and is
 never printed, logged or stored.
 .TP
 .B QT_QPA_PLATFORM

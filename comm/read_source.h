@@ -59,6 +59,9 @@ class ReadReceiver {
     virtual void OnLineErrors(uint32_t flags) {}
     // A source that can jump (a recording) says where it stands now; no read is in progress.
     virtual void OnJump(const SourceJump& jump) {}
+    // The reads from here on are a new stream, not the rest of the last one (a remote
+    // publisher that started again): what the last read left unfinished is no part of it.
+    virtual void OnStreamRestarted() {}
     // The source ended by itself; no read follows. Called at most once.
     virtual void OnSourceEnded(const SourceEnd& end) = 0;
 };

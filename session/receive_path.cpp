@@ -102,6 +102,11 @@ bool ReceivePath::TakeJump(Jump& jump) {
     return true;
 }
 
+void ReceivePath::OnStreamRestarted() {
+    MutexLock lock(m_mutex);
+    m_link.RestartStream();
+}
+
 void ReceivePath::OnSourceEnded(const SourceEnd& end) {
     {
         MutexLock lock(m_mutex);

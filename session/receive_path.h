@@ -9,8 +9,9 @@
 // jumped, live data after a stale spell) is kept here and asked for with the session's one
 // wake.
 //
-// Threads: OnRead, OnLineErrors, OnJump and OnSourceEnded on the source's thread (one source
-// at a time: a source's gate closes before the next one starts); the rest on the owner's.
+// Threads: OnRead, OnLineErrors, OnJump, OnStreamRestarted and OnSourceEnded on the source's
+// thread (one source at a time: a source's gate closes before the next one starts); the rest
+// on the owner's.
 #pragma once
 
 #include <array>
@@ -36,6 +37,7 @@ class ReceivePath : public ReadReceiver {
     void OnRead(const SourceRead& read) override EXCLUDES(m_mutex);
     void OnLineErrors(uint32_t flags) override EXCLUDES(m_mutex);
     void OnJump(const SourceJump& jump) override EXCLUDES(m_mutex);
+    void OnStreamRestarted() override EXCLUDES(m_mutex);
     void OnSourceEnded(const SourceEnd& end) override EXCLUDES(m_mutex);
 
     // Owner, with no source running: the stream changes clocks (a recording takes the place

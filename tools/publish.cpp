@@ -1,8 +1,10 @@
 // orvane-tool publish: sends a robot's stream to an MQTT broker, for a dashboard in the pit, a
 // mentor's laptop or an event's one view of every field: from a port (the dashboard's serial
 // source), a capture played at its pace, or the simulator. The remote publisher
-// (comm/remote_publisher.h) does the work; this picks the source, shows progress on a
-// terminal and ends cleanly.
+// (comm/remote_publisher.h) does the work; this picks the source, reopens a port whose device
+// went away once it is back (as the dashboard does), shows progress on a terminal, ends on a
+// broker that refuses the stream's topics or another publisher that had the name first, and
+// ends cleanly.
 #include <unistd.h>
 
 #include <atomic>
@@ -25,10 +27,18 @@ namespace {
 // The main thread's look at the clock, the signals and the source: four times a second.
 constexpr int64_t kPollNs = 250000000;
 constexpr int64_t kNsPerSecond = 1000000000;
+// What the status tells the viewers while the port's device is away: the dashboard's words.
+constexpr char kDeviceLostState[] = "device lost, reconnecting";
 constexpr char kDefaultBroker[] = "mqtt://localhost";
 
 const OptionDef kOptions[] = {
-    {"port", 0, "COMn|DEVICE", "publish what a serial port receives"},
+    {"port", 0, "COMn|DEVICE",
+     "publish what a serial port receives; a device that goes\n"
+     "away is reopened when it is back, while the status says\n"
+     "\"device lost, reconnecting\""},
+    {"once", 0, nullptr,
+     "with --port: end when the device goes away (status 2)\n"
+     "instead of waiting for it"},
     {"replay", 0, "CAPTURE", "publish a capture, read by read at its recorded pace"},
     {"speed", 0, "X", "with --replay: X times as fast, 0.01..1000 (default 1)"},
     {"simulate", 0, nullptr, "publish the simulator's demo stream at the line rate"},
@@ -67,8 +77,11 @@ const CommandDef kPublishCommand{
     kOptions,
     "Stops at SIGINT or SIGTERM, after --duration, or at the end of the capture, and\n"
     "marks the robot offline on the broker; messages that could not be sent (broker\n"
-    "away) are counted as dropped. The password is read from --password-file or\n"
-    "ORVANE_MQTT_PASSWORD, never from the command line, and is never printed."};
+    "away) are counted as dropped. It ends with status 2 when the broker refuses one\n"
+    "of the topics (an MQTT 5 broker says so; its ACL, say) and when another\n"
+    "publisher already sends under the name; one that comes later is warned of. The\n"
+    "password is read from --password-file or ORVANE_MQTT_PASSWORD, never from the\n"
+    "command line, and is never printed."};
 
 namespace {
 
@@ -78,6 +91,7 @@ struct PublishArgs {
     double speed = 1;
     bool speedGiven = false;
     bool simulate = false;
+    bool once = false;
     const char* broker = kDefaultBroker;
     const char* name = nullptr;
     double duration = 0;  // 0: no end
@@ -100,6 +114,8 @@ int ParseArgs(int argc, char** argv, PublishArgs& args, ParsedCommandLine& parse
             args.speedGiven = true;
         } else if (o == "simulate") {
             args.simulate = true;
+        } else if (o == "once") {
+            args.once = true;
         } else if (o == "broker") {
             args.broker = given.value;
         } else if (o == "name") {
@@ -118,6 +134,7 @@ int ParseArgs(int argc, char** argv, PublishArgs& args, ParsedCommandLine& parse
     const int sources = (args.port != nullptr) + (args.replay != nullptr) + args.simulate;
     if (sources != 1) return UsageError(c, "choose one of --port, --replay and --simulate");
     if (args.speedGiven && args.replay == nullptr) return UsageError(c, "--speed needs --replay");
+    if (args.once && args.port == nullptr) return UsageError(c, "--once goes with --port");
     if (args.name != nullptr && !IsValidRemoteName(args.name)) {
         return UsageError(c, "'%s' is no robot name (1 to 64 of A-Z a-z 0-9 . _ -)", args.name);
     }
@@ -146,27 +163,16 @@ int RunPublish(int argc, char** argv) {
     options.batchMs = args.batchMs;
 
     // The session's core: the publisher on its receive path, as File > Share Stream... puts it
-    // in the dashboard, and the port opened by its source switch.
+    // in the dashboard, and the port opened and reopened by its source switch.
     StreamCore core;
     SourceSwitch& sources = core.sources();
-    // A tool ends with its source: a device that goes away is not waited for.
-    sources.SetReconnect(false);
-    bool ended = false;
-    SourceEnd end;
-    sources.Subscribe([&](const SourceEvent& e) {
-        if (e.kind != SourceEvent::Kind::kLost) return;
-        ended = true;
-        end = e.end;
-    });
     std::unique_ptr<ReadSource> source;
-    if (args.port != nullptr) {
-        sources.SetPortPath(1, args.port);
-    } else if (args.replay != nullptr) {
+    if (args.replay != nullptr) {
         auto capture = std::make_unique<CaptureSource>(args.replay, args.speed);
         std::string error;
         if (!capture->Open(error)) return CommandFailure(c, "%s", error.c_str());
         source = std::move(capture);
-    } else {
+    } else if (args.port == nullptr) {
         source = std::make_unique<SimulatedSource>();
     }
 
@@ -175,7 +181,43 @@ int RunPublish(int argc, char** argv) {
     const std::string broker = BrokerHostPort(options.client.broker);
     RemotePublisher publisher;
     std::string error;
-    if (!publisher.Start(std::move(options), error)) return CommandFailure(c, "%s", error.c_str());
+    core.receive().AddTap(&publisher);
+    // A port's device that goes away is waited for, as the dashboard does, unless --once.
+    sources.SetReconnect(args.port != nullptr && !args.once);
+    bool ended = false;
+    bool deviceLost = false;
+    SourceEnd end;
+    sources.Subscribe([&](const SourceEvent& e) {
+        if (e.kind == SourceEvent::Kind::kLost) {
+            end = e.end;
+            deviceLost = sources.reconnectPort() != 0;
+            ended = !deviceLost;
+            if (!deviceLost) return;
+            publisher.SetSourceState(kDeviceLostState);
+            if (::isatty(STDERR_FILENO) != 0) std::fputc('\n', stderr);
+            CommandWarning(c, "%s: %s; waiting for it to come back", args.port, e.end.what.c_str());
+        } else if (e.kind == SourceEvent::Kind::kBack) {
+            deviceLost = false;
+            publisher.SetSourceState("");
+        }
+    });
+    if (args.port != nullptr) {
+        // The port is known to open before the broker is asked for anything, and the
+        // publisher runs before the port's first read.
+        sources.SetPortPath(1, args.port);
+        PortFailure failure;
+        bool started = true;
+        if (!sources.OpenPort(1, &failure, [&] {
+                return started = publisher.Start(std::move(options), error);
+            })) {
+            core.receive().RemoveTap(&publisher);
+            if (!started) return CommandFailure(c, "%s", error.c_str());
+            return CommandFailure(c, "cannot publish %s: %s", args.port, failure.problem.c_str());
+        }
+    } else if (!publisher.Start(std::move(options), error)) {
+        core.receive().RemoveTap(&publisher);
+        return CommandFailure(c, "%s", error.c_str());
+    }
     const bool progress = ::isatty(STDERR_FILENO) != 0;
     const std::atomic<bool>& stop = StopRequested();
     // A capture played to a broker not yet reached would be lost: it waits for the
@@ -192,50 +234,60 @@ int RunPublish(int argc, char** argv) {
             if (!SleepUntil(next)) break;
         }
     }
-
-    core.receive().AddTap(&publisher);
-    if (args.port != nullptr) {
-        PortFailure failure;
-        if (!stop.load() && !sources.OpenPort(1, &failure)) {
-            core.receive().RemoveTap(&publisher);
-            publisher.Stop();
-            return CommandFailure(c, "cannot publish %s: %s", args.port, failure.problem.c_str());
-        }
-    } else if (!stop.load() && !sources.OpenStream(std::move(source), error)) {
+    if (source != nullptr && !stop.load() && !sources.OpenStream(std::move(source), error)) {
         core.receive().RemoveTap(&publisher);
         publisher.Stop();
         return CommandFailure(c, "cannot start the source: %s", error.c_str());
     }
+
+    // The broker's word and the line on the terminal, a few times a second.
     const int64_t startNs = sources.MonotonicNow();
     const int64_t endNs =
         args.duration > 0 ? startNs + static_cast<int64_t>(args.duration * 1e9) : -1;
     int64_t nextLookNs = startNs;
-    core.SetClockPart([&] { return endNs >= 0 && endNs < nextLookNs ? endNs : nextLookNs; },
-                      [&](int64_t now) {
-                          if (progress && now >= nextLookNs) {
-                              const PublisherStats s = publisher.stats();
-                              std::fprintf(
-                                  stderr,
-                                  "\r%s: %lld s, %s, reads %llu, sent %llu, dropped "
-                                  "%llu: %s ",
-                                  c.program, static_cast<long long>((now - startNs) / kNsPerSecond),
-                                  s.name.empty() ? "(name: first team number)" : s.name.c_str(),
-                                  static_cast<unsigned long long>(s.reads),
-                                  static_cast<unsigned long long>(s.sent),
-                                  static_cast<unsigned long long>(s.dropped),
-                                  MqttStatusText(s.connection).c_str());
-                          }
-                          while (nextLookNs <= now) nextLookNs += kNsPerSecond;
-                      });
+    std::string failure;
+    bool warnedOfClash = false;
+    core.SetClockPart(
+        [&] { return endNs >= 0 && endNs < nextLookNs ? endNs : nextLookNs; },
+        [&](int64_t now) {
+            const PublisherStats s = publisher.stats();
+            if (!s.refusal.empty()) failure = "the broker at " + broker + " refuses " + s.refusal;
+            if (s.clash == NameClash::kEarlier) {
+                failure = "another publisher already sends as " + s.name + " on " + broker +
+                          "; give this one another --name";
+            }
+            if (s.clash == NameClash::kLater && !warnedOfClash) {
+                if (progress) std::fputc('\n', stderr);
+                CommandWarning(c,
+                               "another publisher now sends as %s on %s too; viewers see a name "
+                               "clash",
+                               s.name.c_str(), broker.c_str());
+                warnedOfClash = true;
+            }
+            if (progress && (now - startNs) % kNsPerSecond < kPollNs) {
+                std::fprintf(
+                    stderr, "\r%s: %lld s, %s, reads %llu, sent %llu, dropped %llu: %s ",
+                    c.program, static_cast<long long>((now - startNs) / kNsPerSecond),
+                    s.name.empty() ? "(name: first team number)" : s.name.c_str(),
+                    static_cast<unsigned long long>(s.reads),
+                    static_cast<unsigned long long>(s.sent),
+                    static_cast<unsigned long long>(s.dropped),
+                    deviceLost ? kDeviceLostState : MqttStatusText(s.connection).c_str());
+            }
+            while (nextLookNs <= now) nextLookNs += kPollNs;
+        });
     SetStopWake(core.loop().wakeFd());
-    core.Run(
-        [&] { return stop.load() || ended || (endNs >= 0 && sources.MonotonicNow() >= endNs); });
+    core.Run([&] {
+        return stop.load() || ended || !failure.empty() ||
+               (endNs >= 0 && sources.MonotonicNow() >= endNs);
+    });
     SetStopWake(-1);
     sources.Shutdown();
     core.receive().RemoveTap(&publisher);
     const PublisherStats last = publisher.stats();
     publisher.Stop();
     if (progress) std::fputc('\n', stderr);
+    if (!failure.empty()) return CommandFailure(c, "%s", failure.c_str());
     if (ended && end.error != 0) return CommandFailure(c, "%s", end.what.c_str());
     if (ended && !end.what.empty()) CommandWarning(c, "%s", end.what.c_str());
     if (last.connection.connects == 0) {
