@@ -342,8 +342,7 @@ const std::string& CapturePlayer::path() const { return m_shared->path; }
 int64_t CapturePlayer::SteadyTimeOf(int64_t timeNs) const {
     const Shared& s = *m_shared;
     MutexLock lock(s.mutex);
-    if (!s.playing) return kNeverNs;
-    if (s.speed == kFastest) return MonotonicNs();
+    if (!s.playing || s.speed == kFastest) return kNeverNs;
     return std::max(SteadyTimeAt(s.anchorPosNs, s.anchorSteadyNs, s.speed, timeNs), s.holdUntilNs);
 }
 

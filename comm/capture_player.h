@@ -91,8 +91,8 @@ class CapturePlayer : public ReadSource {
     const CaptureIndex& index() const { return *m_index; }
     const std::string& path() const;
     // The steady (monotonic) time at which playing on as now reaches `timeNs` of the
-    // recording; kNeverNs while paused or when it lies beyond the range, now for a moment
-    // reached already.
+    // recording; kNeverNs while paused, as fast as possible (the reads themselves come then)
+    // or when it lies beyond the range; now for a moment reached already.
     int64_t SteadyTimeOf(int64_t timeNs) const;
 
   private:

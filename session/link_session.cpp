@@ -276,12 +276,7 @@ void LinkSession::ScheduleDeadline() {
     // The alarms and the stale look are on the stream's clock: the switch says when the
     // timer's clock reaches their moment (never, while a recording is paused).
     m_alarmDueNs = m_alarms->NextDeadline();
-    if (m_alarmDueNs >= 0) {
-        const int64_t at = m_sources->SteadyTimeOf(m_alarmDueNs);
-        // Played past it while its reads are still on the way: a reader's pass later.
-        const bool behind = at >= 0 && m_sources->StreamNow() < m_alarmDueNs && at <= TimerNow();
-        consider(behind ? TimerNow() + CapturePlayer::kPassNs : at);
-    }
+    if (m_alarmDueNs >= 0) consider(m_sources->SteadyTimeOf(m_alarmDueNs));
     const int64_t last = lastAcceptNs();
     if (!m_stale && last >= 0)
         consider(m_sources->SteadyTimeOf(SaturatingAdd(last, m_staleAfterNs)));

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -93,7 +94,10 @@ int64_t SourceSwitch::StreamNow() const {
 int64_t SourceSwitch::SteadyTimeOf(int64_t streamNs) const {
     if (m_player == nullptr) return streamNs;
     const int64_t at = m_player->SteadyTimeOf(streamNs);
-    return at == kNeverNs ? -1 : at;
+    if (at == kNeverNs) return -1;
+    // The reads come a pass at a time: a moment sooner than the next pass is looked at then,
+    // so a recording played at 1000x costs no more wakes than one at 16x.
+    return std::max(at, m_clock() + CapturePlayer::kPassNs);
 }
 
 std::string SourceSwitch::StatusText(const Figures& f) {

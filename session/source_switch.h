@@ -171,7 +171,8 @@ class SourceSwitch {
     // monotonic clock). StreamNow: how far the reads have come on it, which the alarms run on;
     // it stands still while a jump has landed that OnWake has not told yet.
     // SteadyTimeOf: when the stream's clock reaches `streamNs`, on the monotonic clock; -1
-    // when it does not (a paused recording).
+    // when it does not by itself (a paused recording, or one played as fast as possible,
+    // whose reads wake the session); for a recording no sooner than its player's next pass.
     int64_t Now() const;
     int64_t StreamNow() const;
     int64_t SteadyTimeOf(int64_t streamNs) const;

@@ -265,14 +265,13 @@ int RunPublish(int argc, char** argv) {
                 warnedOfClash = true;
             }
             if (progress && (now - startNs) % kNsPerSecond < kPollNs) {
-                std::fprintf(
-                    stderr, "\r%s: %lld s, %s, reads %llu, sent %llu, dropped %llu: %s ",
-                    c.program, static_cast<long long>((now - startNs) / kNsPerSecond),
-                    s.name.empty() ? "(name: first team number)" : s.name.c_str(),
-                    static_cast<unsigned long long>(s.reads),
-                    static_cast<unsigned long long>(s.sent),
-                    static_cast<unsigned long long>(s.dropped),
-                    deviceLost ? kDeviceLostState : MqttStatusText(s.connection).c_str());
+                std::fprintf(stderr, "\r%s: %lld s, %s, reads %llu, sent %llu, dropped %llu: %s ",
+                             c.program, static_cast<long long>((now - startNs) / kNsPerSecond),
+                             s.name.empty() ? "(name: first team number)" : s.name.c_str(),
+                             static_cast<unsigned long long>(s.reads),
+                             static_cast<unsigned long long>(s.sent),
+                             static_cast<unsigned long long>(s.dropped),
+                             deviceLost ? kDeviceLostState : MqttStatusText(s.connection).c_str());
             }
             while (nextLookNs <= now) nextLookNs += kPollNs;
         });
