@@ -28,6 +28,7 @@ bool CaptureIndex::Build(SeekableCapture& capture, const Progress& progress, std
     DashLink link(sink);
     link.ResetStats();
     link.set_verbosity(2);
+    link.SetSkipFrames(kQuietSkipFrames);
 
     uint64_t accepted = 0;
     uint64_t sinceCheckpoint = 0;

@@ -23,6 +23,11 @@
 
 class SeekableCapture;
 
+// The display rate of the links that replay a capture to work out its states (the index's,
+// the player's): they show nothing, and a landing shows its packet whole, so their read-outs
+// refresh as seldom as a rate may have them.
+inline constexpr int kQuietSkipFrames = 40;
+
 enum class MarkerKind : uint8_t {
     kStart,        // the capture's first read
     kEnd,          // its last read

@@ -33,6 +33,7 @@ struct CapturePlayer::Shared {
     Shared(std::string p, std::shared_ptr<const CaptureIndex> i)
         : path(std::move(p)), index(std::move(i)), link(sink) {
         link.set_verbosity(2);
+        link.SetSkipFrames(kQuietSkipFrames);
         link.SetPacketHistory(&history);
     }
 

@@ -1,5 +1,6 @@
 // The link's state as a value: saved between reads and taken over again, so a player can
 // start a link anywhere in a capture from the nearest saved state instead of from the start.
+#include <algorithm>
 #include <cstring>
 
 #include "link/dash_link.h"
@@ -47,7 +48,9 @@ void DashLink::RestoreState(const State& state) {
         m_sink.ShowLed(n, LedColors[n][value != 0 ? 1 : 0]);
     }
     std::memcpy(m_numCache, state.numCache, sizeof m_numCache);
-    m_skipCountdown = state.skipCountdown;
+    // A state from a link of another display rate (a player's) counts down no longer than
+    // this link's rate.
+    m_skipCountdown = std::min(state.skipCountdown, skipFrames());
     for (int k = 0; k < kReadoutCount; ++k) {
         const int value = m_numCache[kReadoutSlot[k]];
         if (value < 0) {

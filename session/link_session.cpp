@@ -138,9 +138,10 @@ void LinkSession::Shutdown() {
 }
 
 void LinkSession::OnSourceEvent(const SourceEvent& e) {
+    // A jump moves the recording's position: its playback's `moved` brings the rest.
+    if (e.kind == SourceEvent::Kind::kJumped) return;
     SourceChanged();
-    if (e.source == SourceKind::kRecording && e.kind != SourceEvent::Kind::kJumped)
-        emit playbackChanged();
+    if (e.source == SourceKind::kRecording) emit playbackChanged();
 }
 
 void LinkSession::SourceChanged() {
@@ -218,7 +219,7 @@ void LinkSession::OnWake() {
     m_receive->AskForPacketNotice();
     // Ends and jumps first: the packets of a jump are the new place's.
     m_sources->OnWake();
-    m_playback->Follow();
+    if (m_sources->TakePlayerNotice()) m_playback->Follow();
     m_alarms->TakePackets();
     // A wake at rest comes with something received (or costs one look that finds nothing).
     m_alarms->LinkReceived();
@@ -274,7 +275,7 @@ void LinkSession::ScheduleDeadline() {
     consider(m_status.dueNs());
     consider(m_alarmRecording->NextDeadline());
     // The alarms and the stale look are on the stream's clock: the switch says when the
-    // timer's clock reaches their moment (never, while a recording is paused).
+    // timer's clock reaches their moment (never for a recording, whose playback's tick looks).
     m_alarmDueNs = m_alarms->NextDeadline();
     if (m_alarmDueNs >= 0) consider(m_sources->SteadyTimeOf(m_alarmDueNs));
     const int64_t last = lastAcceptNs();

@@ -92,12 +92,7 @@ int64_t SourceSwitch::StreamNow() const {
 }
 
 int64_t SourceSwitch::SteadyTimeOf(int64_t streamNs) const {
-    if (m_player == nullptr) return streamNs;
-    const int64_t at = m_player->SteadyTimeOf(streamNs);
-    if (at == kNeverNs) return -1;
-    // The reads come a pass at a time: a moment sooner than the next pass is looked at then,
-    // so a recording played at 1000x costs no more wakes than one at 16x.
-    return std::max(at, m_clock() + CapturePlayer::kPassNs);
+    return m_player == nullptr ? streamNs : -1;
 }
 
 std::string SourceSwitch::StatusText(const Figures& f) {
@@ -360,7 +355,10 @@ bool SourceSwitch::OpenRecording(RecordingFile file, std::string& error) {
         m_receive.Restart();
     }
     auto player = std::make_unique<CapturePlayer>(file.path, file.index);
-    player->SetNotify([this] { m_loop.Wake(); });
+    player->SetNotify([this] {
+        m_playerNotice.store(true);
+        m_loop.Wake();
+    });
     m_jumpsTold = m_receive.jumpsDelivered();
     m_streamNs = file.index->firstNs();
     SourceEnd startError;

@@ -16,6 +16,7 @@
 // SessionLoop. Owner's thread only; the sources' threads reach the receive path, never this.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -170,9 +171,9 @@ class SourceSwitch {
     // The clocks. Now: the stream's position (the recording's where it plays, else the
     // monotonic clock). StreamNow: how far the reads have come on it, which the alarms run on;
     // it stands still while a jump has landed that OnWake has not told yet.
-    // SteadyTimeOf: when the stream's clock reaches `streamNs`, on the monotonic clock; -1
-    // when it does not by itself (a paused recording, or one played as fast as possible,
-    // whose reads wake the session); for a recording no sooner than its player's next pass.
+    // SteadyTimeOf: when the stream's clock reaches `streamNs`, on the monotonic clock, for
+    // the session's deadline timer; -1 for a recording, whose playback's tick (ten a second
+    // while it plays) looks at its clock, and which stands still while paused.
     int64_t Now() const;
     int64_t StreamNow() const;
     int64_t SteadyTimeOf(int64_t streamNs) const;
@@ -196,6 +197,9 @@ class SourceSwitch {
     bool StatusEverySecond() const { return m_kind != SourceKind::kRecording; }
 
     // The owner's wake: what the receive path kept (an end, a jump) turns into events.
+    // TakePlayerNotice: the recording's player changed by itself since the last call (a jump
+    // landed, the end was reached, reading failed).
+    bool TakePlayerNotice() { return m_playerNotice.exchange(false); }
     void OnWake();
     // The reconnect's retries: when the clock is next wanted (monotonic), and the clock.
     int64_t NextDeadline() const { return m_retryDueNs; }
@@ -261,6 +265,7 @@ class SourceSwitch {
     // The jumps of the receive path this switch has told, and the stream's clock as it told
     // it: the clock stands there while a jump waits to be told.
     uint64_t m_jumpsTold = 0;
+    std::atomic<bool> m_playerNotice{false};  // set on the player's thread
     mutable int64_t m_streamNs = 0;
     Live m_live;                      // what Back to Live opens
     DashLink::State m_liveLink = {};  // the live link as the recording found it

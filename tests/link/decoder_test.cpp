@@ -128,6 +128,26 @@ TEST_F(DecoderTest, ChangedSettingLetsTheRunningCountdownFinish) {
     EXPECT_EQ(Count("number "), 15);
 }
 
+// A player's link refreshes its read-outs seldom (it shows nothing); the session's link that
+// takes its state over after a jump counts down at its own rate, not the player's.
+TEST_F(DecoderTest, AStateFromALinkOfAnotherRateCountsDownAtThisLinksRate) {
+    RecordingSink quiet;
+    DashLink player(quiet);
+    player.SetSkipFrames(40);
+    player.ShowWhole(Values(1).data());  // refresh, countdown 40
+    DashLink::State state;
+    player.SaveState(state);
+    link.SetSkipFrames(8);
+    link.RestoreState(state);
+    std::vector<int> refreshed;
+    for (int packet = 2; packet <= 20; ++packet) {
+        sink.Clear();
+        Show(Values(packet));
+        if (Count("number ") > 0) refreshed.push_back(packet);
+    }
+    EXPECT_EQ(refreshed, (std::vector<int>{10, 19}));
+}
+
 TEST_F(DecoderTest, VoltageFollowsTheRawByte) {
     struct Case {
         uint8_t raw;
