@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "alarms/alarm_engine.h"
+#include "alarms/alarm_watch.h"
 #include "alarms/link_figures.h"
 #include "base/saturating.h"
 #include "comm/playback_clock.h"
 #include "link/dash_packet.h"
 #include "link/packet_history.h"
-#include "alarms/alarm_watch.h"
 
 namespace {
 
