@@ -212,14 +212,15 @@ void LinkSession::BackToLive() {
 
 void LinkSession::OnWake() {
     if (m_shutDown) return;
+    // Ends and jumps first: the packets of a jump are the new place's, and its parts learn of
+    // it before the paint.
+    m_sources->OnWake();
+    if (m_sources->TakePlayerNotice()) m_playback->Follow();
     // Lamps or read-outs may have changed; a look that finds nothing costs a store and two
     // exchanges.
     emit displayChanged();
     // Asked before the packets are taken, so one accepted in between still wakes.
     m_receive->AskForPacketNotice();
-    // Ends and jumps first: the packets of a jump are the new place's.
-    m_sources->OnWake();
-    if (m_sources->TakePlayerNotice()) m_playback->Follow();
     m_alarms->TakePackets();
     // A wake at rest comes with something received (or costs one look that finds nothing).
     m_alarms->LinkReceived();
