@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     if (!DisplayAvailable()) return 1;
     qInstallMessageHandler(&QtMessageToTrace);
     PreferCopiedX11Images();
+    // The menus are the window's own: asking the desktop for a global menu bar would wait on
+    // its session bus from the window thread, and a bus that never answers would keep the
+    // window from ever appearing.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     Application app(argc, argv);
     return app.Run(options);
 }

@@ -14,11 +14,11 @@
 #include <cerrno>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
 #include "ui/alarm_notices.h"
 #include "ui/alarm_rule_editor.h"
+#include "ui/boxes.h"
 
 namespace {
 
@@ -333,12 +333,12 @@ void AlarmsWindow::Commit(const std::vector<AlarmRule>& rules) {
     if (error == 0) return;
     const std::string path = m_alarms.rulesPath().empty() ? "alarms.ini" : m_alarms.rulesPath();
     if (error == EINVAL && !reason.empty()) {
-        MsgBox(this, MB_OK, g_appName, "The alarm rules were not saved to %s: %s.", path.c_str(),
-               reason.c_str());
+        ShowMessage(tr("The alarm rules were not saved to %1: %2.")
+                        .arg(QString::fromStdString(path), QString::fromStdString(reason)));
         return;
     }
-    ErrorBox(error, this, MB_OK, g_appName,
-             "Could not save the alarm rules to %s; they apply until Orvane ends", path.c_str());
+    ShowError(error, tr("Could not save the alarm rules to %1; they apply until Orvane ends")
+                         .arg(QString::fromStdString(path)));
 }
 
 void AlarmsWindow::OnPreferencesEdited() {

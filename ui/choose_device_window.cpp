@@ -1,4 +1,5 @@
 #include "ui/choose_device_window.h"
+#include "ui/boxes.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -10,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ void ChooseDeviceWindow::accept() {
     if (target.empty() && m_list->currentRow() >= 0)
         target = m_shown[static_cast<std::size_t>(m_list->currentRow())].path;
     if (target.empty() || target[0] != '/') {
-        MsgBox(nullptr, MB_OK, g_appName, "Choose a device, or give its full path (such as %s).",
-               "/dev/pts/3");
+        ShowMessage(tr("Choose a device, or give its full path (such as %1).")
+                        .arg(QStringLiteral("/dev/pts/3")));
         return;
     }
     m_port = n;

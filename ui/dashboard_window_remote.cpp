@@ -3,27 +3,11 @@
 #include <QAction>
 #include <QLineEdit>
 
-#include "base/diag.h"
-#include "base/message_box.h"
 #include "link/dash_packet.h"
-#include "platform/qt/menu_bar.h"
+#include "ui/boxes.h"
 #include "ui/dashboard_window.h"
 #include "ui/remote_stream_dialog.h"
 #include "ui/share_stream_dialog.h"
-
-namespace {
-
-constexpr const char* kShareText = "&Share Stream...";
-constexpr const char* kStopSharingText = "Stop Sharing";
-
-// The team number of the newest packet; -1 before the first.
-int NewestTeam(const PacketHistory& history) {
-    PacketHistory::Entry newest;
-    if (history.Count() == 0 || !history.Read(history.Count() - 1, newest)) return -1;
-    return TeamNumber(newest.packet);
-}
-
-}  // namespace
 
 void DashboardWindow::SetStartupRemote(RemoteSourceOptions options, const std::string& url) {
     m_startupRemote = std::move(options);
@@ -41,7 +25,8 @@ bool DashboardWindow::OpenRemote(RemoteSourceOptions options, const std::string&
     const std::string name = options.name;
     std::string error;
     if (!m_session.OpenRemote(std::move(options), error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "Cannot watch %s: %s", name.c_str(), error.c_str());
+        ShowMessage(tr("Cannot watch %1: %2")
+                        .arg(QString::fromStdString(name), QString::fromStdString(error)));
         return false;
     }
     m_remoteUrl = url;
@@ -61,22 +46,21 @@ void DashboardWindow::OnRemoteStream() {
 void DashboardWindow::OnShareStream() {
     if (m_session.sharing()) {
         m_session.StopSharing();
+        ShowSharingState();
         return;
     }
-    ShareStreamDialog share(m_brokerDefaults, NewestTeam(m_session.history()), this);
+    ShareStreamDialog share(m_brokerDefaults, NewestTeam(), this);
     if (share.exec() != QDialog::Accepted) return;
     std::string error;
     if (!m_session.StartSharing(share.options(), error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "Cannot share the stream: %s", error.c_str());
+        ShowMessage(tr("Cannot share the stream: %1").arg(QString::fromStdString(error)));
     }
+    ShowSharingState();
 }
 
 void DashboardWindow::ShowSharingState() {
-    TemplateMenuBar* menu = menuBar();
-    if (menu == nullptr) return;
     const bool sharing = m_session.sharing();
-    if (QAction* item = menu->Action(ID_FILE_SHARESTREAM)) {
-        item->setText(QString::fromUtf8(sharing ? kStopSharingText : kShareText));
-    }
-    menu->SetChecked(ID_FILE_SHARESTREAM, sharing);
+    QAction* item = action("shareStream");
+    item->setText(sharing ? tr("Stop S&haring") : tr("S&hare Stream..."));
+    item->setChecked(sharing);
 }

@@ -20,13 +20,13 @@
 #include <cstdio>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "platform/file_replace.h"
 #include "ui/plot_clock.h"
 #include "ui/plot_csv.h"
 #include "ui/plot_signals.h"
 #include "ui/plot_title.h"
 #include "ui/plot_view.h"
+#include "ui/boxes.h"
 
 namespace {
 
@@ -639,18 +639,31 @@ void PlotWindow::RefreshNames() {
     FilterList();
 }
 
+namespace {
+
+FileDialogOptions ExportOptions(const QString& title, const QString& filter, const char* extension) {
+    FileDialogOptions options;
+    options.save = true;
+    options.title = title;
+    options.filter = filter + QStringLiteral(";;") + PlotWindow::tr("All Files (*)");
+    options.defaultExtension = QString::fromLatin1(extension);
+    return options;
+}
+
+}  // namespace
+
 void PlotWindow::OnExportPng() {
     std::string path = "orvane-plot.png";
-    const FileDialogOptions options{true, false, "PNG Files (*.png)|*.png|All Files (*.*)|*.*||",
-                                    "png"};
-    if (m_files->Run(options, path) == IDOK) ExportPng(path);
+    const FileDialogOptions options =
+        ExportOptions(tr("Export PNG"), tr("PNG Files (*.png)"), "png");
+    if (m_files->Run(options, path) && ReplaceConfirmed(path)) ExportPng(path);
 }
 
 void PlotWindow::OnExportCsv() {
     std::string path = "orvane-plot.csv";
-    const FileDialogOptions options{true, false, "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||",
-                                    "csv"};
-    if (m_files->Run(options, path) == IDOK) ExportCsv(path);
+    const FileDialogOptions options =
+        ExportOptions(tr("Export CSV"), tr("CSV Files (*.csv)"), "csv");
+    if (m_files->Run(options, path) && ReplaceConfirmed(path)) ExportCsv(path);
 }
 
 namespace {
@@ -681,14 +694,14 @@ bool PlotWindow::ExportPng(const std::string& path) {
     } else if (WriteWholeFile(path, std::string(bytes.constData(), bytes.size()))) {
         return true;
     }
-    ErrorBox(errno, nullptr, MB_OK, g_appName, "Failed exporting to \"%s\"", path.c_str());
+    ShowError(errno, tr("Failed exporting to \"%1\"").arg(QString::fromStdString(path)));
     return false;
 }
 
 bool PlotWindow::ExportCsv(const std::string& path) {
     if (WriteWholeFile(path, PlotCsv(m_model.view(), m_choices.signalIds, m_wallOffset())))
         return true;
-    ErrorBox(errno, nullptr, MB_OK, g_appName, "Failed exporting to \"%s\"", path.c_str());
+    ShowError(errno, tr("Failed exporting to \"%1\"").arg(QString::fromStdString(path)));
     return false;
 }
 

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "comm/remote_payload.h"
 #include "ui/broker_fields.h"
+#include "ui/boxes.h"
 
 namespace {
 
@@ -152,13 +152,12 @@ void RemoteStreamDialog::accept() {
     std::string error;
     if (!BrokerFromFields(url, m_password->text().toStdString(), m_defaults, options.client, &path,
                           error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "%s", error.c_str());
+        ShowMessage(QString::fromStdString(error));
         return;
     }
     if (name.empty()) name = path;
     if (!IsValidRemoteName(name)) {
-        MsgBox(nullptr, MB_OK, g_appName,
-               "Choose a robot, or type its name: 1 to 64 of A-Z a-z 0-9 . _ -");
+        ShowMessage(tr("Choose a robot, or type its name: 1 to 64 of A-Z a-z 0-9 . _ -"));
         return;
     }
     options.name = name;

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "comm/remote_payload.h"
 #include "ui/broker_fields.h"
+#include "ui/boxes.h"
 
 ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team, QWidget* parent)
     : QDialog(parent), m_defaults(defaults), m_team(team) {
@@ -53,14 +53,13 @@ void ShareStreamDialog::accept() {
     std::string error;
     if (!BrokerFromFields(url, m_password->text().toStdString(), m_defaults, options.client,
                           nullptr, error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "%s", error.c_str());
+        ShowMessage(QString::fromStdString(error));
         return;
     }
     if (!name.empty() && !IsValidRemoteName(name)) {
-        MsgBox(nullptr, MB_OK, g_appName,
-               "'%s' cannot be shared as a name: use 1 to 64 of A-Z a-z 0-9 . _ -, or leave it "
-               "empty for the team number.",
-               name.c_str());
+        ShowMessage(tr("'%1' cannot be shared as a name: use 1 to 64 of A-Z a-z 0-9 . _ -, or "
+                       "leave it empty for the team number.")
+                        .arg(QString::fromStdString(name)));
         return;
     }
     options.name = name;

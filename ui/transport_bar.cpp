@@ -14,11 +14,11 @@
 #include <cmath>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "comm/playback_markers.h"
 #include "session/link_session.h"
 #include "session/playback_status.h"
 #include "ui/playback_slider.h"
+#include "ui/boxes.h"
 
 namespace {
 
@@ -93,9 +93,10 @@ QToolButton* NewButton(QWidget* parent, Glyph glyph, const QString& tip) {
 
 }  // namespace
 
-TransportBar::TransportBar(LinkSession& session, int width, QWidget* parent)
+TransportBar::TransportBar(LinkSession& session, QWidget* parent)
     : QWidget(parent), m_session(session), m_kinds(kAllMarkerKinds) {
-    setFixedWidth(width);
+    // As wide as the window gives it: it never widens the window beyond the picture.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAutoFillBackground(true);
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 0, 4, 2);
@@ -224,9 +225,9 @@ void TransportBar::AddBookmark() {
     // The position may have moved on while the box was open: the mark is where M was pressed.
     if (!ok || !playback.active()) return;
     if (const int error = playback.AddBookmark(at, name.simplified().toStdString()); error != 0) {
-        ErrorBox(error, nullptr, MB_OK, g_appName,
-                 "The bookmark is kept until the recording closes, but could not be saved in %s",
-                 playback.marksPath().c_str());
+        ShowError(error, tr("The bookmark is kept until the recording closes, but could not be "
+                            "saved in %1")
+                             .arg(QString::fromStdString(playback.marksPath())));
     }
 }
 
