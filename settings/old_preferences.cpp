@@ -92,6 +92,9 @@ std::vector<OldPreference> ReadOldPreferences(std::string_view file) {
         std::string data(TrimBlanks(rest.substr(1)));
         value.dword = ParseDword(data);
         if (!data.empty() && data.front() == '"') value.text = ParseText(data, lines, i);
+        // Bytes may run over lines ending in a backslash; they hold no value of ours.
+        for (std::string_view last = data; TrimBlanks(last).ends_with('\\') && i + 1 < lines.size();)
+            last = lines[++i].text;
         if (!value.dword && !value.text) continue;
         bool seen = false;
         for (const OldPreference& earlier : values) seen = seen || EqualsIgnoreCase(earlier.name, value.name);

@@ -28,8 +28,7 @@
 #include "alarms/default_rules.h"
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
-#include "platform/prefs.h"
-#include "platform/qt/menu_bar.h"
+#include "settings/preferences.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
 #include "tests/ui/ui_test_support.h"
@@ -78,7 +77,7 @@ class AlarmsUiTest : public ::testing::Test {
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         dash->session.SetStaleAfterNs(std::numeric_limits<int64_t>::max());
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         ASSERT_TRUE(dash->session.OpenPort(1, LinkSession::Failures::kReport));
     }
@@ -105,7 +104,7 @@ class AlarmsUiTest : public ::testing::Test {
         return rules;
     }
 
-    ScriptedBoxes boxes{IDOK};
+    ScriptedBoxes boxes{BoxAnswer::kAccept};
     std::unique_ptr<TestDashboard> dash;
     DashboardWindow* dlg = nullptr;
     uint8_t m_sequence = 0;
@@ -113,7 +112,7 @@ class AlarmsUiTest : public ::testing::Test {
 
 TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowBelowThePicture) {
     const QSize quiet = dlg->size();
-    const QRect picture = dlg->client()->geometry();
+    const QRect picture = dlg->picture()->geometry();
     const QColor plain = StatusColour();
     EXPECT_FALSE(dlg->alarmStrip()->isVisible());
 
@@ -125,8 +124,8 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowB
     ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
     // Red for the critical one among them, with the newest alarm's text.
     EXPECT_EQ(StatusColour(), AlarmStrip::Background(AlarmSeverity::kCritical));
-    EXPECT_TRUE(dlg->statusLine()->text().endsWith(QString::fromUtf8("\u26a0 Channel 7 is taken")))
-        << dlg->statusLine()->text().toStdString();
+    EXPECT_TRUE(dlg->statusLine()->line().endsWith(QString::fromUtf8("\u26a0 Channel 7 is taken")))
+        << dlg->statusLine()->line().toStdString();
     AlarmStrip* strip = dlg->alarmStrip();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->size() != quiet; }, kWaitMs));
     EXPECT_TRUE(strip->isVisible());
@@ -138,7 +137,7 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowB
     // The window grew by the strip; the picture kept its place and size, the strip lies below.
     EXPECT_EQ(dlg->size().width(), quiet.width());
     EXPECT_EQ(dlg->size().height(), quiet.height() + strip->height());
-    EXPECT_EQ(dlg->client()->geometry(), picture);
+    EXPECT_EQ(dlg->picture()->geometry(), picture);
     EXPECT_GE(strip->geometry().top(), picture.bottom());
     EXPECT_GE(dlg->statusLine()->geometry().top(), strip->geometry().bottom());
     Shot(dlg, "alarms-strip");
@@ -159,11 +158,11 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowB
     EXPECT_FALSE(strip->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->size() == quiet; }, kWaitMs));
     EXPECT_EQ(StatusColour(), plain);
-    EXPECT_FALSE(dlg->statusLine()->text().contains(QString::fromUtf8("\u26a0")));
+    EXPECT_FALSE(dlg->statusLine()->line().contains(QString::fromUtf8("\u26a0")));
 }
 
 TEST_F(AlarmsUiTest, TheAlarmsWindowsRulesGoToAlarmsIniAndBack) {
-    QAction* item = dlg->menuBar()->Action(ID_DISPLAY_ALARMS);
+    QAction* item = dlg->action("alarms");
     ASSERT_NE(item, nullptr);
     item->trigger();
     AlarmsWindow* window = dlg->alarmsWindow();
@@ -288,12 +287,12 @@ TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiv
     EXPECT_TRUE(dlg->alarmNotices()->sound());
     EXPECT_TRUE(dash->session.alarmRecording().enabled());
     EXPECT_EQ(dash->session.alarmRecording().seconds(), 45);
-    uint32_t value = 0;
-    EXPECT_TRUE(PrefsGetDword("AlarmSound", &value));
+    int value = 0;
+    EXPECT_TRUE((value = IntPreference("AlarmSound").value_or(-1)) >= 0);
     EXPECT_EQ(value, 1u);
-    EXPECT_TRUE(PrefsGetDword("AlarmRecord", &value));
+    EXPECT_TRUE((value = IntPreference("AlarmRecord").value_or(-1)) >= 0);
     EXPECT_EQ(value, 1u);
-    EXPECT_TRUE(PrefsGetDword("AlarmRecordSeconds", &value));
+    EXPECT_TRUE((value = IntPreference("AlarmRecordSeconds").value_or(-1)) >= 0);
     EXPECT_EQ(value, 45u);
     window->recordBox()->setChecked(false);
     window->soundBox()->setChecked(false);

@@ -22,8 +22,6 @@
 #include "comm/marks_file.h"
 #include "comm/playback_markers.h"
 #include "link/packet_map.h"
-#include "platform/qt/menu_bar.h"
-#include "platform/qt/read_only_field.h"
 #include "settings/recent_recordings.h"
 #include "tests/support/test_captures.h"
 #include "tests/ui/ui_test_support.h"
@@ -40,12 +38,12 @@ constexpr int64_t kSecond = 1'000'000'000;
 // Answers each file dialog with the next path (Cancel when none is left).
 class ScriptedPaths : public FileDialogRunner {
   public:
-    int Run(const FileDialogOptions& options, std::string& path) override {
+    bool Run(const FileDialogOptions& options, std::string& path) override {
         asked.push_back(std::string(options.save ? "save " : "open ") + path);
-        if (answers.empty()) return IDCANCEL;
+        if (answers.empty()) return false;
         path = answers.front();
         answers.erase(answers.begin());
-        return IDOK;
+        return true;
     }
     std::vector<std::string> answers;
     std::vector<std::string> asked;
@@ -72,7 +70,7 @@ class PlaybackWindowTest : public ::testing::Test {
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         dlg->SetFileDialogRunner(&files);
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         ASSERT_EQ(session().openPort(), 1);
     }
@@ -86,7 +84,7 @@ class PlaybackWindowTest : public ::testing::Test {
 
     bool OpenByMenu() {
         files.answers = {*s_capture};
-        dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+        dlg->action("openRecording")->trigger();
         return session().playingRecording() && Settled();
     }
     // Every control carried out, and the window has painted what it shows.
@@ -114,7 +112,7 @@ class PlaybackWindowTest : public ::testing::Test {
         return drop.isAccepted();
     }
     std::string FieldText(int readout) const {
-        return dlg->readoutField(readout)->text().toStdString();
+        return dlg->picture()->readoutText(readout).toStdString();
     }
 
     static std::vector<TestRead>* s_reads;
@@ -131,7 +129,7 @@ std::string* PlaybackWindowTest::s_capture = nullptr;
 
 TEST_F(PlaybackWindowTest, TheKeysMoveThePlaybackAndTheScreenFollows) {
     EXPECT_FALSE(bar().isVisible());
-    EXPECT_FALSE(dlg->menuBar()->Action(ID_FILE_BACKTOLIVE)->isEnabled());
+    EXPECT_FALSE(dlg->action("backToLive")->isEnabled());
     Key(Qt::Key_Space);  // no recording: nothing to play
     EXPECT_FALSE(session().playingRecording());
 
@@ -139,8 +137,8 @@ TEST_F(PlaybackWindowTest, TheKeysMoveThePlaybackAndTheScreenFollows) {
     EXPECT_EQ(files.asked, std::vector<std::string>{"open "});
     EXPECT_TRUE(bar().isVisible());
     EXPECT_EQ(session().openPort(), 0);
-    EXPECT_TRUE(dlg->menuBar()->Action(ID_FILE_BACKTOLIVE)->isEnabled());
-    EXPECT_EQ(dlg->statusLine()->text().toStdString(),
+    EXPECT_TRUE(dlg->action("backToLive")->isEnabled());
+    EXPECT_EQ(dlg->statusLine()->line().toStdString(),
               "paused match.pcap \u00b7 00:00.0 of 00:29.9 \u00b7 1\u00d7");
 
     Key(Qt::Key_Space);
@@ -246,7 +244,7 @@ TEST_F(PlaybackWindowTest, ABookmarkIsNamedAndKeptBesideTheCaptureAndARangeExpor
     ASSERT_TRUE(playback().hasRange());
     const std::string csv = *s_folder + "/range.csv";
     files.answers = {csv};
-    dlg->menuBar()->Action(ID_FILE_EXPORTRANGE)->trigger();
+    dlg->action("exportRange")->trigger();
     EXPECT_EQ(files.asked.back(), "save match-range.pcap");
     const CsvTable table = ReadCsv(csv);
     ASSERT_FALSE(table.rows.empty());
@@ -268,12 +266,12 @@ TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
     ASSERT_TRUE(WriteToCom1(bytes));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return session().link().Stat(kStatRxOk) >= before + 19; }, kWaitMs));
-    EXPECT_EQ(dlg->statusLine()->text().toStdString().rfind("COM1 \u2192 ", 0), 0u)
-        << dlg->statusLine()->text().toStdString();
+    EXPECT_EQ(dlg->statusLine()->line().toStdString().rfind("COM1 \u2192 ", 0), 0u)
+        << dlg->statusLine()->line().toStdString();
 }
 
 TEST_F(PlaybackWindowTest, ADroppedFilePlaysOrABoxSaysWhyNotOrWhereItEnds) {
-    ScriptedBoxes boxes(IDOK);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
     const std::string notes = *s_folder + "/notes.txt";
     std::ofstream(notes) << "hello\n";
     QMimeData data;
@@ -312,14 +310,14 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
     // A fresh start with nothing listed: one disabled "(none)".
     dlg->DoExit();
     dash.reset();
-    ASSERT_TRUE(RecentRecordings().Save());
+    ASSERT_TRUE(SetRecentRecordingsPreference(RecentRecordings()));
     dash = std::make_unique<TestDashboard>();
     dlg = &dash->window;
     dlg->SetFileDialogRunner(&files);
-    ASSERT_TRUE(dlg->Create());
+    dlg->Start();
     QMenu* recent = dlg->recentMenu();
     ASSERT_NE(recent, nullptr);
-    EXPECT_EQ(dlg->menuBar()->Action(ID_FILE_RECENTRECORDINGS)->menu(), recent);
+    EXPECT_EQ(dlg->action("recentRecordings")->menu(), recent);
     const auto texts = [&] {
         std::vector<std::string> shown;
         for (const QAction* entry : recent->actions())
@@ -337,12 +335,12 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
     ASSERT_TRUE(WriteTestCapture(other, *s_reads));
     ASSERT_TRUE(OpenByMenu());
     files.answers = {other};
-    dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+    dlg->action("openRecording")->trigger();
     ASSERT_EQ(playback().path(), other);
     EXPECT_EQ(texts(),
               (std::vector<std::string>{"&1 other && more.pcap", "&2 match.pcap", "&3 made.pcap"}));
     EXPECT_EQ(recent->actions()[1]->toolTip().toStdString(), *s_capture);
-    EXPECT_EQ(RecentRecordings::Load().paths(), dlg->recentRecordings().paths());
+    EXPECT_EQ(RecentRecordingsPreference().paths(), dlg->recentRecordings().paths());
 
     // Choosing an entry plays it as Open Recording... does, with no file dialog, and moves
     // it to the top.
@@ -359,7 +357,7 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
     // A file that is gone: the box of Open Recording... says it left the list, and the
     // recording playing goes on.
     ASSERT_EQ(std::remove(other.c_str()), 0);
-    ScriptedBoxes boxes(IDOK);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
     ASSERT_EQ(texts()[1], "&2 other && more.pcap");
     recent->actions()[1]->trigger();
     ASSERT_EQ(boxes.Shown().size(), 1u);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/capture_file.h"
-#include "platform/qt/menu_bar.h"
 #include "session/session_archive.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
@@ -32,12 +31,12 @@ constexpr int kWaitMs = 10000;
 // Answers the save dialog with a chosen path (or Cancel when it is empty).
 class ScriptedSave : public FileDialogRunner {
   public:
-    int Run(const FileDialogOptions& options, std::string& path) override {
+    bool Run(const FileDialogOptions& options, std::string& path) override {
         offered.push_back(path);
         saves.push_back(options.save);
-        if (answer.empty()) return IDCANCEL;
+        if (answer.empty()) return false;
         path = answer;
-        return IDOK;
+        return true;
     }
     std::string answer;
     std::vector<std::string> offered;
@@ -55,7 +54,7 @@ class RecordingWindowTest : public ::testing::Test {
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         dlg->SetFileDialogRunner(&files);
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         ASSERT_EQ(session().openPort(), 1);
     }
@@ -67,8 +66,8 @@ class RecordingWindowTest : public ::testing::Test {
     }
     LinkSession& session() const { return dash->session; }
 
-    QAction* Item() const { return dlg->menuBar()->Action(ID_FILE_RECORDSTREAM); }
-    bool Marked() const { return dlg->menuBar()->IsMarked(ID_FILE_RECORDSTREAM); }
+    QAction* Item() const { return dlg->action("recordStream"); }
+    bool Marked() const { return dlg->action("recordStream")->isChecked(); }
 
     // Writes `frames` more frames to COM1 and waits until the window has accepted them.
     std::vector<uint8_t> Send(int frames) {
@@ -190,20 +189,19 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
 // File > Keep Every Session: marked while on, the open port's session kept from then on, and
 // the choice kept for the next runs.
 TEST_F(RecordingWindowTest, KeepEverySessionIsAMarkedChoiceThatLasts) {
-    TemplateMenuBar* menu = dlg->menuBar();
-    QAction* keep = menu->Action(ID_FILE_KEEPSESSIONS);
+    QAction* keep = dlg->action("keepSessions");
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->text().toStdString(), "&Keep Every Session");
-    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_FALSE(keep->isChecked());
     keep->trigger();
-    EXPECT_TRUE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_TRUE(keep->isChecked());
     EXPECT_TRUE(LoadRecordingPreferences().keepEverySession);
     ASSERT_TRUE(session().archive().running());
     const std::string path = session().archive().path();
     EXPECT_EQ(path.rfind(dataHome + "/orvane/recordings/COM1-", 0), 0u) << path;
     const std::vector<uint8_t> sent = Send(20);
     keep->trigger();
-    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_FALSE(keep->isChecked());
     EXPECT_FALSE(session().archive().running());
     EXPECT_FALSE(LoadRecordingPreferences().keepEverySession);
     std::size_t records = 0;
