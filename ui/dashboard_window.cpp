@@ -421,7 +421,9 @@ void DashboardWindow::DoExit() {
     if (m_linkHealth != nullptr) m_linkHealth->close();
     if (m_alarmsWindow != nullptr) m_alarmsWindow->close();
     if (m_help != nullptr) m_help->close();
-    // The reader stops and the port closes before the window ends; nothing more is shown.
+    // The recording the user agreed to stop, the reader and the port end before the window;
+    // nothing more is shown.
+    if (m_session.recording()) m_session.StopRecording();
     m_session.Shutdown();
     ShowPortMarks();
     hide();

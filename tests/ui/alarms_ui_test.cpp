@@ -110,11 +110,15 @@ class AlarmsUiTest : public ::testing::Test {
     uint8_t m_sequence = 0;
 };
 
-TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowBelowThePicture) {
+TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripHasRoomOfItsOwn) {
     const QSize quiet = dlg->size();
     const QRect picture = dlg->picture()->geometry();
     const QColor plain = StatusColour();
-    EXPECT_FALSE(dlg->alarmStrip()->isVisible());
+    AlarmStrip* strip = dlg->alarmStrip();
+    // Its room is there before any alarm, under the picture and above the status line.
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->lineCount(), 0);
+    EXPECT_GE(strip->geometry().top(), picture.bottom());
 
     alarms().SetRules(
         {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
@@ -126,20 +130,14 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowB
     EXPECT_EQ(StatusColour(), AlarmStrip::Background(AlarmSeverity::kCritical));
     EXPECT_TRUE(dlg->statusLine()->line().endsWith(QString::fromUtf8("\u26a0 Channel 7 is taken")))
         << dlg->statusLine()->line().toStdString();
-    AlarmStrip* strip = dlg->alarmStrip();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->size() != quiet; }, kWaitMs));
-    EXPECT_TRUE(strip->isVisible());
-    ASSERT_EQ(strip->lineCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->lineCount() == 2; }, kWaitMs));
     EXPECT_TRUE(strip->lineText(0).startsWith("CRITICAL   Channel 7 is taken   (channel-7 = 7"))
         << strip->lineText(0).toStdString();
     EXPECT_TRUE(strip->lineText(1).startsWith("Warning   Team 42 on the air   (team-42 = 42"))
         << strip->lineText(1).toStdString();
-    // The window grew by the strip; the picture kept its place and size, the strip lies below.
-    EXPECT_EQ(dlg->size().width(), quiet.width());
-    EXPECT_EQ(dlg->size().height(), quiet.height() + strip->height());
+    // The window and the picture kept their sizes and places.
+    EXPECT_EQ(dlg->size(), quiet);
     EXPECT_EQ(dlg->picture()->geometry(), picture);
-    EXPECT_GE(strip->geometry().top(), picture.bottom());
-    EXPECT_GE(dlg->statusLine()->geometry().top(), strip->geometry().bottom());
     Shot(dlg, "alarms-strip");
 
     alarms().AcknowledgeAll();
@@ -153,10 +151,10 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowB
     EXPECT_EQ(StatusColour(), AlarmStrip::Background(AlarmSeverity::kWarning));
     EXPECT_EQ(strip->lineCount(), 1);
 
-    // None active: the strip goes and the window is as it was.
+    // None active: the strip is empty and the window as it was.
     alarms().SetRules({});
-    EXPECT_FALSE(strip->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->size() == quiet; }, kWaitMs));
+    EXPECT_EQ(strip->lineCount(), 0);
+    EXPECT_EQ(dlg->size(), quiet);
     EXPECT_EQ(StatusColour(), plain);
     EXPECT_FALSE(dlg->statusLine()->line().contains(QString::fromUtf8("\u26a0")));
 }

@@ -103,7 +103,7 @@ std::vector<uint8_t> CapturedBytes(const std::string& path, std::size_t* records
 }
 
 TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconnect) {
-    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
     files.answer = ::testing::TempDir() + "window." + std::to_string(::getpid()) + ".pcap";
     Item()->trigger();
     ASSERT_EQ(files.offered.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_TRUE(session().recording());
-    EXPECT_EQ(Item()->text().toStdString(), "Sto&p Recording");
+    EXPECT_EQ(Item()->text().toStdString(), "S&top Recording");
     EXPECT_EQ(Item()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
     EXPECT_TRUE(Marked());
     // The status line says what is being recorded, and for how long.
@@ -137,7 +137,7 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     Item()->trigger();
     EXPECT_FALSE(session().recording());
     EXPECT_EQ(files.offered.size(), 1u);  // stopping asks nothing
-    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
     EXPECT_FALSE(Marked());
     std::size_t records = 0;
     EXPECT_EQ(CapturedBytes(files.answer, &records), sent);
@@ -179,7 +179,7 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
     EXPECT_EQ(boxes.Texts()[0],
               "Recording stopped: could not write " + files.answer + " -\n\nFile too large.");
     EXPECT_FALSE(session().recording());
-    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
     EXPECT_FALSE(Marked());
     Send(50);
     EXPECT_EQ(boxes.Texts().size(), 1u);

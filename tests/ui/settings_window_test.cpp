@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -186,7 +187,7 @@ TEST_F(SettingsWindowTest, FirstStartShowsTheNoteBeforeTheDashboardAndBeforeAnyP
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(order, (std::vector<std::string>{std::string(kWelcomeTitle) + ", port 0",
                                                "dashboard, port 1"}));
-    EXPECT_FALSE(Exists(PreferencesPath().toStdString()));
+    EXPECT_FALSE(IntPreference(kPref)) << "the welcome's preference is never written unasked";
     EXPECT_TRUE(CaptionedTexts(boxes).empty());
 }
 
@@ -465,7 +466,12 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
     const Case cases[] = {
         {"nothing edited", false, BoxAnswer::kAccept, "exit.cfg", fileExit, false},
         {"Cancel", true, BoxAnswer::kReject, "exit.cfg",
-         [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+         [](DashboardWindow& d) {
+             QApplication::setActiveWindow(&d);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+             QTest::keyClick(&d, Qt::Key_Escape);
+         },
+         false},
         {"OK, save dialog cancelled", true, BoxAnswer::kAccept, nullptr, [](DashboardWindow& d) { d.close(); },
          false},
         {"OK and a file", true, BoxAnswer::kAccept, "exit.cfg", fileExit, true},

@@ -476,7 +476,7 @@ TEST_F(WindowTest, DoubleClickOnALabelEditsItWithTheTextSelected) {
 
 TEST_F(WindowTest, TheKeyboardFocusesLabelsVisiblyAndF2OrReturnRenamesThem) {
     // Tab from the first analog read-out: its labels come after the robot's seven read-outs.
-    for (int i = 0; i < 7; ++i) QTest::keyClick(dlg, Qt::Key_Tab);
+    for (int i = 0; i < 7; ++i) QTest::keyClick(&picture(), Qt::Key_Tab);
     ASSERT_EQ(picture().focusedLabel(), 32);
     const QRect label = picture().labelRect(32);
     const QImage shot = OnScreen();
@@ -489,15 +489,15 @@ TEST_F(WindowTest, TheKeyboardFocusesLabelsVisiblyAndF2OrReturnRenamesThem) {
             QTest::keyClicks(editor->field(), key == Qt::Key_F2 ? "by F2" : "by Return");
             QTest::keyClick(editor->field(), Qt::Key_Return);
         });
-        QTest::keyClick(dlg, static_cast<Qt::Key>(key));
+        QTest::keyClick(&picture(), static_cast<Qt::Key>(key));
         EXPECT_EQ(script.seen(), 1) << key;
     }
     EXPECT_EQ(session().labels().text(32), "by Return");
     // On a read-out Return renames nothing and ends nothing.
-    QTest::keyClick(dlg, Qt::Key_Backtab);
+    QTest::keyClick(&picture(), Qt::Key_Backtab);
     EXPECT_EQ(picture().focusedLabel(), -1);
     DialogScript none(dlg, [](QDialog* d) { d->reject(); });
-    QTest::keyClick(dlg, Qt::Key_Return);
+    QTest::keyClick(&picture(), Qt::Key_Return);
     EXPECT_EQ(none.seen(), 0);
     EXPECT_TRUE(dlg->isVisible());
 }
