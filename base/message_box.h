@@ -12,10 +12,10 @@
 struct Box {
     enum class Icon { kNone, kInformation, kWarning, kQuestion, kCritical };
 
-    std::string caption;     // the window title: the program's name, "Orvane"
+    std::string caption;  // the window title: the program's name, "Orvane"
     std::string text;
-    std::string acceptText;  // the first button; empty: "OK"
-    std::string rejectText;  // the second button; empty: the box has only the first
+    std::string acceptText;        // the first button; empty: "OK"
+    std::string rejectText;        // the second button; empty: the box has only the first
     bool rejectIsDefault = false;  // Enter chooses the second button
     Icon icon = Icon::kNone;
 };

@@ -10,6 +10,6 @@ inline constexpr unsigned kSkipFramesFiveCode = 32783;   // "Update &5 Times/Sec
 inline constexpr unsigned kSkipFramesFortyCode = 32784;  // "Update &40 Times/Sec": 0
 
 // The setting for a value read from a file: 32783 and 32784 give 8 and 0, since a stored number
-// equal to one of the two menu rates' old command numbers is taken as that rate; any other value above 40 (a negative number read
-// as unsigned among them) gives 8; 0..40 stands as it is.
+// equal to one of the two menu rates' old command numbers is taken as that rate; any other value
+// above 40 (a negative number read as unsigned among them) gives 8; 0..40 stands as it is.
 int DisplayRateSetting(unsigned value);

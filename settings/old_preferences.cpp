@@ -36,7 +36,7 @@ std::optional<std::string> ParseText(std::string data, const std::vector<TextLin
     std::size_t end = ParseQuoted(data, quoted);
     if (end != std::string_view::npos)
         return TrimBlanks(std::string_view(data).substr(end)).empty() ? std::optional(quoted)
-                                                                       : std::nullopt;
+                                                                      : std::nullopt;
     std::string joined = data;
     for (std::size_t next = i + 1; next < lines.size(); ++next) {
         joined += '\n';
@@ -93,11 +93,13 @@ std::vector<OldPreference> ReadOldPreferences(std::string_view file) {
         value.dword = ParseDword(data);
         if (!data.empty() && data.front() == '"') value.text = ParseText(data, lines, i);
         // Bytes may run over lines ending in a backslash; they hold no value of ours.
-        for (std::string_view last = data; TrimBlanks(last).ends_with('\\') && i + 1 < lines.size();)
+        for (std::string_view last = data;
+             TrimBlanks(last).ends_with('\\') && i + 1 < lines.size();)
             last = lines[++i].text;
         if (!value.dword && !value.text) continue;
         bool seen = false;
-        for (const OldPreference& earlier : values) seen = seen || EqualsIgnoreCase(earlier.name, value.name);
+        for (const OldPreference& earlier : values)
+            seen = seen || EqualsIgnoreCase(earlier.name, value.name);
         if (!seen) values.push_back(std::move(value));
     }
     return values;

@@ -9,9 +9,10 @@
 //   "RecentRecordings"="/home/pit/match-1.pcap|/home/pit/match-2.pcap"
 //
 // A dword is "dword:" and one to eight hex digits; a text is in double quotes, a backslash
-// before a quote or a backslash standing for it. Any other value (hex bytes, a damaged line) is left out. A text
-// whose closing quote is not on its line runs on over the following lines, line breaks kept,
-// so the one damaged value holds them instead of hiding the values after it. No Qt, no state.
+// before a quote or a backslash standing for it. Any other value (hex bytes, a damaged line) is
+// left out. A text whose closing quote is not on its line runs on over the following lines, line
+// breaks kept, so the one damaged value holds them instead of hiding the values after it. No Qt, no
+// state.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,8 @@
 #include <vector>
 
 struct OldPreference {
-    std::string name;               // as spelled in the file
-    std::optional<uint32_t> dword;  // set for a dword
+    std::string name;                 // as spelled in the file
+    std::optional<uint32_t> dword;    // set for a dword
     std::optional<std::string> text;  // set for a text
 };
 

@@ -16,12 +16,18 @@ namespace {
 
 // The names an old file may have spelt in another case: the registry matched them so.
 constexpr const char* kKnownNames[] = {
-    preference::kDontShowWelcome,     preference::kKeepEverySession,
-    preference::kKeepSessionsLimitMb, preference::kAlarmSound,
-    preference::kAlarmRecord,         preference::kAlarmRecordSeconds,
-    preference::kRemoteBroker,        preference::kRemoteName,
-    preference::kShareBroker,         preference::kShareName,
-    preference::kPlots,               preference::kRecentRecordings,
+    preference::kDontShowWelcome,
+    preference::kKeepEverySession,
+    preference::kKeepSessionsLimitMb,
+    preference::kAlarmSound,
+    preference::kAlarmRecord,
+    preference::kAlarmRecordSeconds,
+    preference::kRemoteBroker,
+    preference::kRemoteName,
+    preference::kShareBroker,
+    preference::kShareName,
+    preference::kPlots,
+    preference::kRecentRecordings,
 };
 
 QString Key(const char* name) { return QString::fromLatin1(name); }
@@ -96,8 +102,7 @@ bool SetIntPreference(const char* name, int value) {
 }
 
 bool SetTextPreference(const char* name, const std::string& text) {
-    return WithSettings(
-        [&](QSettings& s) { s.setValue(Key(name), QString::fromStdString(text)); });
+    return WithSettings([&](QSettings& s) { s.setValue(Key(name), QString::fromStdString(text)); });
 }
 
 bool SetBytesPreference(const char* name, const QByteArray& bytes) {
@@ -142,7 +147,8 @@ bool ImportOldPreferences() {
             } else if (value.dword) {
                 settings.setValue(QString::fromStdString(name), static_cast<int>(*value.dword));
             } else if (value.text) {
-                settings.setValue(QString::fromStdString(name), QString::fromStdString(*value.text));
+                settings.setValue(QString::fromStdString(name),
+                                  QString::fromStdString(*value.text));
             }
         }
         Trace("preferences: took %zu values over from %s\n", values.size(),

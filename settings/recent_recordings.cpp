@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 void RecentRecordings::Add(const std::string& path) {
     if (path.empty()) return;
     Remove(path);

@@ -57,8 +57,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     inside->addWidget(Line(tr("and ..."), credits, Qt::AlignHCenter));
     inside->addWidget(Picture(IDB_WORDMARK2, credits));
     inside->addWidget(Line(QStringLiteral("www.field-crew.example"), credits, Qt::AlignHCenter));
-    inside->addWidget(Line(tr("for their suggestions and assistance during this project."),
-                           credits, Qt::AlignHCenter));
+    inside->addWidget(Line(tr("for their suggestions and assistance during this project."), credits,
+                           Qt::AlignHCenter));
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);

@@ -84,8 +84,8 @@ void AlarmStrip::Refresh() {
 
 void AlarmStrip::SetText(QLabel* line, const QString& text) {
     m_texts[line] = text;
-    const QString shown = line->fontMetrics().elidedText(text, Qt::ElideRight,
-                                                         std::max(0, width() - 12));
+    const QString shown =
+        line->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width() - 12));
     line->setText(shown);
     line->setToolTip(shown == text ? QString() : text);
 }

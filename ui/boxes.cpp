@@ -18,8 +18,8 @@ Box AppBox(const QString& text, Box::Icon icon) {
 void ShowMessage(const QString& text) { ShowBox(AppBox(text, Box::Icon::kNone)); }
 
 void ShowError(int error, const QString& text) {
-    ShowBox(AppBox(QString::fromStdString(WithErrorText(text.toStdString(), error)),
-                   Box::Icon::kNone));
+    ShowBox(
+        AppBox(QString::fromStdString(WithErrorText(text.toStdString(), error)), Box::Icon::kNone));
 }
 
 bool Ask(const QString& text, const QString& accept, const QString& reject, bool rejectIsDefault) {

@@ -1,5 +1,4 @@
 #include "ui/choose_device_window.h"
-#include "ui/boxes.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
+#include "ui/boxes.h"
 
 namespace {
 

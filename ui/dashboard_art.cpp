@@ -66,8 +66,7 @@ void DashboardArt::DrawLamp(QPainter& painter, int color, QPoint place, QPoint o
         if (dimmed && m_dimmedLamps[color].isNull())
             m_dimmedLamps[color] = QPixmap::fromImage(HalfBright(loaded.toImage()));
         const QPixmap& lamp = dimmed ? m_dimmedLamps[color] : loaded;
-        painter.drawPixmap(origin + place, lamp,
-                           QRect(0, 0, art::kLampSize, art::kLampSize));
+        painter.drawPixmap(origin + place, lamp, QRect(0, 0, art::kLampSize, art::kLampSize));
         return;
     }
     // A lamp's image depends on where its edges fall between device pixels, which at a

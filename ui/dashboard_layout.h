@@ -14,9 +14,9 @@ namespace layout {
 // The part of the 530 x 527 picture the window shows at its starting size.
 inline constexpr QSize kPictureSize{528, 522};
 
-QRect Lamp(int led);          // 15 x 15
-QRect Label(int label);       // 0..44: the label of lamp n, then of analog read-out k as 32 + k
-QRect Readout(int readout);   // 0..15: the analog values, then voltage, team and channel
+QRect Lamp(int led);         // 15 x 15
+QRect Label(int label);      // 0..44: the label of lamp n, then of analog read-out k as 32 + k
+QRect Readout(int readout);  // 0..15: the analog values, then voltage, team and channel
 QRect Instruction();
 
 // The instruction line's text (in English; the window translates it).

@@ -126,7 +126,9 @@ QRect DashboardPicture::Scaled(const QRect& place) const {
                  at(place.left() + place.width(), place.top() + place.height()) - QPoint(1, 1));
 }
 
-QRect DashboardPicture::pictureRect() const { return Scaled(QRect(QPoint(0, 0), layout::kPictureSize)); }
+QRect DashboardPicture::pictureRect() const {
+    return Scaled(QRect(QPoint(0, 0), layout::kPictureSize));
+}
 QRect DashboardPicture::lampRect(int led) const { return Scaled(layout::Lamp(led)); }
 QRect DashboardPicture::labelRect(int label) const { return Scaled(layout::Label(label)); }
 QRect DashboardPicture::readoutRect(int readout) const { return Scaled(layout::Readout(readout)); }
@@ -146,8 +148,8 @@ int DashboardPicture::labelAt(QPoint point) const {
 int DashboardPicture::FocusStopAt(QPoint point) const {
     for (int i = 0; i < layout::kFocusStopCount; ++i) {
         const int stop = layout::kFocusOrder[i];
-        const QRect place = IsReadoutStop(stop) ? readoutRect(stop - layout::kReadoutStop)
-                                                : labelRect(stop);
+        const QRect place =
+            IsReadoutStop(stop) ? readoutRect(stop - layout::kReadoutStop) : labelRect(stop);
         if (place.contains(point)) return i;
     }
     return -1;
@@ -271,9 +273,10 @@ void DashboardPicture::PaintArea(QPainter& painter, const QRect& area, bool stal
     if (area.intersects(instructionRect())) {
         painter.save();
         painter.setClipRect(instructionRect(), Qt::IntersectClip);
-        painter.drawText(instructionRect(),
-                         Qt::AlignTop | Qt::AlignHCenter | Qt::TextWordWrap | Qt::TextForceLeftToRight,
-                         tr(layout::kInstructionText));
+        painter.drawText(
+            instructionRect(),
+            Qt::AlignTop | Qt::AlignHCenter | Qt::TextWordWrap | Qt::TextForceLeftToRight,
+            tr(layout::kInstructionText));
         painter.restore();
     }
     if (hasFocus() && m_showFocus && area.intersects(FocusRect())) {

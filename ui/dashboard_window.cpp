@@ -170,8 +170,9 @@ void DashboardWindow::AddMenus() {
     connect(full, &QAction::toggled, this, [this](bool on) { OnFullScreen(on); });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
-    AddAction(help, "help", tr("Orvane &Help"), [this] { OnHelp(); })
-        ->setShortcut(QKeySequence::HelpContents);
+    AddAction(help, "help", tr("Orvane &Help"), [this] {
+        OnHelp();
+    })->setShortcut(QKeySequence::HelpContents);
     help->addSeparator();
     AddAction(help, "productInfo", tr("&Product/Upgrade Info..."), [this] { OnProductInfo(); });
     AddAction(help, "about", tr("&About..."), [this] { OnAbout(); });
@@ -193,18 +194,21 @@ void DashboardWindow::AddFileMenu() {
     })->setShortcut(QKeySequence::Save);
     AddAction(file, "restoreDefaults", tr("Restore &Defaults"), [this] { OnRestoreDefaults(); });
     file->addSeparator();
-    AddAction(file, "shareStream", tr("S&hare Stream..."), [this] { OnShareStream(); })
-        ->setCheckable(true);
-    QAction* record = AddAction(file, "recordStream", tr("Record S&tream..."),
-                                [this] { OnRecordStream(); });
+    AddAction(file, "shareStream", tr("S&hare Stream..."), [this] {
+        OnShareStream();
+    })->setCheckable(true);
+    QAction* record =
+        AddAction(file, "recordStream", tr("Record S&tream..."), [this] { OnRecordStream(); });
     // One item starts and stops a recording, so one key does both.
     record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     record->setCheckable(true);
-    AddAction(file, "keepSessions", tr("&Keep Every Session"), [this] { OnKeepEverySession(); })
-        ->setCheckable(true);
+    AddAction(file, "keepSessions", tr("&Keep Every Session"), [this] {
+        OnKeepEverySession();
+    })->setCheckable(true);
     file->addSeparator();
-    AddAction(file, "openRecording", tr("&Open Recording..."), [this] { OnOpenRecording(); })
-        ->setShortcut(QKeySequence::Open);
+    AddAction(file, "openRecording", tr("&Open Recording..."), [this] {
+        OnOpenRecording();
+    })->setShortcut(QKeySequence::Open);
     QAction* recent = file->addAction(tr("Re&cent Recordings"));
     recent->setObjectName(QStringLiteral("recentRecordings"));
     m_recentMenu = new QMenu(this);
@@ -213,8 +217,9 @@ void DashboardWindow::AddFileMenu() {
     AddAction(file, "exportRange", tr("&Export Range..."), [this] { OnExportRange(); });
     AddAction(file, "backToLive", tr("&Back to Live"), [this] { OnBackToLive(); });
     file->addSeparator();
-    AddAction(file, "exit", tr("E&xit"), [this] { OnFileExit(); })
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    AddAction(file, "exit", tr("E&xit"), [this] {
+        OnFileExit();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 void DashboardWindow::Start() {
@@ -373,8 +378,9 @@ bool DashboardWindow::AskToQuit() {
     // What would stop with the program, the first of them named.
     QString question;
     if (m_session.recording()) {
-        question = tr("Stop recording '%1' and quit?")
-                       .arg(QFileInfo(QString::fromStdString(m_session.recordingPath())).fileName());
+        question =
+            tr("Stop recording '%1' and quit?")
+                .arg(QFileInfo(QString::fromStdString(m_session.recordingPath())).fileName());
     } else if (m_session.archive().running()) {
         question =
             tr("Stop recording '%1' and quit?")
@@ -417,7 +423,8 @@ void DashboardWindow::DoExit() {
     if (m_exiting) return;
     m_exiting = true;
     RunExitPrompt(m_session, *m_fileDialog, StartupSettingsPath());
-    if (!isFullScreen() && m_started) SetBytesPreference(preference::kWindowGeometry, saveGeometry());
+    if (!isFullScreen() && m_started)
+        SetBytesPreference(preference::kWindowGeometry, saveGeometry());
     if (m_linkHealth != nullptr) m_linkHealth->close();
     if (m_alarmsWindow != nullptr) m_alarmsWindow->close();
     if (m_help != nullptr) m_help->close();

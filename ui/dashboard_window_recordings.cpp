@@ -161,8 +161,7 @@ bool DashboardWindow::OpenRecordingFile(const std::string& path) {
             ::access(path.c_str(), F_OK) != 0 && errno == ENOENT && ForgetRecentRecording(path);
         ShowMessage(tr("Cannot play %1: %2.\n\n%3The port is as it was.")
                         .arg(QString::fromStdString(path), QString::fromStdString(error),
-                             gone ? tr("It was taken off File > Recent Recordings. ")
-                                  : QString()));
+                             gone ? tr("It was taken off File > Recent Recordings. ") : QString()));
         return false;
     }
     NoteRecentRecording(path);
@@ -184,8 +183,8 @@ void DashboardWindow::OnOpenRecording() {
     FileDialogOptions options;
     options.fileMustExist = true;
     options.title = tr("Open Recording");
-    options.filter = tr("Packet Captures (*.pcap *.pcapng)") + QStringLiteral(";;") +
-                     tr("All Files (*)");
+    options.filter =
+        tr("Packet Captures (*.pcap *.pcapng)") + QStringLiteral(";;") + tr("All Files (*)");
     options.defaultExtension = QStringLiteral("pcap");
     const std::string folder = RecordingsFolder();
     if (!folder.empty() && QFileInfo::exists(QString::fromStdString(folder)))

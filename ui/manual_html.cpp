@@ -119,9 +119,8 @@ std::string ManPageToHtml(std::string_view page) {
         std::string text;
         if (!line.empty() && line[0] == '.') {
             const std::size_t space = line.find(' ');
-            const std::string_view macro = line.substr(1, space == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : space - 1);
+            const std::string_view macro = line.substr(
+                1, space == std::string_view::npos ? std::string_view::npos : space - 1);
             const std::string_view rest =
                 space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
             if (macro == "TH") {
@@ -133,7 +132,8 @@ std::string ManPageToHtml(std::string_view page) {
                 closeList();
                 const char* level = macro == "SH" ? "h2" : "h3";
                 std::string title;
-                for (const std::string& word : Arguments(rest)) title += (title.empty() ? "" : " ") + word;
+                for (const std::string& word : Arguments(rest))
+                    title += (title.empty() ? "" : " ") + word;
                 out += std::string("<") + level + ">" + Inline(title) + "</" + level + ">";
                 continue;
             }

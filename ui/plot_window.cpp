@@ -21,12 +21,12 @@
 
 #include "base/diag.h"
 #include "platform/file_replace.h"
+#include "ui/boxes.h"
 #include "ui/plot_clock.h"
 #include "ui/plot_csv.h"
 #include "ui/plot_signals.h"
 #include "ui/plot_title.h"
 #include "ui/plot_view.h"
-#include "ui/boxes.h"
 
 namespace {
 
@@ -641,7 +641,8 @@ void PlotWindow::RefreshNames() {
 
 namespace {
 
-FileDialogOptions ExportOptions(const QString& title, const QString& filter, const char* extension) {
+FileDialogOptions ExportOptions(const QString& title, const QString& filter,
+                                const char* extension) {
     FileDialogOptions options;
     options.save = true;
     options.title = title;

@@ -9,8 +9,8 @@
 
 #include "base/diag.h"
 #include "comm/remote_payload.h"
-#include "ui/broker_fields.h"
 #include "ui/boxes.h"
+#include "ui/broker_fields.h"
 
 namespace {
 

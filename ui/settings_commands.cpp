@@ -36,7 +36,8 @@ bool RunSettingsDialog(FileDialogRunner& files, bool save, const std::string& st
 
 }  // namespace
 
-void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files, const std::string& startupPath) {
+void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
+                    const std::string& startupPath) {
     std::string path;
     if (!RunSettingsDialog(files, false, startupPath, path)) return;
     std::string problems;
@@ -66,7 +67,8 @@ bool OnSaveSettings(SettingsTarget& target, FileDialogRunner& files, const std::
 
 void OnRestoreDefaults(SettingsTarget& target) { LoadSettings(target, nullptr); }
 
-void RunExitPrompt(SettingsTarget& target, FileDialogRunner& files, const std::string& startupPath) {
+void RunExitPrompt(SettingsTarget& target, FileDialogRunner& files,
+                   const std::string& startupPath) {
     if (!target.LabelsModified()) return;
     if (Ask(Tr("Save modified labels before exiting? (Cancel discards changes)"), Tr("OK"),
             Tr("Cancel"), false)) {

@@ -10,7 +10,8 @@
 #include "platform/qt/file_dialog.h"
 #include "settings/settings_target.h"
 
-void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files, const std::string& startupPath);
+void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
+                    const std::string& startupPath);
 // True when the settings were saved, into `saved` when given.
 bool OnSaveSettings(SettingsTarget& target, FileDialogRunner& files, const std::string& startupPath,
                     std::string* saved = nullptr);

@@ -8,8 +8,8 @@
 
 #include "base/diag.h"
 #include "comm/remote_payload.h"
-#include "ui/broker_fields.h"
 #include "ui/boxes.h"
+#include "ui/broker_fields.h"
 
 ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team, QWidget* parent)
     : QDialog(parent), m_defaults(defaults), m_team(team) {

@@ -17,8 +17,8 @@
 #include "comm/playback_markers.h"
 #include "session/link_session.h"
 #include "session/playback_status.h"
-#include "ui/playback_slider.h"
 #include "ui/boxes.h"
+#include "ui/playback_slider.h"
 
 namespace {
 

@@ -542,8 +542,7 @@ int main(int argc, char** argv) {
             dlg->SetStartupRemote(std::move(watch), remoteUrl);
         }
         dlg->Start();
-        if (
-            (options.remote ? !session.watchingRemote() : session.openPort() != 1)) {
+        if ((options.remote ? !session.watchingRemote() : session.openPort() != 1)) {
             std::fprintf(stderr, "the dashboard did not open %s\n",
                          options.remote ? "the remote stream" : "COM1");
             return 1;

@@ -32,8 +32,8 @@
 #include "tools/simulate_stream.h"
 #include "ui/dashboard_picture.h"
 #include "ui/dashboard_window.h"
-#include "ui/status_line.h"
 #include "ui/plot_windows.h"
+#include "ui/status_line.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPainter>
 
-
 namespace {
 
 // Read-outs show digits, a sign and a point.

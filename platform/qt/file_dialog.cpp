@@ -59,9 +59,11 @@ std::string ChosenFilePath(const std::string& chosen, const std::string& default
 }
 
 bool ReplaceConfirmed(const std::string& path) {
-    if (!Exists(path)) return true;
-    Box box = AppBox(Tr("%1 already exists.\nDo you want to replace it?")
-                         .arg(QString::fromStdString(path)));
+    // Only a file is replaced; whoever writes refuses anything else in words of its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    Box box = AppBox(
+        Tr("%1 already exists.\nDo you want to replace it?").arg(QString::fromStdString(path)));
     box.icon = Box::Icon::kWarning;
     box.acceptText = Tr("&Replace").toStdString();
     box.rejectText = Tr("Cancel").toStdString();

@@ -39,6 +39,6 @@ class QtFileDialogRunner : public FileDialogRunner {
 std::string ChosenFilePath(const std::string& chosen, const std::string& defaultExtension,
                            std::string& refusal);
 
-// True when `path` does not exist or the user agreed to replace it ("NAME already exists. Do
-// you want to replace it?", Cancel by default).
+// True when `path` is no existing regular file or the user agreed to replace it ("NAME already
+// exists. Do you want to replace it?", Cancel by default).
 bool ReplaceConfirmed(const std::string& path);

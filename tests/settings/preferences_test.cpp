@@ -2,7 +2,6 @@
 #include "settings/preferences.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>

@@ -101,4 +101,3 @@ int FakeTarget::OpenPort(int n) {
     port = n;
     return 1;
 }
-

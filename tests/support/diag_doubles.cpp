@@ -10,7 +10,6 @@ TraceCapture* g_capture = nullptr;
 std::mutex g_boxesMutex;
 ScriptedBoxes* g_boxes = nullptr;
 
-
 }  // namespace
 
 TraceCapture::TraceCapture() {

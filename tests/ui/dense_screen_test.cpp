@@ -51,8 +51,7 @@ class DenseScreenTest : public ::testing::Test {
         const std::vector<uint8_t> packet = TestPacket(frame, 0);
         dash.session.link().RxProcessPacket(packet.data(), kPacketSize);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return dlg.picture()->readoutText(0).toStdString() == "111"; },
-            kWaitMs));
+            [&] { return dlg.picture()->readoutText(0).toStdString() == "111"; }, kWaitMs));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !dash.session.IsStale(dash.session.Now()); }, kWaitMs));
         shot = dlg.picture()->grab().toImage();

@@ -1,5 +1,7 @@
 // The window layer's boxes and file dialog: who waits for a box, what a chosen name names,
 // and the question before a file is replaced.
+#include "platform/qt/file_dialog.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,7 +15,6 @@
 #include <thread>
 
 #include "platform/qt/boxes.h"
-#include "platform/qt/file_dialog.h"
 #include "tests/settings/settings_fakes.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -99,7 +100,8 @@ TEST(FileDialog, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_FALSE(ReplaceConfirmed(dir.File("match.pcap")));
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], dir.File("match.pcap") + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(boxes.Texts()[0],
+              dir.File("match.pcap") + " already exists.\nDo you want to replace it?");
     EXPECT_TRUE(boxes.Shown()[0].rejectIsDefault);
     boxes.SetDefaultAnswer(BoxAnswer::kAccept);
     EXPECT_TRUE(ReplaceConfirmed(dir.File("match.pcap")));

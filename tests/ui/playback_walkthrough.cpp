@@ -29,9 +29,9 @@
 #include "tests/support/test_captures.h"
 #include "ui/dashboard_picture.h"
 #include "ui/dashboard_window.h"
-#include "ui/status_line.h"
 #include "ui/plot_view.h"
 #include "ui/plot_windows.h"
+#include "ui/status_line.h"
 #include "ui/transport_bar.h"
 
 namespace {

@@ -36,8 +36,8 @@
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
 #include "settings/preferences.h"
-#include "ui/dashboard_layout.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/dashboard_layout.h"
 #include "ui/dashboard_window.h"
 #include "ui/plot_signals.h"
 #include "ui/plot_view.h"
@@ -665,7 +665,9 @@ class DashboardPlotTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
         reader.join();
     }
-    std::string Text(int readout) const { return dlg->picture()->readoutText(readout).toStdString(); }
+    std::string Text(int readout) const {
+        return dlg->picture()->readoutText(readout).toStdString();
+    }
 
     ScriptedBoxes boxes{BoxAnswer::kReject};
     std::unique_ptr<TestDashboard> dash;

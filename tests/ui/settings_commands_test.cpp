@@ -218,7 +218,8 @@ TEST_F(SettingsCommandsTest, ExitPromptOutcomes) {
     };
     const std::string cfg = dir.File("saved.cfg");
     for (const Case& c :
-         {Case{"Cancel", BoxAnswer::kReject, {}, false, true}, Case{"BoxFailed", BoxAnswer::kNone, {}, false, true},
+         {Case{"Cancel", BoxAnswer::kReject, {}, false, true},
+          Case{"BoxFailed", BoxAnswer::kNone, {}, false, true},
           Case{"OkThenCancelDialog", BoxAnswer::kAccept, {{false, ""}}, false, true},
           Case{"OkThenSave", BoxAnswer::kAccept, {{true, cfg}}, true, false}}) {
         FakeTarget edited;

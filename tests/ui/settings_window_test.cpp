@@ -29,8 +29,8 @@
 #include "settings/preferences.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/dashboard_window.h"
-#include "ui/product_note.h"
 #include "ui/label_editor.h"
+#include "ui/product_note.h"
 #include "ui/welcome_window.h"
 
 namespace {
@@ -472,8 +472,8 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
              QTest::keyClick(&d, Qt::Key_Escape);
          },
          false},
-        {"OK, save dialog cancelled", true, BoxAnswer::kAccept, nullptr, [](DashboardWindow& d) { d.close(); },
-         false},
+        {"OK, save dialog cancelled", true, BoxAnswer::kAccept, nullptr,
+         [](DashboardWindow& d) { d.close(); }, false},
         {"OK and a file", true, BoxAnswer::kAccept, "exit.cfg", fileExit, true},
     };
     for (const Case& c : cases) {

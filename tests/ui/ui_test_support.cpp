@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "link/dash_packet.h"
-#include "settings/preferences.h"
 #include "res/resources.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ void MakeFakeCom1() {
 
 std::vector<std::string> CaptionedTexts(const ScriptedBoxes& boxes) {
     std::vector<std::string> lines;
-    for (const Box& box : boxes.Shown())
-        lines.push_back(box.caption + "|" + box.text);
+    for (const Box& box : boxes.Shown()) lines.push_back(box.caption + "|" + box.text);
     return lines;
 }
 

@@ -97,8 +97,8 @@ class WindowTest : public ::testing::Test {
     QPoint InWindow(QPoint picturePoint) const { return picture().mapTo(dlg, picturePoint); }
     // The read-outs take their texts in the next paced paint: at most a display frame later.
     bool Reads(int readout, const std::string& text) const {
-        return QTest::qWaitFor(
-            [&] { return picture().readoutText(readout).toStdString() == text; }, kWaitMs);
+        return QTest::qWaitFor([&] { return picture().readoutText(readout).toStdString() == text; },
+                               kWaitMs);
     }
 
     // What is on screen: the window's backing store, not a fresh rendering.
@@ -167,30 +167,30 @@ struct Place {
     }
 };
 const Place kLampPlaces[kLedCount] = {
-    {13, 117, 8, 8}, {13, 57, 8, 8},  {13, 47, 8, 8},  {13, 77, 8, 8},  {13, 67, 8, 8},  {13, 87, 8, 8},  {13, 97, 8, 8},  {13, 107, 8, 8},
-    {97, 47, 8, 8},  {97, 57, 8, 8},  {97, 67, 8, 8},  {97, 77, 8, 8},  {97, 97, 8, 8},  {97, 87, 8, 8},  {97, 117, 8, 8}, {97, 107, 8, 8},
-    {181, 47, 8, 8}, {181, 57, 8, 8}, {181, 67, 8, 8}, {181, 77, 8, 8}, {181, 91, 8, 8}, {181, 101, 8, 8}, {181, 111, 8, 8}, {181, 121, 8, 8},
-    {181, 137, 8, 8}, {181, 147, 8, 8}, {181, 157, 8, 8}, {181, 167, 8, 8}, {181, 185, 8, 8}, {181, 195, 8, 8}, {181, 205, 8, 8}, {181, 215, 8, 8},
+    {13, 117, 8, 8},  {13, 57, 8, 8},   {13, 47, 8, 8},   {13, 77, 8, 8},   {13, 67, 8, 8},
+    {13, 87, 8, 8},   {13, 97, 8, 8},   {13, 107, 8, 8},  {97, 47, 8, 8},   {97, 57, 8, 8},
+    {97, 67, 8, 8},   {97, 77, 8, 8},   {97, 97, 8, 8},   {97, 87, 8, 8},   {97, 117, 8, 8},
+    {97, 107, 8, 8},  {181, 47, 8, 8},  {181, 57, 8, 8},  {181, 67, 8, 8},  {181, 77, 8, 8},
+    {181, 91, 8, 8},  {181, 101, 8, 8}, {181, 111, 8, 8}, {181, 121, 8, 8}, {181, 137, 8, 8},
+    {181, 147, 8, 8}, {181, 157, 8, 8}, {181, 167, 8, 8}, {181, 185, 8, 8}, {181, 195, 8, 8},
+    {181, 205, 8, 8}, {181, 215, 8, 8},
 };
 const Place kLabelPlaces[kLabelCount] = {
-    {23, 117, 61, 9},  {23, 57, 61, 9},   {23, 47, 61, 9},   {23, 77, 61, 9},
-    {23, 67, 61, 9},   {23, 87, 61, 9},   {23, 97, 61, 9},   {23, 107, 61, 9},
-    {108, 47, 60, 9},  {108, 57, 60, 9},  {108, 67, 60, 9},  {108, 77, 60, 9},
-    {108, 97, 60, 9},  {108, 87, 60, 9},  {108, 117, 60, 9}, {108, 107, 60, 9},
-    {192, 47, 60, 9},  {192, 57, 60, 9},  {192, 67, 60, 9},  {192, 77, 60, 9},
-    {192, 91, 60, 9},  {192, 101, 60, 9}, {192, 111, 60, 9}, {192, 121, 60, 9},
-    {192, 137, 60, 9}, {192, 147, 60, 9}, {192, 157, 60, 9}, {192, 167, 60, 9},
-    {192, 185, 60, 9}, {192, 195, 60, 9}, {192, 205, 60, 9}, {192, 215, 60, 9},
-    {30, 155, 54, 9},  {30, 165, 54, 9},  {30, 175, 54, 9},  {30, 185, 54, 9},
-    {30, 195, 54, 9},  {30, 205, 54, 9},  {30, 215, 54, 9},  {115, 180, 53, 9},
-    {115, 155, 53, 9}, {115, 215, 53, 9}, {115, 205, 53, 9}, {115, 190, 53, 9},
-    {115, 165, 53, 9},
+    {23, 117, 61, 9},  {23, 57, 61, 9},   {23, 47, 61, 9},   {23, 77, 61, 9},   {23, 67, 61, 9},
+    {23, 87, 61, 9},   {23, 97, 61, 9},   {23, 107, 61, 9},  {108, 47, 60, 9},  {108, 57, 60, 9},
+    {108, 67, 60, 9},  {108, 77, 60, 9},  {108, 97, 60, 9},  {108, 87, 60, 9},  {108, 117, 60, 9},
+    {108, 107, 60, 9}, {192, 47, 60, 9},  {192, 57, 60, 9},  {192, 67, 60, 9},  {192, 77, 60, 9},
+    {192, 91, 60, 9},  {192, 101, 60, 9}, {192, 111, 60, 9}, {192, 121, 60, 9}, {192, 137, 60, 9},
+    {192, 147, 60, 9}, {192, 157, 60, 9}, {192, 167, 60, 9}, {192, 185, 60, 9}, {192, 195, 60, 9},
+    {192, 205, 60, 9}, {192, 215, 60, 9}, {30, 155, 54, 9},  {30, 165, 54, 9},  {30, 175, 54, 9},
+    {30, 185, 54, 9},  {30, 195, 54, 9},  {30, 205, 54, 9},  {30, 215, 54, 9},  {115, 180, 53, 9},
+    {115, 155, 53, 9}, {115, 215, 53, 9}, {115, 205, 53, 9}, {115, 190, 53, 9}, {115, 165, 53, 9},
 };
 const Place kReadoutPlaces[kReadoutCount] = {
-    {13, 155, 17, 9},  {13, 165, 17, 9},  {13, 175, 17, 9},  {13, 185, 17, 9},
-    {13, 195, 17, 9},  {13, 205, 17, 9},  {13, 215, 17, 9},  {97, 180, 18, 9},
-    {97, 155, 18, 9},  {97, 215, 18, 9},  {97, 205, 18, 9},  {97, 190, 18, 9},
-    {97, 165, 18, 9},  {198, 233, 32, 15}, {108, 233, 46, 15}, {30, 233, 32, 15},
+    {13, 155, 17, 9}, {13, 165, 17, 9},   {13, 175, 17, 9},   {13, 185, 17, 9},
+    {13, 195, 17, 9}, {13, 205, 17, 9},   {13, 215, 17, 9},   {97, 180, 18, 9},
+    {97, 155, 18, 9}, {97, 215, 18, 9},   {97, 205, 18, 9},   {97, 190, 18, 9},
+    {97, 165, 18, 9}, {198, 233, 32, 15}, {108, 233, 46, 15}, {30, 233, 32, 15},
 };
 const Place kInstructionPlace = {13, 13, 239, 8};
 
@@ -478,14 +478,18 @@ TEST_F(WindowTest, TheKeyboardFocusesLabelsVisiblyAndF2OrReturnRenamesThem) {
     // Tab from the first analog read-out: its labels come after the robot's seven read-outs.
     for (int i = 0; i < 7; ++i) QTest::keyClick(&picture(), Qt::Key_Tab);
     ASSERT_EQ(picture().focusedLabel(), 32);
-    const QRect label = picture().labelRect(32);
-    const QImage shot = OnScreen();
-    const QRgb outline = shot.pixel(InWindow(label.topLeft() - QPoint(1, 1))) & 0xFFFFFF;
-    EXPECT_NE(outline, 0u) << "the focused label's outline shows on the black";
+    const QPoint corner = InWindow(picture().labelRect(32).topLeft() - QPoint(1, 1));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (OnScreen().pixel(corner) & 0xFFFFFF) != 0; }, kWaitMs))
+        << "the focused label's outline shows on the black";
     for (const int key : {int(Qt::Key_F2), int(Qt::Key_Return)}) {
+        // Back from the editor, the window and its focus are the user's again.
+        QApplication::setActiveWindow(dlg);
+        picture().setFocus();
         DialogScript script(dlg, [&](QDialog* dialog) {
             auto* editor = static_cast<LabelEditor*>(dialog);
-            EXPECT_EQ(editor->field()->selectedText(), QString::fromStdString(session().labels().text(32)));
+            EXPECT_EQ(editor->field()->selectedText(),
+                      QString::fromStdString(session().labels().text(32)));
             QTest::keyClicks(editor->field(), key == Qt::Key_F2 ? "by F2" : "by Return");
             QTest::keyClick(editor->field(), Qt::Key_Return);
         });
@@ -563,7 +567,8 @@ TEST_F(WindowTest, SettingsDialogsStartWhereStartUpLooksAndRestoreDefaultsAsksFi
     EXPECT_EQ(files.requests, (std::vector<std::string>{"open orvane.cfg", "save orvane.cfg"}));
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(files.titles[1], std::string("Save Settings — ") + cwd + "/orvane.cfg is applied at start");
+    EXPECT_EQ(files.titles[1],
+              std::string("Save Settings — ") + cwd + "/orvane.cfg is applied at start");
 
     // Nothing renamed: nothing to ask.
     Item("restoreDefaults")->trigger();
@@ -647,7 +652,9 @@ TEST_F(WindowTest, TheTitleNamesTheSourceAndTheTeam) {
     Feed({{0, 0, 0, 0, 1, 1}});
     // The team shows with the status, once a second at the latest.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return dlg->windowTitle() == QString::fromUtf8(kVersionTitle) + " — COM1 · team 42"; },
+        [&] {
+            return dlg->windowTitle() == QString::fromUtf8(kVersionTitle) + " — COM1 · team 42";
+        },
         kWaitMs))
         << dlg->windowTitle().toStdString();
 }
