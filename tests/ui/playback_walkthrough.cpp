@@ -25,6 +25,7 @@
 #include "platform/qt/boxes.h"
 #include "res/resources.h"
 #include "session/link_session.h"
+#include "settings/preferences.h"
 #include "session/playback_status.h"
 #include "tests/support/test_captures.h"
 #include "ui/dashboard_picture.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     InitOrvaneResources();
+    ImportOldPreferences();  // as the program does: the script leaves an older registry.reg
     QtBoxPresenter boxes;
     SetBoxPresenter(&boxes);
     {
