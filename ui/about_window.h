@@ -7,6 +7,8 @@
 #include <QDialog>
 
 class AboutWindow : public QDialog {
+    Q_OBJECT
+
   public:
     explicit AboutWindow(QWidget* parent);
 };

@@ -16,6 +16,8 @@ class SessionAlarms;
 struct AlarmLogEntry;
 
 class AlarmNotices : public QObject {
+    Q_OBJECT
+
   public:
     explicit AlarmNotices(SessionAlarms& alarms, QObject* parent = nullptr);
 

@@ -55,7 +55,7 @@ void AlarmStrip::Refresh() {
         const QString since =
             QString::fromStdString(LocalTimeText(m_alarms.UnixTimeOf(a.sinceNs))).mid(11, 8);
         QString text =
-            QString("%1   %2   (%3 = %4, since %5)")
+            tr("%1   %2   (%3 = %4, since %5)")
                 .arg(rule.severity == AlarmSeverity::kCritical ? tr("CRITICAL") : tr("Warning"),
                      QString::fromStdString(SessionAlarms::AlarmText(rule)),
                      QString::fromStdString(rule.id),

@@ -20,6 +20,8 @@ class QVBoxLayout;
 class SessionAlarms;
 
 class AlarmStrip : public QWidget {
+    Q_OBJECT
+
   public:
     // The lines it has room for; with more alarms the last one counts those not shown.
     static constexpr int kMaxLines = 2;

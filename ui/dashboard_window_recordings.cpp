@@ -36,8 +36,8 @@ namespace {
 constexpr int kProgressAfterMs = 400;
 
 QString CaptureFilter() {
-    return QObject::tr("Packet Captures (*.pcap)") + QStringLiteral(";;") +
-           QObject::tr("All Files (*)");
+    return DashboardWindow::tr("Packet Captures (*.pcap)") + QStringLiteral(";;") +
+           DashboardWindow::tr("All Files (*)");
 }
 
 // The name the record dialog offers: orvane-2026-12-24-131500.pcap in the recordings folder

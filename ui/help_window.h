@@ -8,6 +8,8 @@
 class QTextBrowser;
 
 class HelpWindow : public QDialog {
+    Q_OBJECT
+
   public:
     HelpWindow(const QString& html, QWidget* parent);
     QTextBrowser* browser() const { return m_browser; }

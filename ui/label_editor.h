@@ -10,6 +10,8 @@ class QLineEdit;
 inline constexpr int kLabelMaxChars = 128;
 
 class LabelEditor : public QDialog {
+    Q_OBJECT
+
   public:
     LabelEditor(const QString& text, QWidget* parent);
 

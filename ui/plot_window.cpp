@@ -39,7 +39,8 @@ constexpr int kFrozenTickMs = 250;
 constexpr int kListWidth = 200;
 
 QString WindowChoiceText(int seconds) {
-    return seconds < 60 ? QString("%1 s").arg(seconds) : QString("%1 min").arg(seconds / 60);
+    return seconds < 60 ? PlotWindow::tr("%1 s").arg(seconds)
+                        : PlotWindow::tr("%1 min").arg(seconds / 60);
 }
 
 QString LocalClockText(int64_t unixNs) {
@@ -74,7 +75,7 @@ PlotWindow::PlotWindow(const PacketHistory& history, LabelReader labels, QWidget
       m_wallOffset([] { return RealtimeOffsetNs(); }),
       m_history(history),
       m_model(history) {
-    setWindowTitle("Orvane Plot");
+    setWindowTitle(tr("Orvane Plot"));
     BuildControls();
     connect(&m_tick, &QTimer::timeout, this, [this] { Refresh(); });
     ShowChoices();
@@ -600,7 +601,7 @@ void PlotWindow::UpdateReadout() {
         return;
     }
     m_view->SetCursorTime(entry->timeNs);
-    QString text = QString("%1 (%2 s)")
+    QString text = tr("%1 (%2 s)")
                        .arg(LocalClockText(entry->timeNs + m_wallOffset()))
                        .arg((entry->timeNs - m_model.nowNs()) / 1e9, 0, 'f', 3);
     for (int id : m_choices.signalIds) {

@@ -11,6 +11,8 @@
 #include <QString>
 
 class StatusLineView : public QLabel {
+    Q_OBJECT
+
   public:
     explicit StatusLineView(QWidget* parent = nullptr);
 

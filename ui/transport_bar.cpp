@@ -29,12 +29,16 @@ struct MarkerGroup {
 };
 
 const MarkerGroup kGroups[] = {
-    {"Damaged frames", MarkerBit(kMarkerDamaged), kMarkerDamaged},
-    {"Sequence gaps", MarkerBit(kMarkerGap), kMarkerGap},
-    {"Device lost and back", MarkerBit(kMarkerLost) | MarkerBit(kMarkerReconnected), kMarkerLost},
-    {"Start and end", MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd), -1},
-    {"Bookmarks", MarkerBit(kMarkerBookmark), kMarkerBookmark},
-    {"Alarms", MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
+    {QT_TRANSLATE_NOOP("TransportBar", "Damaged frames"), MarkerBit(kMarkerDamaged),
+     kMarkerDamaged},
+    {QT_TRANSLATE_NOOP("TransportBar", "Sequence gaps"), MarkerBit(kMarkerGap), kMarkerGap},
+    {QT_TRANSLATE_NOOP("TransportBar", "Device lost and back"),
+     MarkerBit(kMarkerLost) | MarkerBit(kMarkerReconnected), kMarkerLost},
+    {QT_TRANSLATE_NOOP("TransportBar", "Start and end"),
+     MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd), -1},
+    {QT_TRANSLATE_NOOP("TransportBar", "Bookmarks"), MarkerBit(kMarkerBookmark), kMarkerBookmark},
+    {QT_TRANSLATE_NOOP("TransportBar", "Alarms"),
+     MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
 };
 
 enum class Glyph { kStepBack, kPlay, kPause, kStepForward };
@@ -105,35 +109,36 @@ TransportBar::TransportBar(LinkSession& session, QWidget* parent)
     buttons->setSpacing(2);
     rows->addLayout(buttons);
 
-    m_stepBack = NewButton(this, Glyph::kStepBack, "One frame back (Left)");
-    m_play = NewButton(this, Glyph::kPlay, "Play or pause (Space)");
-    m_stepForward = NewButton(this, Glyph::kStepForward, "One frame on (Right)");
+    m_stepBack = NewButton(this, Glyph::kStepBack, tr("One frame back (Left)"));
+    m_play = NewButton(this, Glyph::kPlay, tr("Play or pause (Space)"));
+    m_stepForward = NewButton(this, Glyph::kStepForward, tr("One frame on (Right)"));
     buttons->addWidget(m_stepBack);
     buttons->addWidget(m_play);
     buttons->addWidget(m_stepForward);
 
     m_speed = new QComboBox(this);
     m_speed->setFocusPolicy(Qt::NoFocus);
-    m_speed->setToolTip("Speed");
+    m_speed->setToolTip(tr("Speed"));
     for (double speed : RecordingPlayback::kSpeeds) {
-        const std::string text =
-            speed == CapturePlayer::kFastest ? "as fast as possible" : PlaybackSpeedText(speed);
-        m_speed->addItem(QString::fromStdString(text), speed);
+        const QString text = speed == CapturePlayer::kFastest
+                                 ? tr("as fast as possible")
+                                 : QString::fromStdString(PlaybackSpeedText(speed));
+        m_speed->addItem(text, speed);
     }
     buttons->addWidget(m_speed);
 
-    m_loop = new QCheckBox("Loop", this);
+    m_loop = new QCheckBox(tr("Loop"), this);
     m_loop->setFocusPolicy(Qt::NoFocus);
     buttons->addWidget(m_loop);
 
     m_markersButton = new QToolButton(this);
-    m_markersButton->setText("Markers \u25BE");
-    m_markersButton->setToolTip("Markers shown and visited (Ctrl+Left/Right, [ and ])");
+    m_markersButton->setText(tr("Markers \u25BE"));
+    m_markersButton->setToolTip(tr("Markers shown and visited (Ctrl+Left/Right, [ and ])"));
     m_markersButton->setFocusPolicy(Qt::NoFocus);
     m_markersButton->setPopupMode(QToolButton::InstantPopup);
     m_markersMenu = new QMenu(m_markersButton);
     for (const MarkerGroup& group : kGroups) {
-        QAction* item = m_markersMenu->addAction(QString::fromUtf8(group.name));
+        QAction* item = m_markersMenu->addAction(tr(group.name));
         item->setCheckable(true);
         item->setChecked(true);
         item->setData(group.kinds);
@@ -145,9 +150,9 @@ TransportBar::TransportBar(LinkSession& session, QWidget* parent)
     buttons->addWidget(m_markersButton);
     buttons->addStretch(1);
 
-    m_live = new QPushButton("Back to Live", this);
+    m_live = new QPushButton(tr("Back to Live"), this);
     m_live->setFocusPolicy(Qt::NoFocus);
-    m_live->setToolTip("Stop playing and reopen the port");
+    m_live->setToolTip(tr("Stop playing and reopen the port"));
     buttons->addWidget(m_live);
 
     m_slider = new PlaybackSlider(this);
@@ -218,9 +223,9 @@ void TransportBar::AddBookmark() {
     const int64_t at = playback.positionNs();
     bool ok = false;
     const QString name = QInputDialog::getText(
-        window(), "Add Bookmark",
-        QString::fromStdString("Bookmark at " + PlaybackClockText(at - playback.firstNs()) +
-                               ". Name (optional):"),
+        window(), tr("Add Bookmark"),
+        tr("Bookmark at %1. Name (optional):")
+            .arg(QString::fromStdString(PlaybackClockText(at - playback.firstNs()))),
         QLineEdit::Normal, QString(), &ok);
     // The position may have moved on while the box was open: the mark is where M was pressed.
     if (!ok || !playback.active()) return;
@@ -250,7 +255,7 @@ void TransportBar::FollowMarkers() {
     for (QAction* item : m_markersMenu->actions()) {
         for (const MarkerGroup& group : kGroups) {
             if (item->data().toUInt() != group.kinds) continue;
-            QString text = QString::fromUtf8(group.name);
+            QString text = tr(group.name);
             std::size_t count = 0;
             if (group.counted >= 0) count = markers.Count(group.counted);
             if (group.kinds == (MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical)))

@@ -25,6 +25,8 @@ class QPushButton;
 class QToolButton;
 
 class TransportBar : public QWidget {
+    Q_OBJECT
+
   public:
     static constexpr int64_t kJumpNs = 10'000'000'000;
 

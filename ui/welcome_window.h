@@ -10,6 +10,8 @@ class QCheckBox;
 class QPlainTextEdit;
 
 class WelcomeWindow : public QDialog {
+    Q_OBJECT
+
   public:
     explicit WelcomeWindow(QWidget* parent);
 
