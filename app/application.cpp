@@ -45,6 +45,11 @@ int Application::Run(const CommandLine& options) {
     ImportOldPreferences();
     QtBoxPresenter boxes;
     SetBoxPresenter(&boxes);
+    if (!options.robotsUrl.empty()) {
+        const int status = RunRobots(options);
+        SetBoxPresenter(nullptr);
+        return status;
+    }
     {
         // The session outlives its views; both go before the QApplication does.
         LinkSession session;

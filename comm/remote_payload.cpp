@@ -33,6 +33,8 @@ uint64_t Get64(const uint8_t* p) {
     return v;
 }
 
+}  // namespace
+
 void AppendJsonString(std::string_view text, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
@@ -51,6 +53,8 @@ void AppendJsonString(std::string_view text, std::string& out) {
     }
     out += '"';
 }
+
+namespace {
 
 void AppendNumber(long long value, std::string& out) {
     char text[24];

@@ -43,6 +43,10 @@ std::string AllStatusTopics();
 // The name in "orvane/<name>/<leaf>"; false for any other topic or an invalid name.
 bool RemoteNameOfTopic(std::string_view topic, std::string_view leaf, std::string& name);
 
+// `text` as a JSON string: in double quotes, with quotes, backslashes and control characters
+// escaped.
+void AppendJsonString(std::string_view text, std::string& out);
+
 // --- orvane/<name>/reads ---
 
 inline constexpr uint32_t kReadsFormatVersion = 1;

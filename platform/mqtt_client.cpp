@@ -41,6 +41,7 @@ constexpr int64_t kFlushNs = 1000 * kMs;
 constexpr auto kStopWait = std::chrono::milliseconds(3000);
 // Packets read from one readable socket before the wake-up and the tick get their turn.
 constexpr int kMaxReadsPerPass = 256;
+constexpr int kMaxPacedReadsPerPass = 4096;
 constexpr int64_t kNever = INT64_MAX;
 
 // "Connection refused" -> "connection refused", so reasons read the same from every source.
@@ -205,7 +206,8 @@ struct MqttClient::Core {
     void Run();
     void Attempt(int64_t now);
     void ScheduleRetry(int64_t now);
-    void ReadAvailable(int sock);
+    // True when it stopped at its cap with more to read.
+    bool ReadAvailable(int sock, int cap);
     void Finish();
 
     // libmosquitto's callbacks, on the client's thread inside its read and write calls.
@@ -219,6 +221,7 @@ struct MqttClient::Core {
 
 void MqttClient::Core::Run() {
     int64_t nextTickNs = MonotonicNs() + kTickNs;
+    int64_t lastReadNs = 0;  // the last pass over the socket, when reads are paced
     for (;;) {
         if (stopping.load()) break;
         int64_t now = MonotonicNs();
@@ -234,10 +237,15 @@ void MqttClient::Core::Run() {
         if (intervalNs > 0 && now - lastCallNs < 2 * intervalNs) {
             deadline = std::min(deadline, lastCallNs + intervalNs + intervalNs / 2);
         }
+        const int64_t readIntervalNs = options.readIntervalMs * kMs;
+        const bool readNow = readIntervalNs == 0 || now - lastReadNs >= readIntervalNs;
+        if (!readNow && lastReadNs + readIntervalNs < deadline)
+            deadline = lastReadNs + readIntervalNs;
         int64_t waitMs = (deadline - now + kMs - 1) / kMs;
         if (waitMs < 0) waitMs = 0;
         if (waitMs > 1000) waitMs = 1000;
-        struct pollfd fds[2] = {{wakeFd, POLLIN, 0}, {sock, POLLIN, 0}};
+        struct pollfd fds[2] = {{wakeFd, POLLIN, 0},
+                                {sock, static_cast<short>(readNow ? POLLIN : 0), 0}};
         if (sock >= 0 && mosquitto_want_write(mosq)) fds[1].events |= POLLOUT;
         const int ready = ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(waitMs));
         bool woken = wakePending.exchange(false);
@@ -253,7 +261,12 @@ void MqttClient::Core::Run() {
             Cork(false);
         }
         if (ready > 0 && sock >= 0 && socketOpen) {
-            if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadAvailable(sock);
+            if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                // Paced, a pass takes what came meanwhile; one that hit its cap goes on at once.
+                const bool more = ReadAvailable(
+                    sock, readIntervalNs > 0 ? kMaxPacedReadsPerPass : kMaxReadsPerPass);
+                lastReadNs = more ? 0 : MonotonicNs();
+            }
         }
         // What the handler queued and what the poll found writable go out now; the library
         // keeps what the socket does not take and asks for POLLOUT next time round.
@@ -316,14 +329,15 @@ void MqttClient::Core::ScheduleRetry(int64_t now) {
     backoffNs = std::min(backoffNs * 2, kMaxBackoffNs);
 }
 
-void MqttClient::Core::ReadAvailable(int sock) {
-    for (int i = 0; i < kMaxReadsPerPass; ++i) {
-        if (mosquitto_loop_read(mosq, 1) != MOSQ_ERR_SUCCESS) return;
-        if (mosquitto_socket(mosq) != sock) return;
+bool MqttClient::Core::ReadAvailable(int sock, int cap) {
+    for (int i = 0; i < cap; ++i) {
+        if (mosquitto_loop_read(mosq, 1) != MOSQ_ERR_SUCCESS) return false;
+        if (mosquitto_socket(mosq) != sock) return false;
         // One call reads one packet: go on while the kernel holds more bytes.
         int pending = 0;
-        if (::ioctl(sock, FIONREAD, &pending) != 0 || pending <= 0) return;
+        if (::ioctl(sock, FIONREAD, &pending) != 0 || pending <= 0) return false;
     }
+    return true;
 }
 
 void MqttClient::Core::Finish() {

@@ -49,6 +49,11 @@ struct MqttClientOptions {
     // wake-ups of the thread, each of which costs far more than the sending it does, for at
     // most one and a half intervals of delay. 0: each Wake is served at once.
     int64_t wakeIntervalMs = 0;
+    // A socket just read waits this long before the thread looks at it again: a client that
+    // follows many publishers then takes hundreds of messages a wake-up instead of one or two
+    // (at 8000 messages a second, most of its CPU went to being woken), for at most this much
+    // more delay on each. 0: each message is read the moment it arrives.
+    int64_t readIntervalMs = 0;
     // The client thread's name in top -H and ps -L (at most 15 characters).
     std::string threadName = "orvane-mqtt";
 };

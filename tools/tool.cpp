@@ -16,6 +16,7 @@ const ToolVerb kVerbs[] = {
     {"record", "record a port's or a remote robot's stream into a capture", &kRecordCommand,
      &RunRecord},
     {"report", "write a capture's match report as one HTML page", &kReportCommand, &RunReport},
+    {"robots", "list every robot of an MQTT broker, worst first", &kRobotsCommand, &RunRobots},
     {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
     {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
 };
@@ -124,7 +125,7 @@ std::string ToolManPage() {
         "\\fI/dev/ttyS<n\\-1>\\fR.\n"
         ".SH EXIT STATUS\n"
         "0 on success; 2 for a usage error (one line on standard error) or a failure;\n"
-        "alarms: 1 when a critical alarm fired.\n";
+        "alarms: 1 when a critical alarm fired; robots: 1 when a robot has a critical alarm.\n";
     page += ToolManExamples();
     page +=
         ".SH SEE ALSO\n"

@@ -36,6 +36,9 @@
 #include "ui/link_health_window.h"
 #include "ui/plot_clock.h"
 #include "ui/port_failure_box.h"
+#include "ui/profiles_dialog.h"
+#include "ui/robot_dashboards.h"
+#include "ui/robots_window.h"
 #include "ui/settings_commands.h"
 #include "ui/status_line.h"
 #include "ui/transport_bar.h"
@@ -78,6 +81,7 @@ DashboardWindow::DashboardWindow(LinkSession& session, QWidget* parent)
     statusBar()->addWidget(m_statusLine, 1);
     statusBar()->setSizeGripEnabled(true);
     setAcceptDrops(true);
+    m_robotDashboards = std::make_unique<RobotDashboards>();
 
     AddMenus();
     ConnectSession();
@@ -161,6 +165,7 @@ void DashboardWindow::AddMenus() {
     AddAction(display, "linkHealth", tr("&Link Health..."), [this] { OnLinkHealth(); });
     AddAction(display, "plot", tr("&Plot..."), [this] { OnDisplayPlot(); });
     AddAction(display, "alarms", tr("&Alarms..."), [this] { OnDisplayAlarms(); });
+    AddAction(display, "robots", tr("&Robots..."), [this] { OnRobots(); });
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
     QAction* full = view->addAction(tr("&Full Screen"));
@@ -193,6 +198,7 @@ void DashboardWindow::AddFileMenu() {
             ShowWritten(tr("Settings saved to %1").arg(QString::fromStdString(path)));
     })->setShortcut(QKeySequence::Save);
     AddAction(file, "restoreDefaults", tr("Restore &Defaults"), [this] { OnRestoreDefaults(); });
+    AddAction(file, "profiles", tr("&Profiles..."), [this] { OnProfiles(); });
     file->addSeparator();
     AddAction(file, "shareStream", tr("S&hare Stream..."), [this] {
         OnShareStream();
@@ -215,6 +221,7 @@ void DashboardWindow::AddFileMenu() {
     m_recentMenu->setToolTipsVisible(true);
     recent->setMenu(m_recentMenu);
     AddAction(file, "exportRange", tr("&Export Range..."), [this] { OnExportRange(); });
+    AddAction(file, "matchReport", tr("Match &Report..."), [this] { OnMatchReport(); });
     AddAction(file, "backToLive", tr("&Back to Live"), [this] { OnBackToLive(); });
     file->addSeparator();
     AddAction(file, "exit", tr("E&xit"), [this] {

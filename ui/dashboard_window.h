@@ -29,10 +29,13 @@ class AlarmsWindow;
 class DashboardPicture;
 class HelpWindow;
 class LinkHealthWindow;
+class ProfilesDialog;
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QMenu;
+class RobotDashboards;
+class RobotsWindow;
 class StatusLineView;
 class TransportBar;
 
@@ -78,6 +81,11 @@ class DashboardWindow : public QMainWindow {
     AlarmsWindow* alarmsWindow() const { return m_alarmsWindow.get(); }
     AlarmNotices* alarmNotices() const { return m_alarmNotices.get(); }
     HelpWindow* helpWindow() const { return m_help; }
+    // Display > Robots... and the robots' dashboards it opens; File > Profiles... (null until
+    // opened).
+    RobotsWindow* robotsWindow() const { return m_robots.get(); }
+    RobotDashboards& robotDashboards() { return *m_robotDashboards; }
+    ProfilesDialog* profilesDialog() const { return m_profiles.get(); }
     // A menu item by its object name ("saveSettings", "recordStream", ...; see the menus).
     QAction* action(const char* name) const;
     // File > Recent Recordings: its submenu, and the list.
@@ -101,6 +109,8 @@ class DashboardWindow : public QMainWindow {
     void OnLinkHealth();
     void OnDisplayPlot();
     void OnDisplayAlarms();
+    void OnRobots();
+    void OnProfiles();
     void OnFullScreen(bool fullScreen);
     // The label editor for label `label`; OK renames it and counts as an edit.
     void EditLabel(int label);
@@ -111,6 +121,9 @@ class DashboardWindow : public QMainWindow {
     bool OpenRecordingFile(const std::string& path);
     void OnExportRange();
     void OnBackToLive();
+    // File > Match Report...: the report of the recording playing, else of the one this window
+    // made last.
+    void OnMatchReport();
 
   signals:
     // The window has ended (DoExit ran): the program ends with it.
@@ -132,6 +145,8 @@ class DashboardWindow : public QMainWindow {
     void ShowPortMarks();
     void ShowDisplayRate();
     void ShowRecordingState();
+    // The recording File > Match Report... reports on; "" for none.
+    std::string ReportedRecording() const;
     void ShowSharingState();
     void ShowPlaybackState();
     // Says what was written, in the status bar for a few seconds.
@@ -183,4 +198,8 @@ class DashboardWindow : public QMainWindow {
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;
     QMenu* m_recentMenu = nullptr;
     RecentRecordings m_recent;
+    std::string m_madeRecording;  // the newest recording this window began
+    std::unique_ptr<RobotDashboards> m_robotDashboards;
+    std::unique_ptr<RobotsWindow> m_robots;  // after the dashboards: it opens them
+    std::unique_ptr<ProfilesDialog> m_profiles;
 };

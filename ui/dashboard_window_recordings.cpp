@@ -1,8 +1,8 @@
 // DashboardWindow: recordings. File > Record Stream... / Stop Recording and Keep Every Session;
 // recordings played in the window (File > Open Recording..., a capture dropped on the window or
 // named on the command line) with the transport bar while one plays, File > Export Range...,
-// Back to Live; File > Recent Recordings, the last ten recordings this program made or played
-// (settings/recent_recordings.h), newest first.
+// Back to Live; File > Match Report...; File > Recent Recordings, the last ten recordings this
+// program made or played (settings/recent_recordings.h), newest first.
 #include <unistd.h>
 
 #include <QAction>
@@ -22,7 +22,9 @@
 #include "base/diag.h"
 #include "platform/config_folder.h"
 #include "platform/data_folder.h"
+#include "report/match_report.h"
 #include "session/playback_status.h"
+#include "session/session_alarms.h"
 #include "session/session_archive.h"
 #include "settings/preferences.h"
 #include "ui/boxes.h"
@@ -137,6 +139,7 @@ void DashboardWindow::ShowPlaybackState() {
     m_transport->setVisible(playing);
     action("exportRange")->setEnabled(playing);
     action("backToLive")->setEnabled(playing);
+    action("matchReport")->setEnabled(!ReportedRecording().empty());
     ShowPortMarks();
     ShowTitle();
 }
@@ -221,6 +224,38 @@ void DashboardWindow::OnExportRange() {
 
 void DashboardWindow::OnBackToLive() { m_session.BackToLive(); }
 
+std::string DashboardWindow::ReportedRecording() const {
+    return m_session.playingRecording() ? m_session.playback().path() : m_madeRecording;
+}
+
+void DashboardWindow::OnMatchReport() {
+    const std::string capture = ReportedRecording();
+    if (capture.empty()) return;
+    const QFileInfo captureFile(QString::fromStdString(capture));
+    std::string path = MatchReportPath(captureFile.fileName().toStdString());
+    FileDialogOptions options;
+    options.save = true;
+    options.title = tr("Match Report of %1").arg(captureFile.fileName());
+    options.filter = tr("Web Pages (*.html)") + QStringLiteral(";;") + tr("All Files (*)");
+    options.defaultExtension = QStringLiteral("html");
+    options.folder = captureFile.absolutePath();
+    if (!m_fileDialog->Run(options, path) || !ReplaceConfirmed(path)) return;
+    MatchReportOptions report;
+    report.rules = m_session.alarms().rules();
+    for (int label = 0; label < kLabelCount; ++label)
+        report.labels.push_back(m_session.labels().text(label));
+    std::string error;
+    // One pass over the file: well under a second for an hour of stream.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = WriteMatchReport(capture, path, report, error);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        ShowMessage(tr("Cannot make the match report: %1.").arg(QString::fromStdString(error)));
+        return;
+    }
+    ShowWritten(tr("Wrote the match report %1").arg(QString::fromStdString(path)));
+}
+
 void DashboardWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
 }
@@ -236,8 +271,11 @@ void DashboardWindow::dropEvent(QDropEvent* event) {
 
 void DashboardWindow::AddRecentRecordings() {
     // Before any port opens, so the first kept session is listed too.
-    connect(&m_session, &LinkSession::recordingMade, this,
-            [this](const QString& path) { NoteRecentRecording(path.toStdString()); });
+    connect(&m_session, &LinkSession::recordingMade, this, [this](const QString& path) {
+        NoteRecentRecording(path.toStdString());
+        m_madeRecording = AbsolutePath(path.toStdString());
+        action("matchReport")->setEnabled(true);
+    });
     m_recent = RecentRecordingsPreference();
     ShowRecentRecordings();
 }

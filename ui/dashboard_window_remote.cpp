@@ -1,12 +1,18 @@
 // DashboardWindow: remote streams, watched in place of a port (CommPort > Remote Stream...,
-// --remote) and shared from this dashboard (File > Share Stream... / Stop Sharing).
+// --remote) and shared from this dashboard (File > Share Stream... / Stop Sharing); the robots
+// of a broker (Display > Robots...) and their profiles (File > Profiles...).
 #include <QAction>
 #include <QLineEdit>
 
 #include "link/dash_packet.h"
+#include "robots/profile_store.h"
 #include "ui/boxes.h"
+#include "ui/broker_fields.h"
 #include "ui/dashboard_window.h"
+#include "ui/profiles_dialog.h"
 #include "ui/remote_stream_dialog.h"
+#include "ui/robot_dashboards.h"
+#include "ui/robots_window.h"
 #include "ui/share_stream_dialog.h"
 
 void DashboardWindow::SetStartupRemote(RemoteSourceOptions options, const std::string& url) {
@@ -63,4 +69,35 @@ void DashboardWindow::ShowSharingState() {
     QAction* item = action("shareStream");
     item->setText(sharing ? tr("Stop S&haring") : tr("S&hare Stream..."));
     item->setChecked(sharing);
+}
+
+// Display > Robots...: the overview of a broker's robots, offering the broker this window
+// watches, else the one last chosen for a remote stream; Watch starts it.
+void DashboardWindow::OnRobots() {
+    if (m_robots == nullptr) {
+        m_robots = std::make_unique<RobotsWindow>(m_brokerDefaults, this);
+        m_robots->setWindowFlag(Qt::Window);
+        m_robots->SetRuleChooser(ProfileRules(ProfileStore().ReadAll()));
+        m_robots->SetOpenDashboard(
+            [this](const std::string& name, const MqttClientOptions& broker,
+                   const std::string& url) { m_robotDashboards->Open(name, broker, url); });
+        m_robots->brokerField()->setText(QString::fromStdString(
+            m_session.watchingRemote()
+                ? m_remoteUrl
+                : TextPreference(kRemoteBrokerPreference, kDefaultBrokerUrl)));
+    }
+    m_robots->show();
+    m_robots->raise();
+    m_robots->activateWindow();
+}
+
+// File > Profiles...: its list is read afresh each time it opens.
+void DashboardWindow::OnProfiles() {
+    if (m_profiles == nullptr || !m_profiles->isVisible()) {
+        m_profiles = std::make_unique<ProfilesDialog>(ProfileStore(), this);
+        m_profiles->SetFileDialogRunner(m_fileDialog);
+    }
+    m_profiles->show();
+    m_profiles->raise();
+    m_profiles->activateWindow();
 }

@@ -20,7 +20,7 @@ bool RunSettingsDialog(FileDialogRunner& files, bool save, const std::string& st
     FileDialogOptions options;
     options.save = save;
     options.fileMustExist = !save;
-    options.filter = Tr("Dashboard Settings (*.cfg)") + QStringLiteral(";;") + Tr("All Files (*)");
+    options.filter = SettingsFileFilter();
     options.defaultExtension = QString::fromLatin1(kSettingsDefaultExtension);
     const QFileInfo startup(QString::fromStdString(startupPath));
     options.folder = startup.absolutePath();
@@ -35,6 +35,10 @@ bool RunSettingsDialog(FileDialogRunner& files, bool save, const std::string& st
 }
 
 }  // namespace
+
+QString SettingsFileFilter() {
+    return Tr("Dashboard Settings (*.cfg)") + QStringLiteral(";;") + Tr("All Files (*)");
+}
 
 void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
                     const std::string& startupPath) {

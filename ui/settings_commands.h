@@ -10,6 +10,9 @@
 #include "platform/qt/file_dialog.h"
 #include "settings/settings_target.h"
 
+// The file dialogs' filter for settings files: "Dashboard Settings (*.cfg)", then all files.
+QString SettingsFileFilter();
+
 void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
                     const std::string& startupPath);
 // True when the settings were saved, into `saved` when given.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <cerrno>
 #include <cmath>
 
 #include "base/diag.h"
@@ -40,6 +41,20 @@ const MarkerGroup kGroups[] = {
     {QT_TRANSLATE_NOOP("TransportBar", "Alarms"),
      MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
 };
+
+// The box of a bookmark the marks file did not take; it stays on the slider all the same.
+void ShowBookmarkNotSaved(int error, const std::string& marksPath) {
+    const QString path = QString::fromStdString(marksPath);
+    if (error == EFBIG) {
+        ShowMessage(TransportBar::tr("The bookmark is kept until the recording closes, but could "
+                                     "not be saved in %1: %2.")
+                        .arg(path, QString::fromStdString(MarksFailureText(error))));
+        return;
+    }
+    ShowError(error, TransportBar::tr("The bookmark is kept until the recording closes, but "
+                                      "could not be saved in %1")
+                         .arg(path));
+}
 
 enum class Glyph { kStepBack, kPlay, kPause, kStepForward };
 
@@ -229,11 +244,8 @@ void TransportBar::AddBookmark() {
         QLineEdit::Normal, QString(), &ok);
     // The position may have moved on while the box was open: the mark is where M was pressed.
     if (!ok || !playback.active()) return;
-    if (const int error = playback.AddBookmark(at, name.simplified().toStdString()); error != 0) {
-        ShowError(error, tr("The bookmark is kept until the recording closes, but could not be "
-                            "saved in %1")
-                             .arg(QString::fromStdString(playback.marksPath())));
-    }
+    if (const int error = playback.AddBookmark(at, name.simplified().toStdString()); error != 0)
+        ShowBookmarkNotSaved(error, playback.marksPath());
 }
 
 void TransportBar::FollowState() {

@@ -45,10 +45,10 @@ DesktopNotifier::~DesktopNotifier() {
 }
 
 void DesktopNotifier::Notify(const QString& summary, const QString& body, Urgency urgency,
-                             Done done) {
+                             Done done, uint32_t replacesId) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back({summary, body, urgency, std::move(done)});
+        m_requests.push_back({summary, body, urgency, std::move(done), replacesId});
     }
     m_wake.notify_one();
 }
@@ -86,8 +86,8 @@ void DesktopNotifier::Send(const Request& request) {
         hints.insert(QStringLiteral("urgency"),
                      QVariant::fromValue(static_cast<uchar>(request.urgency)));
         hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.orvane.orvane"));
-        call << QStringLiteral("Orvane") << 0u << QStringLiteral("orvane") << request.summary
-             << request.body << QStringList() << hints << -1;
+        call << QStringLiteral("Orvane") << request.replacesId << QStringLiteral("orvane")
+             << request.summary << request.body << QStringList() << hints << -1;
         // Waiting here costs the caller nothing: this is the notifier's own thread.
         const QDBusMessage reply =
             QDBusConnection(m_connectionName).call(call, QDBus::Block, kReplyTimeoutMs);

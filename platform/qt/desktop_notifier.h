@@ -36,8 +36,10 @@ class DesktopNotifier {
     DesktopNotifier(const DesktopNotifier&) = delete;
     DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
-    // Queues one notification and returns at once.
-    void Notify(const QString& summary, const QString& body, Urgency urgency, Done done = {});
+    // Queues one notification and returns at once. A `replacesId` the service gave an earlier
+    // notification (through `done`) puts this one in its place.
+    void Notify(const QString& summary, const QString& body, Urgency urgency, Done done = {},
+                uint32_t replacesId = 0);
 
     // Outcomes so far: taken by the service, and gone nowhere (no bus, no service, an error).
     int delivered() const { return m_delivered.load(); }
@@ -49,6 +51,7 @@ class DesktopNotifier {
         QString body;
         Urgency urgency;
         Done done;
+        uint32_t replacesId;
     };
 
     // The notifier's thread: takes the requests in turn and sends each, waiting for its

@@ -153,6 +153,13 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
     EXPECT_EQ(version.out, "orvane " ORVANE_VERSION_TEXT "\n");
     EXPECT_EQ(version.err, "");
 
+    // Random bytes named as the settings file: refused in the words of File > Load Settings...
+    const std::string junk =
+        ::testing::TempDir() + "orvane-junk-" + std::to_string(::getpid()) + ".cfg";
+    std::ofstream(junk, std::ios::binary) << std::string("\x8f\x03\xfe\x01\x9c\xd2\x00\x7f", 8);
+    const std::string notSettings =
+        ": It is not a settings file: it holds none of the sections [Display], [Comm] and "
+        "[VUV.labels].\n";
     struct Case {
         std::string args;
         std::string err;
@@ -169,6 +176,8 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
          "orvane: cannot read the settings file /nonexistent/x.cfg: No such file or directory\n"},
         {"/nonexistent/y.cfg",
          "orvane: cannot read the settings file /nonexistent/y.cfg: No such file or directory\n"},
+        {"--settings " + junk, "orvane: " + junk + notSettings},
+        {junk, "orvane: " + junk + notSettings},
         {"--remote mqtt://pit:secret@broker/1234",
          "orvane: a password does not go in the URL, where process lists show it; put it in a "
          "file (--password-file) or in ORVANE_MQTT_PASSWORD (see 'orvane --help')\n"},
@@ -184,7 +193,7 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
          "to 64 of A-Z a-z 0-9 . _ - (see 'orvane --help')\n"},
         {"--remote mqtt://broker/1234 --port COM1",
          "orvane: choose one of --port and --remote (see 'orvane --help')\n"},
-        {"--ca ca.pem", "orvane: --ca goes with --remote (see 'orvane --help')\n"},
+        {"--ca ca.pem", "orvane: --ca goes with --remote or --robots (see 'orvane --help')\n"},
         {"--remote mqtt://broker/1234 --ca ca.pem",
          "orvane: --ca, --cert and --key are for mqtts:// brokers (see 'orvane --help')\n"},
         {"--remote mqtts://broker/1234 --cert me.pem",
@@ -198,6 +207,7 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
         EXPECT_EQ(wrong.out, "") << c.args;
         EXPECT_EQ(wrong.err, c.err) << c.args;
     }
+    std::remove(junk.c_str());
 }
 
 // Help and version that reach nobody (a full disk) do not claim success.

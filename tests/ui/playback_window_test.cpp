@@ -4,8 +4,12 @@
 // in the marks file; I, O and Export Range... write the range; Back to Live reopens COM1 on
 // its pty; a dropped file that is no capture gives a box and the port stays, one cut short
 // plays and says where it ends; File > Recent Recordings lists what was recorded and played,
-// and choosing an entry plays it, or takes a gone file off with a box.
+// and choosing an entry plays it, or takes a gone file off with a box. A FIFO, a folder, a
+// file of a million sections or too many interfaces get their box at once from every way in,
+// or play; a bookmark the full marks file cannot take gets a box.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QInputDialog>
@@ -13,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 #include <fstream>
@@ -23,6 +28,8 @@
 #include "comm/playback_markers.h"
 #include "link/packet_map.h"
 #include "settings/recent_recordings.h"
+#include "tests/settings/settings_fakes.h"
+#include "tests/support/crafted_captures.h"
 #include "tests/support/test_captures.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
@@ -253,6 +260,33 @@ TEST_F(PlaybackWindowTest, ABookmarkIsNamedAndKeptBesideTheCaptureAndARangeExpor
     EXPECT_LT(table.rows.size(), 230u);
 }
 
+TEST_F(PlaybackWindowTest, MatchReportWritesThePlayingRecordingsPageAsksBeforeReplacingOne) {
+    QAction* report = dlg->action("matchReport");
+    EXPECT_FALSE(report->isEnabled()) << "live, with no recording made, there is nothing to report";
+    ASSERT_TRUE(OpenByMenu());
+    EXPECT_TRUE(report->isEnabled());
+    session().labels().SetText(0, "Radio OK");
+    const std::string page = *s_folder + "/report.html";
+    std::remove(page.c_str());
+    files.answers = {page};
+    report->trigger();
+    EXPECT_EQ(files.asked.back(), "save match.html");
+    const std::string html = ReadFileText(page);
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.find("<title>Match report: match.pcap"), std::string::npos);
+    EXPECT_NE(html.find("Radio OK"), std::string::npos) << "the window's labels name the signals";
+    EXPECT_EQ(dlg->statusBar()->currentMessage().toStdString(), "Wrote the match report " + page);
+
+    // Onto an existing file: the question first, and No keeps the file.
+    WriteFileText(page, "kept");
+    ScriptedBoxes boxes(BoxAnswer::kReject);
+    files.answers = {page};
+    report->trigger();
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{page + " already exists.\nDo you want to replace it?"});
+    EXPECT_EQ(ReadFileText(page), "kept");
+}
+
 TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
     ASSERT_TRUE(OpenByMenu());
     QTest::mouseClick(bar().liveButton(), Qt::LeftButton);
@@ -366,6 +400,123 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
                                          "Recent Recordings. The port is as it was.");
     EXPECT_EQ(texts(), (std::vector<std::string>{"&1 match.pcap", "&2 made.pcap"}));
     EXPECT_EQ(playback().path(), *s_capture);
+}
+
+// Named on the command line, chosen in File > Recent Recordings or dropped: what cannot be
+// played gets its box at once, whatever the file is, and the port stays; what can, plays.
+TEST_F(PlaybackWindowTest, ARelativeEntryWhoseFileIsGoneLeavesTheListWhenChosen) {
+    // Older versions listed a file as it was named on the command line, relative to where the
+    // program started.
+    dlg->DoExit();
+    dash.reset();
+    ASSERT_TRUE(SetRecentRecordingsPreference(RecentRecordings::FromPaths({"gone.pcap"})));
+    ASSERT_NE(::access("gone.pcap", F_OK), 0);
+    dash = std::make_unique<TestDashboard>();
+    dlg = &dash->window;
+    dlg->Start();
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
+    ASSERT_EQ(dlg->recentMenu()->actions().size(), 1);
+    dlg->recentMenu()->actions()[0]->trigger();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                 "Cannot play gone.pcap: No such file or directory.\n\nIt was "
+                                 "taken off File > Recent Recordings. The port is as it was."});
+    EXPECT_TRUE(RecentRecordingsPreference().empty());
+    ASSERT_EQ(dlg->recentMenu()->actions().size(), 1);
+    EXPECT_EQ(dlg->recentMenu()->actions()[0]->text().toStdString(), "(none)");
+}
+
+TEST_F(PlaybackWindowTest, CraftedFilesGetTheirBoxAtOnceFromEveryWayInOrPlay) {
+    const std::string fifo = *s_folder + "/pipe.pcap";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string linkToFifo = *s_folder + "/link-to-pipe.pcap";
+    ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    const crafted::Bytes data = {0xFF, 0xFF, 1, 2, 3, 4};
+    const std::string sections = *s_folder + "/sections.pcapng";
+    ASSERT_TRUE(crafted::WriteBytes(
+        sections, crafted::SectionBomb(300'000, 100, data, uint64_t(kTestStartNs))));
+    const std::string interfaces = *s_folder + "/interfaces.pcapng";
+    ASSERT_TRUE(crafted::WriteBytes(interfaces, crafted::InterfaceBomb(65'537, data)));
+    const auto refused = [](const std::string& path, const std::string& why) {
+        return "Cannot play " + path + ": " + why + ".\n\nThe port is as it was.";
+    };
+    const std::string notRegular = "it is not a regular file";
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
+
+    dlg->DoExit();
+    dash.reset();
+    RecentRecordings listed;
+    listed.Add(fifo);
+    ASSERT_TRUE(SetRecentRecordingsPreference(listed));
+    dash = std::make_unique<TestDashboard>();
+    dlg = &dash->window;
+    dlg->SetStartupRecording(fifo);
+    dlg->Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{refused(fifo, notRegular)});
+    dlg->recentMenu()->actions()[0]->trigger();
+    EXPECT_EQ(boxes.Texts().back(), refused(fifo, notRegular));
+
+    const std::pair<std::string, std::string> drops[] = {
+        {linkToFifo, refused(linkToFifo, notRegular)},
+        {*s_folder, refused(*s_folder, notRegular)},
+        {interfaces, refused(interfaces,
+                             "the interface description at byte 2097180 is one too many: a "
+                             "capture may describe at most 65536 interfaces")},
+        {sections, ""},
+    };
+    for (const auto& [path, box] : drops) {
+        const std::size_t shown = boxes.Shown().size();
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        EXPECT_TRUE(Drop(dropped)) << path;
+        if (box.empty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return session().playingRecording(); }, kWaitMs));
+            EXPECT_EQ(playback().index()->records(), 100u);
+            EXPECT_EQ(boxes.Shown().size(), shown);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Shown().size() > shown; }, kWaitMs))
+                << path;
+            EXPECT_EQ(boxes.Texts().back(), box);
+            EXPECT_EQ(session().openPort(), 1) << path;
+        }
+    }
+    ::unlink(linkToFifo.c_str());
+    ::unlink(fifo.c_str());
+}
+
+// A bookmark that would take the marks file past its limit stays on the slider until the
+// recording closes; the file is left as it was, and a box says why.
+TEST_F(PlaybackWindowTest, ABookmarkTheFullMarksFileCannotTakeGetsABox) {
+    const std::string marks = MarksPathFor(*s_capture);
+    // 20 bytes short of the limit, in bookmarks of 100 bytes (the first one longer).
+    std::string before = std::string(kMarksHeader) + '\n';
+    const std::size_t room = kMaxMarksFileBytes - 20 - before.size();
+    const std::string time = std::to_string(s_reads->front().unixTimeNs);
+    for (std::size_t i = 0; i < room / 100; ++i) {
+        const std::size_t length = i == 0 ? 100 + room % 100 : 100;
+        before += time + " bookmark " + std::string(length - 30, 'x') + '\n';
+    }
+    ASSERT_EQ(before.size(), kMaxMarksFileBytes - 20);
+    std::ofstream(marks, std::ios::binary) << before;
+    ASSERT_TRUE(OpenByMenu());
+    const std::size_t bookmarks = playback().markers().Count(kMarkerBookmark);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
+    DialogScript name(dlg, [](QDialog* dialog) {
+        if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+            input->setTextValue("one too many");
+            input->accept();
+        }
+    });
+    Key(Qt::Key_M);
+    EXPECT_EQ(name.seen(), 1);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"The bookmark is kept until the recording closes, but "
+                                       "could not be saved in " +
+                                       marks + ": it is full (a marks file holds at most 8 MiB)."});
+    EXPECT_EQ(playback().markers().Count(kMarkerBookmark), bookmarks + 1);
+    std::ifstream in(marks, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>()) == before);
 }
 
 }  // namespace

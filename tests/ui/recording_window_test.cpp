@@ -1,7 +1,7 @@
 // File > Record Stream... and Stop Recording in the dashboard window: the save dialog and its
 // offered name, the item's text and mark, every read of the port in the file across a
-// reconnect, a failed write that ends the recording with a box while the dashboard goes on,
-// and a pipe or a device refused without waiting.
+// reconnect, the match report of the recording just made, a failed write that ends the recording
+// with a box while the dashboard goes on, and a pipe or a device refused without waiting.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,8 +10,10 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -104,6 +106,7 @@ std::vector<uint8_t> CapturedBytes(const std::string& path, std::size_t* records
 
 TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconnect) {
     EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
+    EXPECT_FALSE(dlg->action("matchReport")->isEnabled());
     files.answer = ::testing::TempDir() + "window." + std::to_string(::getpid()) + ".pcap";
     Item()->trigger();
     ASSERT_EQ(files.offered.size(), 1u);
@@ -142,6 +145,20 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     std::size_t records = 0;
     EXPECT_EQ(CapturedBytes(files.answer, &records), sent);
     EXPECT_GE(records, 2u);
+
+    // File > Match Report... reports on the recording just made, beside it.
+    const std::string recording = files.answer;
+    files.answer = recording.substr(0, recording.size() - 5) + ".html";
+    ASSERT_TRUE(dlg->action("matchReport")->isEnabled());
+    dlg->action("matchReport")->trigger();
+    EXPECT_EQ(files.offered.back(), "window." + std::to_string(::getpid()) + ".html");
+    std::ifstream page(files.answer);
+    std::string head;
+    std::getline(page, head);
+    EXPECT_EQ(head, "<!DOCTYPE html>");
+    EXPECT_EQ(dlg->statusBar()->currentMessage().toStdString(),
+              "Wrote the match report " + files.answer);
+    std::remove(files.answer.c_str());
 
     files.answer.clear();  // Cancel: nothing starts
     Item()->trigger();

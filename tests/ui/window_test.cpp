@@ -34,7 +34,9 @@
 #include "ui/dashboard_picture.h"
 #include "ui/dashboard_window.h"
 #include "ui/label_editor.h"
+#include "ui/profiles_dialog.h"
 #include "ui/repaint_pacer.h"
+#include "ui/robots_window.h"
 
 namespace {
 
@@ -424,9 +426,19 @@ TEST_F(WindowTest, EveryMenuGivesEachItemALetterOfItsOwnAndTheStandardKeys) {
         ++menus;
     }
     EXPECT_EQ(menus, 5);
-    // The items of the original menus keep their texts; Alt+F S is Save Settings again.
-    EXPECT_EQ(Item("saveSettings")->text(), "&Save Settings...");
-    EXPECT_EQ(Item("shareStream")->text(), "S&hare Stream...");
+    // The items of the original menus keep their texts (Alt+F S is Save Settings again); the
+    // later ones take letters of their own.
+    const struct {
+        const char* item;
+        const char* text;
+    } texts[] = {
+        {"saveSettings", "&Save Settings..."},
+        {"shareStream", "S&hare Stream..."},
+        {"profiles", "&Profiles..."},
+        {"matchReport", "Match &Report..."},
+        {"robots", "&Robots..."},
+    };
+    for (const auto& t : texts) EXPECT_EQ(Item(t.item)->text(), t.text) << t.item;
     const struct {
         const char* item;
         QKeySequence keys;
@@ -585,6 +597,33 @@ TEST_F(WindowTest, SettingsDialogsStartWhereStartUpLooksAndRestoreDefaultsAsksFi
     Item("restoreDefaults")->trigger();
     EXPECT_EQ(session().labels().text(0), kDefaultLabels[0]);
     EXPECT_FALSE(session().labels().modified());
+}
+
+TEST_F(WindowTest, RobotsAndProfilesOpenTheirWindowsOnceWithTheWindowsDialogs) {
+    Item("robots")->trigger();
+    RobotsWindow* robots = dlg->robotsWindow();
+    ASSERT_NE(robots, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(robots));
+    EXPECT_EQ(robots->windowTitle(), "Orvane Robots");
+    // Nothing watched yet: the broker the Remote Stream dialog would offer.
+    EXPECT_EQ(robots->brokerField()->text(), "mqtt://localhost");
+    Item("robots")->trigger();
+    EXPECT_EQ(dlg->robotsWindow(), robots);
+
+    Item("profiles")->trigger();
+    ProfilesDialog* profiles = dlg->profilesDialog();
+    ASSERT_NE(profiles, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(profiles));
+    EXPECT_EQ(profiles->windowTitle(), "Profiles");
+    profiles->SetNameAsker([](const QString&, const QString&, QString& name) {
+        name = "pit";
+        return true;
+    });
+    profiles->OnNew();
+    profiles->OnExport();
+    EXPECT_EQ(files.requests, std::vector<std::string>{"save pit.cfg"});
+    Item("profiles")->trigger();
+    EXPECT_EQ(dlg->profilesDialog(), profiles) << "an open dialog is brought to the front";
 }
 
 TEST_F(WindowTest, PacketLogLinesOfAReaderLandInTheLinksLogInBatchesWithTheirTimes) {
