@@ -374,10 +374,16 @@ void DashboardWindow::OnHelp() {
 void DashboardWindow::OnDisplayPlot() { m_plots.Open(); }
 
 void DashboardWindow::OnFullScreen(bool fullScreen) {
+    // An X server without a window manager (a kiosk, a bare Xvfb) sizes no window: the window
+    // takes the screen, and its size back, itself. A Wayland compositor always does it.
+    const bool placeItself = QGuiApplication::platformName() != QLatin1String("wayland");
     if (fullScreen) {
+        if (!isFullScreen()) m_normalGeometry = geometry();
         showFullScreen();
+        if (placeItself) setGeometry(screen()->geometry());
     } else {
         showNormal();
+        if (placeItself && m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
     }
 }
 

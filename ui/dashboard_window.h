@@ -185,6 +185,7 @@ class DashboardWindow : public QMainWindow {
     std::string m_startupFolder;  // the current folder when the window started
     std::string m_startupRecording;
     bool m_fullScreenAtStart = false;
+    QRect m_normalGeometry;  // before View > Full Screen
     QString m_manual;
     std::unique_ptr<LinkHealthWindow> m_linkHealth;
     PlotWindows m_plots;

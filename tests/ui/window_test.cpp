@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <limits>
@@ -31,9 +32,12 @@
 #include "res/resource_ids.h"
 #include "settings/preferences.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/alarms_window.h"
 #include "ui/dashboard_picture.h"
 #include "ui/dashboard_window.h"
+#include "ui/help_window.h"
 #include "ui/label_editor.h"
+#include "ui/link_health_window.h"
 #include "ui/profiles_dialog.h"
 #include "ui/repaint_pacer.h"
 #include "ui/robots_window.h"
@@ -624,6 +628,64 @@ TEST_F(WindowTest, RobotsAndProfilesOpenTheirWindowsOnceWithTheWindowsDialogs) {
     EXPECT_EQ(files.requests, std::vector<std::string>{"save pit.cfg"});
     Item("profiles")->trigger();
     EXPECT_EQ(dlg->profilesDialog(), profiles) << "an open dialog is brought to the front";
+}
+
+// The share of `widget`'s pixels drawn in one of the palette's background colours.
+double BackgroundShare(QWidget* widget) {
+    const QImage shot = widget->grab().toImage();
+    const QPalette& p = widget->palette();
+    const QRgb backgrounds[] = {p.color(QPalette::Window).rgb(), p.color(QPalette::Base).rgb(),
+                                p.color(QPalette::Button).rgb()};
+    long long same = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xFF000000;
+            same += std::find(std::begin(backgrounds), std::end(backgrounds), pixel) !=
+                    std::end(backgrounds);
+        }
+    }
+    return double(same) / std::max(1LL, (long long)shot.width() * shot.height());
+}
+
+TEST_F(WindowTest, DialogsAndSecondaryWindowsFollowTheDesktopsPalette) {
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(0x3a, 0x3a, 0x3a), QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+    QApplication::setPalette(dark);
+    std::vector<std::string> astray;
+    const auto check = [&](QWidget* window, const std::string& what) {
+        if (window == nullptr) {
+            astray.push_back(what + ": not open");
+        } else if (window->palette().color(QPalette::Window) != dark.color(QPalette::Window)) {
+            astray.push_back(what + ": a palette of its own");
+        } else if (const double share = BackgroundShare(window); share < 0.5) {
+            astray.push_back(what + ": " + std::to_string(share) + " of it in the background");
+        }
+    };
+    {
+        DialogScript dialogs(dlg, [&](QDialog* dialog) {
+            check(dialog, dialog->windowTitle().toStdString());
+            dialog->reject();
+        });
+        dlg->OnAbout();
+        dlg->OnProductInfo();
+        dlg->EditLabel(0);
+        for (const char* item : {"chooseDevice", "remoteStream", "shareStream"})
+            Item(item)->trigger();
+        EXPECT_EQ(dialogs.seen(), 6);
+    }
+    for (const char* item : {"linkHealth", "alarms", "help", "robots", "profiles"})
+        Item(item)->trigger();
+    check(dlg->linkHealth(), "Link Health");
+    check(dlg->alarmsWindow(), "Alarms");
+    check(dlg->helpWindow(), "Help");
+    check(dlg->robotsWindow(), "Robots");
+    check(dlg->profilesDialog(), "Profiles");
+    QApplication::setPalette(before);
+    EXPECT_TRUE(astray.empty()) << ::testing::PrintToString(astray);
 }
 
 TEST_F(WindowTest, PacketLogLinesOfAReaderLandInTheLinksLogInBatchesWithTheirTimes) {
