@@ -131,8 +131,7 @@ QAction* DashboardWindow::action(const char* name) const {
     return findChild<QAction*>(QString::fromLatin1(name));
 }
 
-// Every item keeps a letter no other item of its menu has; File keeps R for "Match &Report..."
-// and P for "&Profiles...", Display R for "&Robots...", View E for "&Events".
+// Every item takes a letter no other item of its menu has (the mnemonic test walks them).
 void DashboardWindow::AddMenus() {
     AddFileMenu();
 
@@ -389,19 +388,18 @@ void DashboardWindow::OnFullScreen(bool fullScreen) {
 
 bool DashboardWindow::AskToQuit() {
     // What would stop with the program, the first of them named.
-    QString question;
+    std::string recording;
     if (m_session.recording()) {
-        question =
-            tr("Stop recording '%1' and quit?")
-                .arg(QFileInfo(QString::fromStdString(m_session.recordingPath())).fileName());
+        recording = m_session.recordingPath();
     } else if (m_session.archive().running()) {
-        question =
-            tr("Stop recording '%1' and quit?")
-                .arg(QFileInfo(QString::fromStdString(m_session.archive().path())).fileName());
+        recording = m_session.archive().path();
     } else if (m_session.alarmRecording().running()) {
+        recording = m_session.alarmRecording().path();
+    }
+    QString question;
+    if (!recording.empty()) {
         question = tr("Stop recording '%1' and quit?")
-                       .arg(QFileInfo(QString::fromStdString(m_session.alarmRecording().path()))
-                                .fileName());
+                       .arg(QFileInfo(QString::fromStdString(recording)).fileName());
     } else if (m_session.sharing()) {
         const std::string& name = m_session.share().requestedName();
         const int team = NewestTeam();
@@ -441,6 +439,8 @@ void DashboardWindow::DoExit() {
     if (m_linkHealth != nullptr) m_linkHealth->close();
     if (m_alarmsWindow != nullptr) m_alarmsWindow->close();
     if (m_help != nullptr) m_help->close();
+    if (m_robots != nullptr) m_robots->close();
+    if (m_profiles != nullptr) m_profiles->close();
     // The recording the user agreed to stop, the reader and the port end before the window;
     // nothing more is shown.
     if (m_session.recording()) m_session.StopRecording();

@@ -760,18 +760,20 @@ TEST_F(WindowTest, TheTitleNamesTheSourceAndTheTeam) {
         << dlg->windowTitle().toStdString();
 }
 
+// Every way out of the program.
+struct WayOut {
+    const char* what;
+    std::function<void(DashboardWindow&)> act;
+};
+const WayOut kWaysOut[] = {
+    {"Escape", [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    {"close box", [](DashboardWindow& d) { d.close(); }},
+    {"File > Exit", [](DashboardWindow& d) { d.action("exit")->trigger(); }},
+    {"Ctrl+Q", [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Q, Qt::ControlModifier); }},
+};
+
 TEST(WindowExit, EscapeCloseBoxFileExitAndCtrlQStopTheReaderAndClosePort) {
-    struct Case {
-        const char* what;
-        std::function<void(DashboardWindow&)> act;
-    };
-    const Case cases[] = {
-        {"Escape", [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close box", [](DashboardWindow& d) { d.close(); }},
-        {"File > Exit", [](DashboardWindow& d) { d.action("exit")->trigger(); }},
-        {"Ctrl+Q", [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Q, Qt::ControlModifier); }},
-    };
-    for (const Case& c : cases) {
+    for (const WayOut& c : kWaysOut) {
         ScriptedBoxes boxes(BoxAnswer::kReject);
         TestDashboard dash;
         DashboardWindow& dlg = dash.window;
@@ -792,17 +794,8 @@ TEST(WindowExit, EscapeCloseBoxFileExitAndCtrlQStopTheReaderAndClosePort) {
 }
 
 TEST(WindowExit, WhileRecordingEveryWayOutAsksFirstAndEnterKeepsItRunning) {
-    struct Case {
-        const char* what;
-        std::function<void(DashboardWindow&)> act;
-    };
-    const Case cases[] = {
-        {"Escape", [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close box", [](DashboardWindow& d) { d.close(); }},
-        {"File > Exit", [](DashboardWindow& d) { d.action("exit")->trigger(); }},
-    };
     const std::string path = TestCom1().configHome + "/exit-test.pcap";
-    for (const Case& c : cases) {
+    for (const WayOut& c : kWaysOut) {
         // Enter chooses the default answer: keep running.
         ScriptedBoxes boxes(BoxAnswer::kReject);
         TestDashboard dash;
