@@ -239,6 +239,7 @@ ends with status 1. \fB\-\-help\fR and \fB\-\-version\fR need neither.
 .B ORVANE_MQTT_PASSWORD
 The broker password of \fB\-\-remote\fR and of a broker URL with a user name given in a
 window with its password field left empty, when \fB\-\-password\-file\fR names none. It is
+taken out of the environment at start, so no program the dashboard starts inherits it, and is
 never printed, logged or stored.
 .TP
 .B QT_QPA_PLATFORM

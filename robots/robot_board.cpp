@@ -246,9 +246,9 @@ void RobotBoard::OnReads(const std::string& name, const uint8_t* payload, std::s
     }
     const bool newPass = robot->lastReadNs == kNever || nowNs - robot->lastReadNs > kPassGapNs;
     robot->lastReadNs = nowNs;
-    const uint64_t restarts = robot->sequences.restarts();
-    robot->sequences.Note(message.sequence);
-    if (robot->sequences.restarts() != restarts) {
+    const SequenceTracker::Step noted = robot->sequences.Note(message.sequence, message.session);
+    if (noted == SequenceTracker::Step::kRepeat) return;  // one the publisher sent again
+    if (noted == SequenceTracker::Step::kRestart) {
         // A publisher started anew: its stream begins again, not damaged.
         robot->link.Init();
         robot->feed.Reset();

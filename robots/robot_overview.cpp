@@ -31,6 +31,8 @@ bool RobotOverview::Start(MqttClientOptions client, RobotBoard::RuleChooser rule
     // Thousands of messages a second (forty reads a robot at the line rate): taken in tenths
     // of a second, not one wake-up each. The overview shows them once a second.
     client.readIntervalMs = kReadIntervalMs;
+    // No message larger than a reads message can be is sent here (MQTT 5).
+    client.maxIncomingBytes = kMaxReadsPacket;
     return m_client.Start(std::move(client), *this, error);
 }
 

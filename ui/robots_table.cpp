@@ -72,24 +72,24 @@ QVariant RobotsTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             switch (index.column()) {
-                case kRobot:
+                case kColumnRobot:
                     return Text(r->name);
-                case kTeam:
+                case kColumnTeam:
                     return r->team >= 0 ? QVariant(r->team) : QVariant(QStringLiteral("\u2014"));
-                case kChannel:
+                case kColumnChannel:
                     return r->channel >= 0 ? QVariant(r->channel)
                                            : QVariant(QStringLiteral("\u2014"));
-                case kLink:
+                case kColumnLink:
                     return Text(RobotLinkText(*r));
-                case kBattery:
+                case kColumnBattery:
                     return Text(BatteryText(*r));
-                case kFrames:
+                case kColumnFrames:
                     return Text(FramesText(*r));
-                case kLost:
+                case kColumnLost:
                     return Text(LostText(*r));
-                case kLastRead:
+                case kColumnLastRead:
                     return Text(SinceReadText(*r));
-                case kAlarm:
+                case kColumnAlarm:
                     return Text(r->hasAlarm
                                     ? r->alarmName +
                                           (r->alarmMessage.empty() ? "" : ": " + r->alarmMessage)
@@ -98,12 +98,13 @@ QVariant RobotsTableModel::data(const QModelIndex& index, int role) const {
                     return {};
             }
         case Qt::ToolTipRole:
-            if (index.column() == kAlarm) return Text(AlarmText(*r));
-            if (index.column() == kLink && !r->publisherState.empty())
+            if (index.column() == kColumnAlarm) return Text(AlarmText(*r));
+            if (index.column() == kColumnLink && !r->publisherState.empty())
                 return tr("The publisher says: %1").arg(Text(r->publisherState));
             return {};
         case Qt::TextAlignmentRole:
-            if (index.column() == kRobot || index.column() == kLink || index.column() == kAlarm)
+            if (index.column() == kColumnRobot || index.column() == kColumnLink ||
+                index.column() == kColumnAlarm)
                 return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         case Qt::BackgroundRole:
@@ -123,25 +124,25 @@ QVariant RobotsTableModel::data(const QModelIndex& index, int role) const {
 QVariant RobotsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-        case kRobot:
+        case kColumnRobot:
             return tr("Robot");
-        case kTeam:
+        case kColumnTeam:
             return tr("Team");
-        case kChannel:
+        case kColumnChannel:
             return tr("Channel");
-        case kLink:
+        case kColumnLink:
             return tr("Link");
-        case kBattery:
+        case kColumnBattery:
             return tr("Battery");
-        case kTrend:
+        case kColumnTrend:
             return tr("Last 5 min");
-        case kFrames:
+        case kColumnFrames:
             return tr("Frames/s");
-        case kLost:
+        case kColumnLost:
             return tr("Lost/min");
-        case kLastRead:
+        case kColumnLastRead:
             return tr("Last read");
-        case kAlarm:
+        case kColumnAlarm:
             return tr("Alarm");
         default:
             return {};

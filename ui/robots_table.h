@@ -16,16 +16,16 @@ class RobotsTableModel : public QAbstractTableModel {
 
   public:
     enum Column : int {
-        kRobot,
-        kTeam,
-        kChannel,
-        kLink,
-        kBattery,
-        kTrend,
-        kFrames,
-        kLost,
-        kLastRead,
-        kAlarm,
+        kColumnRobot,
+        kColumnTeam,
+        kColumnChannel,
+        kColumnLink,
+        kColumnBattery,
+        kColumnTrend,
+        kColumnFrames,
+        kColumnLost,
+        kColumnLastRead,
+        kColumnAlarm,
         kColumnCount
     };
 

@@ -49,7 +49,7 @@ RobotsWindow::RobotsWindow(const MqttClientOptions& defaults, QWidget* parent)
 
     m_table = new QTableView(central);
     m_table->setModel(&m_model);
-    m_table->setItemDelegateForColumn(RobotsTableModel::kTrend, &m_trend);
+    m_table->setItemDelegateForColumn(RobotsTableModel::kColumnTrend, &m_trend);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -58,7 +58,7 @@ RobotsWindow::RobotsWindow(const MqttClientOptions& defaults, QWidget* parent)
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(RobotsTableModel::kAlarm,
+    m_table->horizontalHeader()->setSectionResizeMode(RobotsTableModel::kColumnAlarm,
                                                       QHeaderView::Stretch);
     layout->addWidget(m_table, 1);
     setCentralWidget(central);

@@ -98,7 +98,6 @@ TEST(CommandLine, RemoteStreamsAsTheDashboardTakesThem) {
     ::chmod(passwordFile.c_str(), 0600);
     const std::string ca = ::testing::TempDir() + "orvane-cli-ca.pem";
     std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
-    ::setenv("ORVANE_MQTT_PASSWORD", "from-the-environment", 1);
     const std::vector<Case> cases = {
         {{"--remote", "mqtt://127.0.0.1:1884/1234"}, "1234", "127.0.0.1", 1884, false, "", "", ""},
         {{"--remote=mqtt://[::1]/pit-2"}, "pit-2", "::1", 1883, false, "", "", ""},
@@ -123,6 +122,7 @@ TEST(CommandLine, RemoteStreamsAsTheDashboardTakesThem) {
         std::vector<char*> argv;
         for (std::string& a : c.args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        ::setenv("ORVANE_MQTT_PASSWORD", "from-the-environment", 1);
         CommandLine options;
         ASSERT_EQ(ParseCommandLine(static_cast<int>(c.args.size()), argv.data(), options), -1)
             << ::testing::PrintToString(c.args);
@@ -135,8 +135,9 @@ TEST(CommandLine, RemoteStreamsAsTheDashboardTakesThem) {
         EXPECT_EQ(options.broker.broker.path, "");  // the name is not the broker's
         EXPECT_EQ(options.broker.password.text(), c.password);
         EXPECT_EQ(options.broker.caFile, c.ca);
+        // Read once, and gone before the window can start anything that would inherit it.
+        EXPECT_EQ(std::getenv("ORVANE_MQTT_PASSWORD"), nullptr);
     }
-    ::unsetenv("ORVANE_MQTT_PASSWORD");
 }
 
 // Every mistake is one line on standard error and status 2, before any display is needed;

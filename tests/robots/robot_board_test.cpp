@@ -66,8 +66,8 @@ class FakeRobot {
             bytes.insert(bytes.end(), frame.begin(), frame.end());
         }
         Bytes message;
-        EncodeReadsMessage(0, m_message++, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                           message);
+        EncodeReadsMessage(0, m_message++, m_session, bytes.data(),
+                           static_cast<uint32_t>(bytes.size()), message);
         return message;
     }
     const std::string& name() const { return m_name; }
@@ -80,6 +80,7 @@ class FakeRobot {
     std::map<int, bool> m_lamps;
     int m_seq = 0;
     uint64_t m_message = 1;
+    uint64_t m_session = 1;  // one run of the publisher
 };
 
 class Field {
@@ -240,7 +241,7 @@ TEST(RobotBoardTest, MalformedStatusesAndReadsAreCountedAndChangeNothingElse) {
 
     const Bytes shortRead = {1, 0, 0};
     Bytes otherVersion;
-    EncodeReadsMessage(0, 1, nullptr, 0, otherVersion);
+    EncodeReadsMessage(0, 1, 1, nullptr, 0, otherVersion);
     otherVersion[0] = 9;
     for (const Bytes& m : {shortRead, otherVersion})
         field.board.OnReads("1234", m.data(), m.size(), false, field.now);

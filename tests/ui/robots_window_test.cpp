@@ -55,14 +55,15 @@ TEST(RobotsWindow, ShowsEveryRobotWorstFirstAndAsksForTheDashboardOfTheOneChosen
                amber->rank == RobotRank::kWarning && model.robot(2)->rank == RobotRank::kOk;
     };
     QTRY_VERIFY_WITH_TIMEOUT(settled(), kBoundMs);
-    EXPECT_EQ(model.data(model.index(0, RobotsTableModel::kRobot), Qt::BackgroundRole),
+    EXPECT_EQ(model.data(model.index(0, RobotsTableModel::kColumnRobot), Qt::BackgroundRole),
               QVariant(QColor(0xC6, 0x28, 0x28)));
-    EXPECT_EQ(model.data(model.index(1, RobotsTableModel::kAlarm), Qt::BackgroundRole),
+    EXPECT_EQ(model.data(model.index(1, RobotsTableModel::kColumnAlarm), Qt::BackgroundRole),
               QVariant(QColor(0xFF, 0xB3, 0x00)));
     EXPECT_FALSE(
-        model.data(model.index(2, RobotsTableModel::kRobot), Qt::BackgroundRole).isValid());
-    EXPECT_EQ(model.data(model.index(0, RobotsTableModel::kAlarm), Qt::DisplayRole).toString(),
-              "Battery critical: Battery below 10.5 V: stop and change it");
+        model.data(model.index(2, RobotsTableModel::kColumnRobot), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(
+        model.data(model.index(0, RobotsTableModel::kColumnAlarm), Qt::DisplayRole).toString(),
+        "Battery critical: Battery below 10.5 V: stop and change it");
     EXPECT_EQ(window.summary()->text(),
               QString::fromStdString(broker.url()) + ": connected \u00B7 3 robots, 1 critical");
     if (const char* shots = std::getenv("ORVANE_SHOTS"))
@@ -78,7 +79,7 @@ TEST(RobotsWindow, ShowsEveryRobotWorstFirstAndAsksForTheDashboardOfTheOneChosen
     table->setFocus();
     table->setCurrentIndex(model.index(2, 0));
     QTest::keyClick(table, Qt::Key_Return);
-    const QRect cell = table->visualRect(model.index(0, RobotsTableModel::kBattery));
+    const QRect cell = table->visualRect(model.index(0, RobotsTableModel::kColumnBattery));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(asked, (std::vector<std::string>{"1234", "low"}));
