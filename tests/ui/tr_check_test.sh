@@ -12,12 +12,12 @@ fixture="$source_dir/tests/ui/fixtures/untranslated_texts.cpp"
 status=0
 found=$("$check" "$fixture") || status=$?
 [ "$status" -eq 1 ] || { echo "the check ended with $status on its fixture" >&2; exit 1; }
-expected="$fixture:3: \"Orvane Example\"
-$fixture:5: \"the team number\"
-$fixture:6: \"&Port:\"
-$fixture:7: \"Quit\"
-$fixture:8: \"Orvane\"
-$fixture:9: \"Add Bookmark\""
+expected="$fixture:4: \"Orvane Example\"
+$fixture:6: \"the team number\"
+$fixture:7: \"&Port:\"
+$fixture:8: \"Quit\"
+$fixture:9: \"Orvane\"
+$fixture:10: \"Add Bookmark\""
 [ "$found" = "$expected" ] || { printf 'found:\n%s\nexpected:\n%s\n' "$found" "$expected" >&2; exit 1; }
 
 # The template names each window's texts under its own class, as translators see them.
