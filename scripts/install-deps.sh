@@ -13,12 +13,13 @@ case "${1:-}" in
 esac
 
 # qt6-base-dev brings libgl-dev, which Qt's CMake files look for; qt6-wayland lets the
-# dashboard draw natively on a Wayland desktop; the dialogs are laid out for DejaVu Sans.
+# dashboard draw natively on a Wayland desktop; the dialogs are laid out for DejaVu Sans;
+# lupdate (qt6-l10n-tools) makes the translation template, part of every build.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-wayland
   libudev-dev libpcap-dev libmosquitto-dev
-  fontconfig fonts-dejavu-core
+  fontconfig fonts-dejavu-core qt6-l10n-tools
 )
 if [ -n "${1:-}" ]; then
   # dpkg-shlibdeps computes the package's library depends; CPack tells binaries by 'file'.

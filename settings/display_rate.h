@@ -6,6 +6,9 @@
 inline constexpr int kDefaultSkipFrames = 8;  // "Update 5 Times/Sec"
 inline constexpr int kFastestSkipFrames = 0;  // "Update 40 Times/Sec"
 inline constexpr int kMaxSkipFrames = 40;
+// Stored numbers a settings file's SkipFrames reads as the Display menu's two rates.
+inline constexpr unsigned kSkipFramesFiveCode = 32783;   // "Update &5 Times/Sec": 8
+inline constexpr unsigned kSkipFramesFortyCode = 32784;  // "Update &40 Times/Sec": 0
 
 class DisplayRate {
   public:
@@ -28,8 +31,7 @@ class DisplayRate {
     int m_skipFrames = kDefaultSkipFrames;
 };
 
-// The setting for a SkipFrames number read from a file: 0..40 stands as it is; 32783 gives 8
-// and 32784 gives 0 (the numbers the first versions stored for the two menu items, which such
-// files still hold); any other value above 40 (a negative number read as unsigned among them)
-// gives 8.
+// The setting for a value read from a file: 32783 and 32784 give 8 and 0, since a stored number
+// equal to one of the two menu rates' old command numbers is taken as that rate; any other value
+// above 40 (a negative number read as unsigned among them) gives 8; 0..40 stands as it is.
 int DisplayRateSetting(unsigned value);

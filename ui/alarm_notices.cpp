@@ -13,7 +13,7 @@ AlarmNotices::AlarmNotices(SessionAlarms& alarms, QObject* parent)
 void AlarmNotices::OnFired(const AlarmLogEntry& entry) {
     if (entry.severity != AlarmSeverity::kCritical) return;
     if (!entry.recording.empty() && !m_notifyReviews) return;
-    const QString summary = QStringLiteral("Orvane: ") + QString::fromStdString(entry.name);
+    const QString summary = tr("Orvane: %1").arg(QString::fromStdString(entry.name));
     const QString body = QString::fromStdString(entry.message) + QStringLiteral(" (") +
                          QString::fromStdString(entry.valueText) + QStringLiteral(")");
     // Queued and gone: the outcome is of no interest to the window.

@@ -18,6 +18,8 @@ class SessionAlarms;
 struct AlarmLogEntry;
 
 class AlarmNotices : public QObject {
+    Q_OBJECT
+
   public:
     explicit AlarmNotices(SessionAlarms& alarms, QObject* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "base/diag.h"
+#include "session/user_preferences.h"
 #include "session/user_settings.h"
 
 bool BrokerFromFields(const std::string& url, const std::string& password,
@@ -37,10 +38,9 @@ bool BrokerFromFields(const std::string& url, const std::string& password,
 }
 
 std::string TextPreference(const char* name, const std::string& fallback) {
-    std::string text;
-    return PrefsGetText(name, &text) != 0 ? text : fallback;
+    return TextPreference(name).value_or(fallback);
 }
 
 void StoreTextPreference(const char* name, const std::string& text) {
-    if (PrefsSetText(name, text) == 0) Trace("preference %s not saved, errno %d\n", name, errno);
+    if (!SetTextPreference(name, text)) Trace("preference %s not saved, errno %d\n", name, errno);
 }

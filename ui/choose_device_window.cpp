@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
-#include "base/message_box.h"
+#include "ui/boxes.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ QString Describe(const SerialDeviceInfo& device) {
             about << QString::fromStdString(*part).replace(QLatin1Char('_'), QLatin1Char(' '));
     }
     if (!device.serial.empty())
-        about << QStringLiteral("serial %1").arg(QString::fromStdString(device.serial));
+        about << ChooseDeviceWindow::tr("serial %1").arg(QString::fromStdString(device.serial));
     if (!about.isEmpty()) text += QStringLiteral("  (%1)").arg(about.join(QStringLiteral(", ")));
     return text;
 }
@@ -31,9 +31,9 @@ QString Describe(const SerialDeviceInfo& device) {
 
 ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port, QWidget* parent)
     : QDialog(parent), m_devices(devices) {
-    setWindowTitle(QStringLiteral("Orvane Choose Device"));
+    setWindowTitle(tr("Orvane Choose Device"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Serial devices present:"), this));
+    layout->addWidget(new QLabel(tr("Serial devices present:"), this));
     m_list = new QListWidget(this);
     m_list->setMinimumSize(480, 160);
     layout->addWidget(m_list);
@@ -41,7 +41,7 @@ ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port, QW
     auto* form = new QFormLayout;
     m_otherPath = new QLineEdit(this);
     m_otherPath->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
-    form->addRow(QStringLiteral("Other path..."), m_otherPath);
+    form->addRow(tr("Other path..."), m_otherPath);
     // A typed path is the choice: the list's row no longer looks chosen.
     QObject::connect(m_otherPath, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!text.trimmed().isEmpty()) m_list->setCurrentRow(-1);
@@ -53,7 +53,7 @@ ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port, QW
     m_portBox->setRange(1, 255);
     m_portBox->setPrefix(QStringLiteral("COM"));
     m_portBox->setValue(port > 0 ? port : 1);
-    form->addRow(QStringLiteral("Open as:"), m_portBox);
+    form->addRow(tr("Open as:"), m_portBox);
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -92,8 +92,8 @@ void ChooseDeviceWindow::accept() {
     if (target.empty() && m_list->currentRow() >= 0)
         target = m_shown[static_cast<std::size_t>(m_list->currentRow())].path;
     if (target.empty() || target[0] != '/') {
-        MsgBox(nullptr, MB_OK, g_appName, "Choose a device, or give its full path (such as %s).",
-               "/dev/pts/3");
+        ShowMessage(tr("Choose a device, or give its full path (such as %1).")
+                        .arg(QStringLiteral("/dev/pts/3")));
         return;
     }
     m_port = n;

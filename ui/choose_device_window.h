@@ -20,6 +20,8 @@ class QSocketNotifier;
 class QSpinBox;
 
 class ChooseDeviceWindow : public QDialog {
+    Q_OBJECT
+
   public:
     ChooseDeviceWindow(SerialDeviceSource& devices, int port, QWidget* parent);
     ~ChooseDeviceWindow() override;

@@ -1,5 +1,6 @@
 #include "ui/playback_failure_box.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -7,14 +8,16 @@
 
 QMessageBox* ShowPlaybackFailureBox(QWidget* parent, const QString& fileName, const QString& why,
                                     std::function<void()> backToLive) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(g_appName),
-                                QObject::tr("%1 stopped playing.").arg(fileName),
-                                QMessageBox::NoButton, parent);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QString::fromUtf8(g_appName),
+        QCoreApplication::translate("PlaybackFailure", "%1 stopped playing.").arg(fileName),
+        QMessageBox::NoButton, parent);
     // The player's words ("reading FILE failed: the file changed") as a sentence.
     QString sentence = why;
     if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
     box->setInformativeText(sentence + QLatin1Char('.'));
-    QPushButton* live = box->addButton(QObject::tr("Back to Live"), QMessageBox::AcceptRole);
+    QPushButton* live = box->addButton(
+        QCoreApplication::translate("PlaybackFailure", "Back to Live"), QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Close);
     box->setDefaultButton(live);
     box->setAttribute(Qt::WA_DeleteOnClose);

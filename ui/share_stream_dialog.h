@@ -16,6 +16,8 @@
 class QLineEdit;
 
 class ShareStreamDialog : public QDialog {
+    Q_OBJECT
+
   public:
     // `defaults`: the command line's CA file, client certificate and password; `team`: the
     // team number of the newest packet, or -1 before the first.
