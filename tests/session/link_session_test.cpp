@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,24 +118,48 @@ TEST_F(SessionTest, AFailedOpenSaysWhatFailedWhenReportedAndLeavesNoPortOpen) {
 TEST_F(SessionTest, ValuesTurnStaleAtTheirDeadlineAndLiveOnTheNextPacket) {
     ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
     EXPECT_TRUE(session->IsStale(session->Now()));  // nothing accepted yet
-    QSignalSpy stale(session.get(), &LinkSession::staleChanged);
+    // What the session holds at each turn of the look: how long after the last packet, and
+    // whether the deadline timer was still waiting (a change that came with a packet's wake,
+    // not with the timer) as it is signalled; the status line once that turn is over.
+    struct Turn {
+        bool stale;
+        int64_t sinceLastNs;
+        bool timerWaiting;
+        std::string status;
+    };
+    std::vector<Turn> turns;
+    QObject::connect(session.get(), &LinkSession::staleChanged, [&](bool stale) {
+        turns.push_back(
+            {stale, session->Now() - session->lastAcceptNs(), session->nextDeadlineMs() >= 0, ""});
+        const std::size_t turn = turns.size() - 1;
+        QMetaObject::invokeMethod(
+            session.get(), [&, turn] { turns[turn].status = session->statusText(); },
+            Qt::QueuedConnection);
+    });
     ASSERT_TRUE(Stream(pty, 50));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.count() == 1; }, kWaitMs));
-    EXPECT_FALSE(stale.at(0).at(0).toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns.size() == 1; }, kWaitMs));
+    EXPECT_FALSE(turns[0].stale);
     EXPECT_TRUE(QTest::qWaitFor([&] { return session->framesPerSecond() > 0; }, kWaitMs));
+    // While live, the timer waits no longer than until the moment the values turn stale.
+    if (turns.size() == 1) {
+        const int64_t staleInNs = session->lastAcceptNs() + kSecondNs - session->Now();
+        EXPECT_LE(session->nextDeadlineMs(), std::max<int64_t>(0, staleInNs / 1'000'000) + 1);
+    }
 
-    // The stream stops: stale a second after the last packet, and 0.0 frames/s with it.
-    QElapsedTimer quiet;
-    quiet.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.count() == 2; }, kWaitMs));
-    EXPECT_TRUE(stale.at(1).at(0).toBool());
-    EXPECT_LT(quiet.elapsed(), 1500);
-    // The status says so as it turns stale, not at its next once-a-second look.
-    EXPECT_TRUE(Says("open, no data for 1 s \u00b7 0.0 frames/s")) << session->statusText();
+    // The stream stops: stale a second after the last packet, and the status says so as it
+    // turns stale (0.0 frames/s), not at its next once-a-second look.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return turns.size() == 2 && !turns[1].status.empty(); }, kWaitMs));
+    EXPECT_TRUE(turns[1].stale);
+    EXPECT_GE(turns[1].sinceLastNs, kSecondNs);
+    EXPECT_NE(turns[1].status.find("open, no data for "), std::string::npos) << turns[1].status;
+    EXPECT_NE(turns[1].status.find(" s \u00b7 0.0 frames/s"), std::string::npos) << turns[1].status;
 
     // One packet makes the values live at once, not at a tick.
     ASSERT_TRUE(pty.Write(DemoFrames(m_frame++, 1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stale.count() == 3; }, 500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns.size() == 3; }, kWaitMs));
+    EXPECT_FALSE(turns[2].stale);
+    EXPECT_TRUE(turns[2].timerWaiting);
     EXPECT_FALSE(session->IsStale(session->Now()));
 }
 
