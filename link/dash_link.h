@@ -71,6 +71,16 @@ class DashLink {
     void RxProcessError(uint32_t errors);
     // Bytes the framer holds for the frame being gathered; at most 23 between calls.
     int RxFillCount() const { return m_rxFill; }
+    // Receive path: the bytes that follow begin a new stream (a port opened, a device back, a
+    // remote stream joined), most likely in the middle of a frame. The frame being gathered
+    // is dropped and the sequence starts afresh; what comes before the stream's first
+    // 0xFF 0xFF still counts as "runt", but is no damage of the stream (StreamRunts).
+    void RxStreamStart();
+    // The runts of the streams themselves: the "runt" counter less those counted before the
+    // first sync of each stream (a new link starts a stream too). Any thread.
+    int32_t StreamRunts() const {
+        return Stat(kStatRunt) - m_unsyncedRunts.load(std::memory_order_relaxed);
+    }
 
     // Decoder.
     void UpdateDashboard(int n, const uint8_t* m);
@@ -93,6 +103,8 @@ class DashLink {
         int32_t stats[kStatCount];
         uint8_t rxBuffer[kPacketSize];
         int32_t rxFill, rxInSync, rxPrevByte;
+        int32_t rxSeeking;      // no sync yet in this stream
+        int32_t unsyncedRunts;  // runts counted before the first sync of a stream
         int32_t expectedSeq;
         int32_t ledState[kLedCount];
         int32_t numCache[kNumCacheSlots];
@@ -130,6 +142,11 @@ class DashLink {
     int32_t m_rxFill = 0;
     int32_t m_rxInSync = 0;
     int32_t m_rxPrevByte = 0;
+    int32_t m_rxSeeking = 1;
+    // Counted by the reader like the counters, read by any thread.
+    std::atomic<int32_t> m_unsyncedRunts{0};
+    // A runt: counted, and apart as well while the stream has not been in sync yet.
+    void CountRunt();
 
     // Acceptance state.
     int32_t m_expectedSeq = -1;

@@ -88,7 +88,7 @@ void LinkSession::MakeAlarms() {
         m_history, [this] { return Now(); },
         [this] {
             return LinkCounters{m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk),
-                                m_link.Stat(kStatRunt), m_link.Stat(kStatWrongPkt)};
+                                m_link.StreamRunts(), m_link.Stat(kStatWrongPkt)};
         });
     AlarmRecording::Hooks hooks;
     hooks.addTap = [this](ReadTap* tap) { AddReadTap(tap); };
@@ -212,6 +212,7 @@ bool LinkSession::StartPort(int n, PortOpening& opening) {
     m_device = opening.device;
     m_throughLink = opening.throughLink && path == m_portPaths.end();
     SourceEnd startError;
+    if (opening.source != nullptr) m_receive->StreamStarts();
     if (opening.source != nullptr && !opening.source->Start(*m_receive, startError)) {
         opening.failure = SerialFailure{"pthread_create", startError.error};
         opening.source.reset();
@@ -512,8 +513,10 @@ void LinkSession::RunningRecording(int64_t nowNs, std::string& path, int64_t& fo
 
 void LinkSession::ShowStatus(std::string text) {
     if (sharing()) {
-        NoteShareState();
-        text += ShareStatusSuffix(m_share.stats());
+        // One look at the publisher for both, so the log never misses a state the line shows.
+        const PublisherStats stats = m_share.stats();
+        NoteShareState(stats);
+        text += ShareStatusSuffix(stats);
     }
     if (text == m_statusText) return;
     m_statusText = std::move(text);
@@ -619,6 +622,7 @@ bool LinkSession::OpenRemote(RemoteSourceOptions options, std::string& error) {
     // One robot's status is enough for the status line; the chooser keeps its own list.
     options.listNames = false;
     const std::string title = "remote " + options.name + " @ " + broker;
+    m_receive->StreamStarts();
     if (!m_remote.Start(std::move(options), *m_receive, error)) {
         LogEvent(title + ": " + error);
         if (previous != 0) {
@@ -687,9 +691,9 @@ void LinkSession::StopSharing() {
     emit sharingChanged();
 }
 
-void LinkSession::NoteShareState() {
+void LinkSession::NoteShareState(const PublisherStats& stats) {
     std::string words;
-    if (m_share.StateChanged(m_share.stats(), words)) {
+    if (m_share.StateChanged(stats, words)) {
         LogEvent("sharing on " + m_share.broker() + ": " + words);
     }
 }

@@ -261,7 +261,7 @@ class LinkSession : public QObject, public SettingsTarget {
     void CheckRecorder();
     // The status line of a remote stream, and the events of its state and the sharing's.
     std::string RemoteStatusText(int64_t nowNs);
-    void NoteShareState();
+    void NoteShareState(const PublisherStats& stats);
     void MakeAlarms();
     void AlarmsChanged();
     void MarkAlarm(const Mark& mark);

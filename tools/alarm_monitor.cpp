@@ -24,7 +24,7 @@ void AlarmMonitor::Open(int64_t timeNs) {
 }
 
 LinkCounters AlarmMonitor::Counters() const {
-    return {m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk), m_link.Stat(kStatRunt),
+    return {m_link.Stat(kStatRxOk), m_link.Stat(kStatBadCk), m_link.StreamRunts(),
             m_link.Stat(kStatWrongPkt)};
 }
 

@@ -110,7 +110,7 @@ class RecordPath : public ReadReceiver {
     void OnSourceEnded(const SourceEnd&) override { m_ended.store(true); }
 
     int64_t frames() const { return m_link.Stat(kStatRxAttn); }
-    int64_t damaged() const { return int64_t{m_link.Stat(kStatBadCk)} + m_link.Stat(kStatRunt); }
+    int64_t damaged() const { return int64_t{m_link.Stat(kStatBadCk)} + m_link.StreamRunts(); }
     bool ended() const { return m_ended.load(); }
 
   private:

@@ -181,6 +181,45 @@ TEST_F(SessionTest, DamagedFramesPerMinuteAreTheCurrentPortsOnly) {
     EXPECT_TRUE(Says("\u00b7 0 damaged/min")) << session->statusText();
 }
 
+TEST_F(SessionTest, WhatPrecedesTheFirstSyncOfAnOpenIsNoDamage) {
+    // Each open meets its stream in the middle of a frame: the port opened, another port, the
+    // device back after it went away. The counter of runts counts it; the figures do not.
+    const auto meets = [&](Pty& to, uint64_t frame) {
+        std::vector<uint8_t> bytes = DemoFrames(frame, 30);
+        bytes.erase(bytes.begin(), bytes.begin() + 13);
+        const int before = session->link().Stat(kStatRxOk);
+        const int runts = session->link().Stat(kStatRunt);
+        EXPECT_TRUE(to.Write(bytes));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return session->link().Stat(kStatRxOk) >= before + 29 &&
+                       session->meter().RatePerSecond(&LinkCounters::rxOk) > 0;
+            },
+            kWaitMs));
+        EXPECT_EQ(session->link().Stat(kStatRunt), runts + 1);
+        EXPECT_EQ(session->meter().DamagedLastMinute(), 0);
+        EXPECT_EQ(session->meter().GapsLastMinute(), 0);
+    };
+    Pty second;
+    home.MapPort(2, second.path());
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    meets(pty, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Says("\u00b7 0 damaged/min"); }, kWaitMs))
+        << session->statusText();
+    ASSERT_TRUE(session->OpenPort(2, LinkSession::Failures::kReport));
+    meets(second, 1000);
+
+    second.Hangup();
+    home.UnmapPort(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->portState() == PortState::kLost; }, kWaitMs));
+    Pty back;
+    home.MapPort(2, back.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->openPort() == 2; }, kWaitMs));
+    meets(back, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Says("\u00b7 0 damaged/min"); }, kWaitMs))
+        << session->statusText();
+}
+
 TEST_F(SessionTest, ALostDeviceIsReopenedWhenItComesBackBehindItsLink) {
     ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
     ASSERT_TRUE(Stream(pty, 20));
