@@ -107,8 +107,9 @@ void DashboardWindow::OnDisplayRate(unsigned command) { m_session.SetSkipFrames(
 
 void DashboardWindow::OnChooseDevice() {
     const std::unique_ptr<SerialDeviceSource> devices = m_session.NewDeviceSource();
-    ChooseDeviceWindow choose(*devices, m_session.markedPort(), this);
-    if (choose.exec() != QDialog::Accepted) return;
+    const std::string current = m_session.openPort() != 0 ? m_session.devicePath() : "";
+    ChooseDeviceWindow choose(*devices, m_session.markedPort(), current, this);
+    if (choose.exec() != QDialog::Accepted || !choose.changed()) return;
     // The chosen device is tried first; only once it opens does COMn's link point at it, so
     // a device that cannot be opened never replaces a link that worked.
     int linkError = 0;
