@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "session/session_alarms.h"
@@ -31,10 +32,45 @@ QLabel* AlarmStrip::Line(int i) {
         line->setContentsMargins(6, 2, 6, 2);
         line->setAutoFillBackground(true);
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        line->setCursor(Qt::PointingHandCursor);
+        line->setToolTip(tr("Open the Alarms window on this alarm"));
         m_layout->addWidget(line);
         m_lines.push_back(line);
+        m_lineRules.push_back(-1);
+        m_lineLooks.push_back(kNoLook);
     }
     return m_lines[static_cast<std::size_t>(i)];
+}
+
+void AlarmStrip::ShowLine(int i, const QString& text, const AlarmSeverity* severity) {
+    QLabel* line = Line(i);
+    // A palette or a text set again costs a relayout and a new shaping of the text: a
+    // stream that keeps an alarm active refreshes the strip often and changes it seldom.
+    const int look = severity != nullptr ? static_cast<int>(*severity) : -1;
+    int& shownLook = m_lineLooks[static_cast<std::size_t>(i)];
+    if (shownLook != look) {
+        QPalette colours = QApplication::palette();
+        if (severity != nullptr) {
+            colours.setColor(QPalette::Window, Background(*severity));
+            colours.setColor(QPalette::WindowText, Foreground(*severity));
+        }
+        line->setPalette(colours);
+        shownLook = look;
+    }
+    if (line->text() != text) line->setText(text);
+    if (line->isHidden()) line->setVisible(true);
+}
+
+void AlarmStrip::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_onOpen) return;
+    for (int i = 0; i < m_shown; ++i) {
+        QLabel* line = m_lines[static_cast<std::size_t>(i)];
+        if (line->geometry().contains(event->position().toPoint())) {
+            m_onOpen(m_lineRules[static_cast<std::size_t>(i)]);
+            return;
+        }
+    }
 }
 
 void AlarmStrip::Refresh() {
@@ -45,7 +81,6 @@ void AlarmStrip::Refresh() {
     for (int i = 0; i < shown; ++i) {
         const ActiveAlarm& a = active[static_cast<std::size_t>(i)];
         const AlarmRule& rule = rules[static_cast<std::size_t>(a.ruleIndex)];
-        QLabel* line = Line(i);
         const QString since =
             QString::fromStdString(LocalTimeText(m_alarms.UnixTimeOf(a.sinceNs))).mid(11, 8);
         QString text =
@@ -57,24 +92,21 @@ void AlarmStrip::Refresh() {
         if (a.acknowledged) text += tr("   acknowledged");
         // The message is one line, whatever it holds.
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        QPalette colours = line->palette();
-        colours.setColor(QPalette::Window, Background(rule.severity));
-        colours.setColor(QPalette::WindowText, Foreground(rule.severity));
-        line->setPalette(colours);
-        line->setText(text);
-        line->setVisible(true);
+        ShowLine(i, text, &rule.severity);
+        m_lineRules[static_cast<std::size_t>(i)] = a.ruleIndex;
     }
     if (total > kMaxLines) {
-        QLabel* more = Line(shown);
-        more->setPalette(QApplication::palette());
-        more->setText(tr("... and %1 more (Display > Alarms...)").arg(total - kMaxLines));
-        more->setVisible(true);
+        ShowLine(shown, tr("... and %1 more (Display > Alarms...)").arg(total - kMaxLines),
+                 nullptr);
+        m_lineRules[static_cast<std::size_t>(shown)] = -1;
     }
     const int used = shown + (total > kMaxLines ? 1 : 0);
-    for (int i = used; i < static_cast<int>(m_lines.size()); ++i)
-        m_lines[static_cast<std::size_t>(i)]->setVisible(false);
+    for (int i = used; i < static_cast<int>(m_lines.size()); ++i) {
+        QLabel* line = m_lines[static_cast<std::size_t>(i)];
+        if (!line->isHidden()) line->setVisible(false);
+    }
     m_shown = used;
-    setVisible(used > 0);
+    if (isHidden() == (used > 0)) setVisible(used > 0);
 }
 
 QString AlarmStrip::lineText(int i) const {

@@ -30,6 +30,7 @@
 #include "ui/repaint_pacer.h"
 
 class AlarmNotices;
+class Notifier;
 class AlarmStrip;
 class AlarmsWindow;
 class LinkHealthWindow;
@@ -72,6 +73,9 @@ class DashboardWindow : public Dialog {
     void SetStartupRemote(RemoteSourceOptions options, const std::string& url);
     // A recording to open once the window is up (orvane FILE.pcap).
     void SetStartupRecording(const std::string& path) { m_startupRecording = path; }
+    // Where critical alarms are told on the desktop (app/ gives the desktop's; none: nowhere);
+    // it must outlive the window. Before Create or DoModal.
+    void SetNotifier(Notifier* notifier) { m_notifier = notifier; }
     // Where the file dialogs of the commands get their answer; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
     FileDialogRunner& fileDialogs() { return *m_fileDialog; }
@@ -93,6 +97,8 @@ class DashboardWindow : public Dialog {
     void OnLinkHealth();
     void OnDisplayPlot();
     void OnDisplayAlarms();
+    // The Alarms window, on the active alarm of rule `ruleIndex` (a click on the strip).
+    void ShowAlarmInWindow(int ruleIndex);
     void OnDisplayRate(unsigned command);
     // File > Open Recording..., Export Range..., Back to Live (dashboard_window_playback.cpp).
     void OnOpenRecording();
@@ -195,6 +201,7 @@ class DashboardWindow : public Dialog {
     std::string m_startupRemoteUrl;
     std::string m_remoteUrl;  // the broker of the remote stream watched, as the user gave it
     AlarmStrip* m_alarmStrip = nullptr;
+    Notifier* m_notifier = nullptr;
     std::unique_ptr<AlarmNotices> m_alarmNotices;
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;
     QMenu* m_recentMenu = nullptr;

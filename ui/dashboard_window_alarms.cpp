@@ -16,7 +16,7 @@
 
 void DashboardWindow::ConnectAlarms() {
     SessionAlarms* alarms = &m_session.alarms();
-    m_alarmNotices = std::make_unique<AlarmNotices>(*alarms);
+    m_alarmNotices = std::make_unique<AlarmNotices>(*alarms, m_notifier);
     const AlarmPreferences preferences = LoadAlarmPreferences();
     m_alarmNotices->SetSound(preferences.sound);
     m_session.alarmRecording().Configure(preferences.recordOnAlarm, preferences.recordSeconds);
@@ -34,6 +34,7 @@ void DashboardWindow::AddAlarmStrip() {
     // Under the picture and above the status line, in the window's fixed-size layout: shown,
     // it makes the window taller; hidden, the window shrinks back to the picture.
     m_alarmStrip = new AlarmStrip(m_session.alarms(), client()->width(), this);
+    m_alarmStrip->SetOpenHandler([this](int ruleIndex) { ShowAlarmInWindow(ruleIndex); });
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(m_alarmStrip);
     m_alarmStrip->Refresh();
 }
@@ -68,10 +69,13 @@ void DashboardWindow::ShowStatusLine() {
     m_statusLine->setToolTip(cut ? line : QString());
 }
 
-void DashboardWindow::OnDisplayAlarms() {
+void DashboardWindow::OnDisplayAlarms() { ShowAlarmInWindow(-1); }
+
+void DashboardWindow::ShowAlarmInWindow(int ruleIndex) {
     if (m_alarmsWindow == nullptr) {
         m_alarmsWindow = std::make_unique<AlarmsWindow>(
             m_session.alarms(), m_session.alarmRecording(), *m_alarmNotices, this);
     }
     m_alarmsWindow->Open();
+    if (ruleIndex >= 0) m_alarmsWindow->ShowAlarm(ruleIndex);
 }

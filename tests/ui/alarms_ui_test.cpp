@@ -1,9 +1,11 @@
 // The alarms in the windows, offscreen: the status line's colour and the strip of active
-// alarms under the picture, which grows the window and never covers the picture; the Alarms
-// window's rules going to alarms.ini and back (add, edit, switch off, remove, a save that
-// fails); its choices in the preferences; and a plot whose trigger freezes the view on the
-// event, with the rules' thresholds drawn. With ORVANE_SHOTS set to a folder, the tests save
-// their pictures there.
+// alarms under the picture, which grows the window and never covers the picture, and opens
+// the Alarms window on the alarm clicked; the Alarms window's rules going to alarms.ini and
+// back (add, edit, switch off, remove, a save that fails) in a list with room for them; its
+// choices in the preferences; a plot whose trigger freezes the view on the event, with the
+// rules' thresholds drawn; and a window given no notifier, whose critical alarm reaches no bus
+// (the test runs on a private session bus, where a notification daemon may listen). With
+// ORVANE_SHOTS set to a folder, the tests save their pictures there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +35,7 @@
 #include "platform/qt/menu_bar.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
+#include "tests/notify/notify_mock.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/alarm_notices.h"
 #include "ui/alarm_rule_editor.h"
@@ -298,6 +302,61 @@ TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiv
     window->recordBox()->setChecked(false);
     window->soundBox()->setChecked(false);
     EXPECT_FALSE(dash->session.alarmRecording().enabled());
+}
+
+TEST_F(AlarmsUiTest, AClickOnTheStripOpensTheAlarmsWindowOnThatAlarm) {
+    alarms().SetRules(
+        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
+         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
+              "Channel 7 is taken")});
+    FeedPacket();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    AlarmStrip* strip = dlg->alarmStrip();
+    ASSERT_EQ(strip->lineCount(), 2);
+    ASSERT_TRUE(strip->lineText(1).startsWith("Warning   Team 42"));
+    // The second line, the warning: the window opens with its alarm and its rule picked.
+    const QList<QLabel*> lines = strip->findChildren<QLabel*>();
+    ASSERT_GE(lines.size(), 2);
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, lines[1]->geometry().center());
+    AlarmsWindow* window = dlg->alarmsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(window->activeTable()->currentRow(), 1);
+    EXPECT_EQ(window->activeTable()->item(1, 2)->text(), "team-42");
+    EXPECT_EQ(window->rulesTable()->item(window->rulesTable()->currentRow(), 1)->text(), "team-42");
+}
+
+TEST_F(AlarmsUiTest, TheRulesListShowsEightRowsAndANewRuleIsScrolledIntoView) {
+    dlg->OnDisplayAlarms();
+    AlarmsWindow* window = dlg->alarmsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTableWidget* table = window->rulesTable();
+    EXPECT_GE(table->viewport()->height(), 8 * table->verticalHeader()->defaultSectionSize());
+    std::vector<AlarmRule> rules;
+    for (int i = 0; i < 30; ++i)
+        rules.push_back(Rule("rule-" + std::to_string(i), AlarmQuantity::kChannel, i,
+                             AlarmSeverity::kWarning, "on channel " + std::to_string(i)));
+    alarms().SetRules(rules);
+    table->scrollToTop();
+    window->AddRule(Rule("last", AlarmQuantity::kTeam, 7, AlarmSeverity::kWarning, "team 7"));
+    ASSERT_EQ(table->rowCount(), 31);
+    EXPECT_EQ(table->currentRow(), 30);
+    EXPECT_TRUE(table->viewport()->rect().contains(table->visualItemRect(table->item(30, 1))));
+    Shot(window, "alarms-window-rules");
+}
+
+// The window is given no notifier (app/ gives the desktop's): a critical alarm in it reaches
+// no session bus, even one where a notification daemon listens.
+TEST_F(AlarmsUiTest, ACriticalAlarmInAWindowGivenNoNotifierReachesNoBus) {
+    MockDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << "python3-dbusmock's notification daemon did not start";
+    alarms().SetRules({Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
+                            "Channel 7 is taken")});
+    FeedPacket();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 1; }, kWaitMs));
+    EXPECT_EQ(dlg->alarmNotices()->notified(), 1);
+    // A notifier sends from a thread of its own: what it would have sent had a second.
+    EXPECT_FALSE(QTest::qWaitFor([] { return !MockNotifies().empty(); }, 1000));
 }
 
 // A plot over a history of its own on a clock of its own: a battery sagging through 11 V.
