@@ -24,6 +24,8 @@ if [ -n "${1:-}" ]; then
   # dpkg-shlibdeps computes the package's library depends; CPack tells binaries by 'file'.
   packages+=(dpkg-dev file)
 fi
+# The report's page test opens it in Chromium and reads its printout with pdftotext; the
+# dissector's test runs tshark.
 if [ "${1:-}" = --test ]; then
   packages+=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libqt6test6
@@ -32,6 +34,7 @@ if [ "${1:-}" = --test ]; then
     appstream desktop-file-utils debootstrap groff-base
     dbus dbus-session-bus-common python3-dbusmock
     mosquitto openssl python3-paho-mqtt
+    chromium poppler-utils tshark
   )
 fi
 

@@ -75,6 +75,9 @@ dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' qt6-wayland 2>/dev/
 for page in orvane orvane-tool; do
   [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "no manual page $page(1)"
 done
+# The Wireshark dissector, where the README says to enable it from, as committed.
+cmp -s "$root/usr/share/orvane/wireshark/orvane.lua" wireshark/orvane.lua ||
+  fail "the Wireshark dissector is not /usr/share/orvane/wireshark/orvane.lua"
 # The documents: the copyright file as committed, the changelog of this version, and every
 # compressed file without a name or time stamp in its gzip header (so builds are the same).
 doc="$root/usr/share/doc/orvane"

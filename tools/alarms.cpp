@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "alarms/alarm_file.h"
+#include "alarms/alarm_monitor.h"
 #include "base/diag.h"
 #include "comm/port_open.h"
 #include "platform/capture_file.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/text_codec.h"
-#include "tools/alarm_monitor.h"
+#include "tools/rules_option.h"
 #include "tools/stop_signal.h"
 #include "tools/tool_verbs.h"
 
@@ -96,22 +96,6 @@ int ParseOptions(int argc, char** argv, AlarmsOptions& options) {
         return UsageError(kAlarmsCommand, "unexpected argument '%s'", parsed.operands[wanted]);
     }
     if (options.port == nullptr) options.capture = parsed.operands[0];
-    return -1;
-}
-
-// The rules of the file given, or of the config folder (the defaults when it has none).
-int LoadRules(const AlarmsOptions& options, std::vector<AlarmRule>& rules) {
-    const std::string path = options.rules != nullptr ? options.rules : AlarmRulesPath();
-    std::vector<AlarmFileProblem> problems;
-    const int error = options.rules != nullptr ? ReadAlarmRules(path, rules, problems)
-                                               : LoadAlarmRules(path, rules, problems);
-    if (error != 0) {
-        return CommandFailure(kAlarmsCommand, "cannot read the rules %s: %s", path.c_str(),
-                              std::strerror(error));
-    }
-    for (const AlarmFileProblem& p : problems) {
-        CommandWarning(kAlarmsCommand, "%s:%d: %s", path.c_str(), p.line, p.message.c_str());
-    }
     return -1;
 }
 
@@ -406,7 +390,9 @@ int RunAlarms(int argc, char** argv) {
     AlarmsOptions options;
     if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
     std::vector<AlarmRule> rules;
-    if (int status = LoadRules(options, rules); status >= 0) return status;
+    if (int status = LoadToolRules(kAlarmsCommand, options.rules, rules); status >= 0) {
+        return status;
+    }
     if (options.port != nullptr) return WatchPort(options, std::move(rules));
 
     CaptureSource capture(options.capture);

@@ -15,6 +15,7 @@ const ToolVerb kVerbs[] = {
     {"publish", "send a robot's stream to an MQTT broker", &kPublishCommand, &RunPublish},
     {"record", "record a port's or a remote robot's stream into a capture", &kRecordCommand,
      &RunRecord},
+    {"report", "write a capture's match report as one HTML page", &kReportCommand, &RunReport},
     {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
     {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
 };
@@ -26,7 +27,8 @@ const OptionDef kToolOptions[] = {
 const char kSummary[] =
     "The command-line companion of the Orvane dashboard: it records, replays, decodes and\n"
     "simulates the operator interface's dashboard stream (19200 baud, frames of FF FF and a\n"
-    "24-byte packet), and runs recordings through the alarm rules.";
+    "24-byte packet), runs recordings through the alarm rules and writes their match\n"
+    "reports.";
 
 const char kCaptureFormat[] =
     "Captures are pcap files of link type 147 (LINKTYPE_USER0) with nanosecond timestamps\n"
@@ -34,7 +36,10 @@ const char kCaptureFormat[] =
     "reader got it, so replaying or decoding a capture gives the reads of the recording. Any\n"
     "pcap tool opens them:\n"
     "  tcpdump -r match.pcap\n"
-    "  capinfos match.pcap";
+    "  capinfos match.pcap\n"
+    "Wireshark and tshark decode them with the dissector the package installs, which names\n"
+    "every packet's fields and marks bad CRCs and sequence gaps:\n"
+    "  tshark -X lua_script:/usr/share/orvane/wireshark/orvane.lua -r match.pcap -V";
 
 std::string VerbList() {
     std::string list = "Verbs:\n";
@@ -125,6 +130,7 @@ std::string ToolManPage() {
         ".SH SEE ALSO\n"
         ".BR orvane (1),\n"
         ".BR tcpdump (1),\n"
-        ".BR capinfos (1)\n";
+        ".BR capinfos (1),\n"
+        ".BR tshark (1)\n";
     return page;
 }

@@ -13,6 +13,7 @@ int RunSimulate(int argc, char** argv);
 int RunRecord(int argc, char** argv);
 int RunReplay(int argc, char** argv);
 int RunPublish(int argc, char** argv);
+int RunReport(int argc, char** argv);
 // record --remote (tools/record_remote.cpp): the exit status, or -1 without --remote.
 int RunRecordRemote(int argc, char** argv);
 
@@ -22,6 +23,7 @@ extern const CommandDef kSimulateCommand;
 extern const CommandDef kRecordCommand;
 extern const CommandDef kReplayCommand;
 extern const CommandDef kPublishCommand;
+extern const CommandDef kReportCommand;
 
 struct ToolVerb {
     const char* name;

@@ -25,6 +25,7 @@
 #include "ui/plot_clock.h"
 #include "ui/plot_csv.h"
 #include "ui/plot_signals.h"
+#include "ui/plot_statistics_view.h"
 #include "ui/plot_title.h"
 #include "ui/plot_view.h"
 
@@ -175,9 +176,12 @@ void PlotWindow::BuildControls() {
     // than widening the window.
     m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
+    m_statistics = new PlotStatisticsView;
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addLayout(middle, 1);
+    layout->addWidget(m_statistics);
     layout->addWidget(m_readout);
 
     connect(m_window, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -501,6 +505,7 @@ void PlotWindow::ApplyChoices() {
     m_model.SetWindowSeconds(m_choices.windowSeconds);
     m_model.Refresh(m_clock());
     UpdateReadout();
+    ShowStatistics();
     UpdateFollowButton();
     RestartTimer();
 }
@@ -536,6 +541,7 @@ void PlotWindow::OnFollowClicked() {
 void PlotWindow::Navigated() {
     m_model.Refresh(m_clock());
     UpdateReadout();
+    ShowStatistics();
     UpdateFollowButton();
     RestartTimer();
     m_view->RequestRepaint();
@@ -553,6 +559,7 @@ void PlotWindow::Refresh() {
     ScanTrigger();
     if (m_model.Refresh(m_clock())) {
         UpdateReadout();
+        ShowStatistics();
         UpdateFollowButton();
         m_view->RequestRepaint();
     }
@@ -601,6 +608,17 @@ void PlotWindow::UpdateReadout() {
                     .arg(SignalName(id), QString::fromStdString(PlotValueText(entry->packet, id)));
     }
     m_readout->setText(text);
+}
+
+void PlotWindow::ShowStatistics() {
+    QStringList names;
+    for (int id : m_choices.signalIds) names << SignalName(id);
+    const int64_t offset = m_wallOffset();
+    const QString range = tr("%1 to %2")
+                              .arg(LocalClockText(m_model.viewStartNs() + offset),
+                                   LocalClockText(m_model.viewEndNs() + offset));
+    m_statistics->Show(PlotStatistics(m_model.view(), m_choices.signalIds, m_model.viewEndNs()),
+                       names, m_model.viewSpanNs(), range);
 }
 
 QString PlotWindow::SignalName(int id) const {

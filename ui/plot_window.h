@@ -5,6 +5,8 @@
 // automatic or fixed. The view follows the stream until the user pauses, zooms (mouse wheel)
 // or pans (drag) it, and follows again on Follow; the mouse over the plot reads the time and
 // every signal's value; the visible range exports as PNG (with a title line) and as CSV.
+// Under the plot, each signal's minimum, maximum and mean over the range shown (and a lamp's
+// time on) follow the view as it moves, and copy as text (plot_statistics_view.h).
 // The alarm rules' thresholds show as dashed lines on their signals' lanes, and a trigger
 // (plot_trigger.h: a signal rising or falling through a level, or any alarm) freezes the view
 // on its event, marked, until Re-arm.
@@ -40,6 +42,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
+class PlotStatisticsView;
 class PlotView;
 
 class PlotWindow : public QWidget {
@@ -88,6 +91,7 @@ class PlotWindow : public QWidget {
     QDoubleSpinBox* rangeMin() const { return m_yMin; }
     QDoubleSpinBox* rangeMax() const { return m_yMax; }
     QLabel* readout() const { return m_readout; }
+    PlotStatisticsView* statistics() const { return m_statistics; }
     // The trigger's controls.
     QComboBox* triggerSource() const { return m_triggerSource; }
     QComboBox* triggerSignal() const { return m_triggerSignal; }
@@ -131,6 +135,8 @@ class PlotWindow : public QWidget {
     void OnExportPng();
     void OnExportCsv();
     void UpdateReadout();
+    // The statistics of the range shown, after the view or the names changed.
+    void ShowStatistics();
     void UpdateFollowButton();
     void FilterList();
     void RefreshNames();
@@ -170,6 +176,7 @@ class PlotWindow : public QWidget {
     QListWidget* m_list = nullptr;
     PlotView* m_view = nullptr;
     QLabel* m_readout = nullptr;
+    PlotStatisticsView* m_statistics = nullptr;
     QComboBox* m_triggerSource = nullptr;
     QComboBox* m_triggerSignal = nullptr;
     QDoubleSpinBox* m_triggerLevel = nullptr;

@@ -77,6 +77,11 @@ int CsvTable::Column(const std::string& name) const {
     return -1;
 }
 
+long long StatsLineValue(const std::string& statsLine, const std::string& name) {
+    const std::size_t at = statsLine.find("\"" + name + "\":");
+    return at == std::string::npos ? -1 : std::stoll(statsLine.substr(at + name.size() + 3));
+}
+
 int64_t CsvTimeNs(const std::string& field) {
     const std::size_t dot = field.find('.');
     const int64_t seconds = std::stoll(field.substr(0, dot));
@@ -111,6 +116,11 @@ CsvTable DecodeCsv(const std::string& tool, const std::string& capture, const st
 
 CsvTable ReadCsv(const std::string& path) {
     std::ifstream in(path);
+    return SplitCsv(in);
+}
+
+CsvTable ReadCsvText(const std::string& text) {
+    std::istringstream in(text);
     return SplitCsv(in);
 }
 

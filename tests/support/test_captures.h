@@ -43,6 +43,10 @@ CsvTable DecodeCsv(const std::string& tool, const std::string& capture,
                    const std::string& args = "");
 // A CSV file split into fields.
 CsvTable ReadCsv(const std::string& path);
+// CSV text split into fields.
+CsvTable ReadCsvText(const std::string& text);
+// The counter `name` ("badck") of decode's stats line; -1 when the text holds none.
+long long StatsLineValue(const std::string& statsLine, const std::string& name);
 // A row's `time` column as nanoseconds.
 int64_t CsvTimeNs(const std::string& field);
 

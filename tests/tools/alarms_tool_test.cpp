@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "alarms/alarm_file.h"
+#include "alarms/alarm_monitor.h"
 #include "alarms/default_rules.h"
 #include "link/dash_link.h"
 #include "link/voltage_text.h"
 #include "platform/capture_file.h"
 #include "tests/tools/tool_run.h"
-#include "tools/alarm_monitor.h"
 #include "tools/simulate_stream.h"
 
 namespace {

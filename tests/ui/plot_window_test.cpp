@@ -2,7 +2,8 @@
 // holding the picture while packets go on arriving, the wheel, a drag, the keys and Follow
 // moving the view, each lane's own range and label room, the shared axis's legend above its
 // lane, colours that stay with their signals, the list in the dashboard's order and its
-// search, the cursor read-out, the exports, label renames, the preference that reopens plots
+// search, the cursor read-out, the statistics of the range shown and their copy, the
+// exports, label renames, the preference that reopens plots
 // at the next start, and Display > Plot... in the dashboard reading the same numbers as the
 // dashboard's own read-outs.
 #include "ui/plot_window.h"
@@ -11,6 +12,7 @@
 #include <time.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
@@ -19,6 +21,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 #include <atomic>
@@ -41,6 +44,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/dashboard_window.h"
 #include "ui/plot_signals.h"
+#include "ui/plot_statistics_view.h"
 #include "ui/plot_view.h"
 #include "ui/plot_windows.h"
 
@@ -432,6 +436,50 @@ TEST_F(PlotWindowTest, KeysMoveTheViewAndTheClockIsItsOnlyNow) {
     EXPECT_FALSE(model.following());
     EXPECT_EQ(model.viewEndNs(), now);
     EXPECT_LE(model.view().back().timeNs, now);
+}
+
+TEST_F(PlotWindowTest, StatisticsFollowTheRangeShownAndCopyAsText) {
+    PlotChoices choices;
+    choices.signalIds = {kAnalog1, kPort1Y};
+    choices.windowSeconds = 5;
+    window->SetChoices(choices);
+    // Analog 1 at 50 for 6 s, then at 200 for 6 s; Port 1 Y counts the packets.
+    Push(886, [](int i) { return int64_t{i} * kPacketNs < 6 * kSecond ? 50 : 200; });
+    window->Refresh();
+    const QTableWidget* table = window->statistics()->table();
+    const auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
+        return cells;
+    };
+    ASSERT_EQ(table->rowCount(), 2);
+    // Following: the last 5 s, all at 200.
+    EXPECT_EQ(row(0), (QStringList{"Analog 1", "200", "200", "200.0", ""}));
+    // Home: the first 5 s, all at 50; the view moved, and so did the figures.
+    QTest::keyClick(window->view(), Qt::Key_Home);
+    EXPECT_EQ(row(0), (QStringList{"Analog 1", "50", "50", "50.0", ""}));
+    // A wider view takes in both levels.
+    QTest::keyClick(window->view(), Qt::Key_Minus);
+    QTest::keyClick(window->view(), Qt::Key_Minus);
+    EXPECT_EQ(row(0)[1], "50");
+    EXPECT_EQ(row(0)[2], "200");
+    int lowest = 255, highest = 0;
+    for (const PacketHistory::Entry& e : window->model().view()) {
+        lowest = std::min<int>(lowest, e.packet[18]);
+        highest = std::max<int>(highest, e.packet[18]);
+    }
+    EXPECT_EQ(row(1)[1].toInt(), lowest);
+    EXPECT_EQ(row(1)[2].toInt(), highest);
+
+    // Copy Statistics puts the range, a header and a line per signal on the clipboard.
+    window->statistics()->copyButton()->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, window->statistics()->text());
+    const QStringList lines = copied.split('\n');
+    ASSERT_EQ(lines.size(), 5);  // range, header, two lanes, and the last line's end
+    EXPECT_TRUE(lines[0].contains(" to ")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "Signal\tMin\tMax\tMean\tTime on");
+    EXPECT_EQ(lines[2], "Analog 1\t50\t200\t" + row(0)[3] + "\t");
 }
 
 TEST_F(PlotWindowTest, EachLaneHasItsOwnRangeAndKeepsItsLabelsToItself) {

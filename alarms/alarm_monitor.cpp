@@ -1,4 +1,4 @@
-#include "tools/alarm_monitor.h"
+#include "alarms/alarm_monitor.h"
 
 namespace {
 
