@@ -63,12 +63,14 @@ void DashboardWindow::OnShareStream() {
         m_session.StopSharing();
         return;
     }
-    ShareStreamDialog share(m_brokerDefaults, NewestTeam(m_session.history()), this);
-    if (share.exec() != QDialog::Accepted) return;
-    std::string error;
-    if (!m_session.StartSharing(share.options(), error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "Cannot share the stream: %s", error.c_str());
-    }
+    ShareStreamDialog share(
+        m_brokerDefaults, NewestTeam(m_session.history()),
+        m_session.watchingRemote() ? m_remoteUrl : std::string(),
+        [this](const PublisherOptions& options, std::string& error) {
+            return m_session.StartSharing(options, error);
+        },
+        this);
+    share.exec();
 }
 
 void DashboardWindow::ShowSharingState() {

@@ -2,8 +2,8 @@
 // each lane with its own value axis (fixed, or fitted to its data), a time grid (counted back
 // from now while following, the time of day once frozen), every signal's line in its colour
 // with its name in a legend (in the lane's corner when stacked, in rows of its own above the
-// shared axis), the alarm rules' thresholds as dashed lines, the trigger's mark, and the
-// cursor line. The mouse wheel zooms the time axis around the pointer,
+// shared axis), the alarm rules' thresholds as dashed lines, the trigger's level and mark, and
+// the cursor line. The mouse wheel zooms the time axis around the pointer,
 // a drag pans it, a click picks a lane; the arrow, +/- and Home/End keys do the same. It draws
 // what the model holds when asked and hands the moves to its window; it reads nothing itself.
 //
@@ -35,11 +35,14 @@ class PlotView : public QWidget {
     static constexpr double kZoomStep = 0.8;
     static constexpr double kPanStep = 0.1;
 
-    // A level drawn as a dashed line across the lane of its trace (an alarm rule's).
+    // A level drawn across the lane of its trace: an alarm rule's, dashed; the trigger's,
+    // dotted in the trigger mark's colour.
     struct Threshold {
         double value;
         QColor colour;
+        Qt::PenStyle style = Qt::DashLine;
     };
+    static const QColor kTriggerColour;
     struct Trace {
         int id;  // plot signal ID
         QColor colour;

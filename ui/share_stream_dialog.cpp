@@ -11,8 +11,9 @@
 #include "comm/remote_payload.h"
 #include "ui/broker_fields.h"
 
-ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team, QWidget* parent)
-    : QDialog(parent), m_defaults(defaults), m_team(team) {
+ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team,
+                                     const std::string& watched, Start start, QWidget* parent)
+    : QDialog(parent), m_defaults(defaults), m_team(team), m_start(std::move(start)) {
     setWindowTitle(QStringLiteral("Orvane Share Stream"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
@@ -22,8 +23,8 @@ ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team
     auto* form = new QFormLayout;
     m_url = new QLineEdit(this);
     m_url->setPlaceholderText(QStringLiteral("mqtt://host[:port] or mqtts://..."));
-    m_url->setText(
-        QString::fromStdString(TextPreference(kShareBrokerPreference, kDefaultBrokerUrl)));
+    m_url->setText(QString::fromStdString(
+        !watched.empty() ? watched : TextPreference(kShareBrokerPreference, kDefaultBrokerUrl)));
     form->addRow(QStringLiteral("&Broker:"), m_url);
     m_password = new QLineEdit(this);
     m_password->setEchoMode(QLineEdit::Password);
@@ -53,17 +54,21 @@ void ShareStreamDialog::accept() {
     std::string error;
     if (!BrokerFromFields(url, m_password->text().toStdString(), m_defaults, options.client,
                           nullptr, error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "%s", error.c_str());
+        MsgBox(this, MB_OK, g_appName, "%s", error.c_str());
         return;
     }
     if (!name.empty() && !IsValidRemoteName(name)) {
-        MsgBox(nullptr, MB_OK, g_appName,
+        MsgBox(this, MB_OK, g_appName,
                "'%s' cannot be shared as a name: use 1 to 64 of A-Z a-z 0-9 . _ -, or leave it "
                "empty for the team number.",
                name.c_str());
         return;
     }
     options.name = name;
+    if (m_start && !m_start(options, error)) {
+        MsgBox(this, MB_OK, g_appName, "Cannot share the stream: %s", error.c_str());
+        return;
+    }
     m_options = std::move(options);
     StoreTextPreference(kShareBrokerPreference, url);
     // The team number is the default anyway: only another name is worth remembering.

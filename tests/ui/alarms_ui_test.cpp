@@ -398,10 +398,13 @@ TEST_F(PlotTriggerTest, AFallThroughTheLevelFreezesTheViewOnTheEventAtThePreTrig
     choices.trigger = {TriggerSource::kFall, kPlotBattery, 11.0, TriggerMode::kSingle, 30};
     window->SetChoices(choices);
     window->SetAlarmRules(DefaultAlarmRules());
-    // The rules' levels on the battery's lane, dashed: 11.0 V and 10.5 V.
+    // The rules' levels on the battery's lane, dashed: 11.0 V and 10.5 V; then the trigger's.
     ASSERT_EQ(window->view()->traces().size(), 1u);
-    ASSERT_EQ(window->view()->traces()[0].thresholds.size(), 2u);
+    ASSERT_EQ(window->view()->traces()[0].thresholds.size(), 3u);
     EXPECT_EQ(window->view()->traces()[0].thresholds[0].value, 11.0);
+    EXPECT_EQ(window->view()->traces()[0].thresholds[0].style, Qt::DashLine);
+    EXPECT_EQ(window->view()->traces()[0].thresholds[2].value, 11.0);
+    EXPECT_EQ(window->view()->traces()[0].thresholds[2].style, Qt::DotLine);
     EXPECT_EQ(window->triggerState()->text(), "Armed");
 
     RunTo(5 * kS);
@@ -432,6 +435,34 @@ TEST_F(PlotTriggerTest, AFallThroughTheLevelFreezesTheViewOnTheEventAtThePreTrig
     EXPECT_EQ(window->trigger().state(), PlotTrigger::State::kArmed);
     EXPECT_TRUE(window->model().following());
     EXPECT_FALSE(window->view()->triggerMark().has_value());
+}
+
+TEST_F(PlotTriggerTest, TheTriggersLevelIsDrawnOnItsLane) {
+    PlotChoices choices;
+    choices.signalIds = {kLedCount + 0, kPlotBattery};
+    choices.windowSeconds = 10;
+    choices.trigger = {TriggerSource::kRise, kPlotBattery, 11.5, TriggerMode::kSingle, 30};
+    window->SetChoices(choices);
+    RunTo(5 * kS);
+    PlotView& view = *window->view();
+    ASSERT_EQ(view.traces().size(), 2u);
+    EXPECT_TRUE(view.traces()[0].thresholds.empty());
+    ASSERT_EQ(view.traces()[1].thresholds.size(), 1u);
+    EXPECT_EQ(view.traces()[1].thresholds[0].value, 11.5);
+    // Dotted across the battery's lane, in the trigger mark's colour, and on no other lane.
+    const QImage picture = view.Picture();
+    const auto marked = [&](int lane, double value) {
+        const int y = static_cast<int>(std::lround(view.YOf(lane, value)));
+        int count = 0;
+        for (int x = view.LaneRect(lane).left(); x <= view.LaneRect(lane).right(); ++x)
+            count += picture.pixelColor(x, y) == PlotView::kTriggerColour;
+        return count;
+    };
+    EXPECT_GT(marked(1, 11.5), view.LaneRect(1).width() / 4);
+    EXPECT_EQ(marked(0, view.LaneAxis(0).lo + (view.LaneAxis(0).hi - view.LaneAxis(0).lo) / 2), 0);
+    choices.trigger = TriggerChoice{};  // no trigger: no level
+    window->SetChoices(choices);
+    EXPECT_TRUE(view.traces()[1].thresholds.empty());
 }
 
 TEST_F(PlotTriggerTest, AnAlarmTriggersThePlotsOfTheDashboard) {
