@@ -191,6 +191,7 @@ class DashboardWindow : public Dialog {
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;
     StartupOverrides m_startup;
     QLabel* m_statusLine = nullptr;
+    int m_statusLook = -2;  // the colours it was given: a severity, -1 the window's, -2 none yet
     TransportBar* m_transport = nullptr;
     std::string m_startupRecording;
     std::unique_ptr<LinkHealthWindow> m_linkHealth;

@@ -52,15 +52,22 @@ void DashboardWindow::ShowStatusLine() {
     // The alarm goes last, so the line still reads as the link's status from its start; the
     // colour and the strip below the picture draw the eye to it.
     if (look.any) text += " \u00b7 \u26a0 " + look.message;
-    // The line keeps its own background either way, so a new text repaints it alone.
-    QPalette colours = palette();
-    if (look.any) {
-        colours.setColor(QPalette::Window, AlarmStrip::Background(look.worst));
-        colours.setColor(QPalette::WindowText, AlarmStrip::Foreground(look.worst));
+    // The line keeps its own background either way, so a new text repaints it alone. Colours
+    // and text are set only when they change: each setting costs a relayout and a new shaping
+    // of the text, and a busy stream calls here often.
+    const int shownLook = look.any ? static_cast<int>(look.worst) : -1;
+    if (shownLook != m_statusLook) {
+        QPalette colours = palette();
+        if (look.any) {
+            colours.setColor(QPalette::Window, AlarmStrip::Background(look.worst));
+            colours.setColor(QPalette::WindowText, AlarmStrip::Foreground(look.worst));
+        }
+        m_statusLine->setPalette(colours);
+        m_statusLook = shownLook;
     }
-    m_statusLine->setPalette(colours);
     QString line = QString::fromStdString(text);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (line == m_statusLine->text()) return;
     m_statusLine->setText(line);
     // A line longer than the window (a remote stream's with sharing, a long device path) is cut
     // at the window's edge, and shows whole as a tooltip.

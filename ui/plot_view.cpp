@@ -207,13 +207,41 @@ QImage PlotView::TitledPicture(const PlotTitle& title) {
     return image;
 }
 
-void PlotView::paintEvent(QPaintEvent*) {
+QPaintEngine* PlotView::paintEngine() const {
+    return m_surface.attached() ? nullptr : QWidget::paintEngine();
+}
+
+void PlotView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // In its window by now: the window of its own goes there.
+    if (!m_surfaceTried) m_surface.Attach(*this);
+    m_surfaceTried = true;
+}
+
+void PlotView::paintEvent(QPaintEvent* event) {
     m_series.resize(m_traces.size());
     for (std::size_t i = 0; i < m_traces.size(); ++i)
         m_model.BuildSeries(m_traces[i].id, PlotArea().width() - 1, m_series[i]);
     UpdateLaneAxes();
     UpdateLayer();
-    QPainter painter(this);
+    // A paint Qt redirects (a grab) goes the usual way.
+    if (!m_surface.attached() || redirected(nullptr) != nullptr) {
+        QPainter painter(this);
+        Paint(painter);
+        return;
+    }
+    if (QImage* image = m_surface.image()) {
+        {
+            QPainter painter(image);
+            painter.setClipRegion(event->region());
+            Paint(painter);
+        }
+        m_surface.Present(event->region());
+    }
+}
+
+void PlotView::Paint(QPainter& painter) {
+    painter.setFont(font());
     painter.drawPixmap(0, 0, m_layer);
     for (std::size_t i = 0; i < m_traces.size(); ++i) {
         DrawThresholds(painter, static_cast<int>(i));

@@ -8,7 +8,9 @@
 // what the model holds when asked and hands the moves to its window; it reads nothing itself.
 //
 // Owned by its plot window, which owns the model too; window's thread only. Repaints are
-// paced to at most one per 33 ms, however often they are asked for.
+// paced to at most one per 33 ms, however often they are asked for. On X the picture, large
+// and new at every repaint while following, is shown from shared memory
+// (platform/qt/shared_image_surface.h).
 #pragma once
 
 #include <QColor>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/shared_image_surface.h"
 #include "ui/plot_axes.h"
 #include "ui/plot_model.h"
 #include "ui/plot_title.h"
@@ -99,7 +102,13 @@ class PlotView : public QWidget {
     QImage Picture();
     QImage TitledPicture(const PlotTitle& title);
 
+    // True while the picture is shown from shared memory (on X); paintEngine() is null then:
+    // the paints draw into that memory.
+    bool sharedMemory() const { return m_surface.attached(); }
+    QPaintEngine* paintEngine() const override;
+
   protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -138,6 +147,7 @@ class PlotView : public QWidget {
     void DrawCursor(QPainter& painter);
     void DrawThresholds(QPainter& painter, int traceIndex);
     void DrawTriggerMark(QPainter& painter);
+    void Paint(QPainter& painter);
     void Hover(QPointF at);
 
     const PlotModel& m_model;
@@ -169,4 +179,6 @@ class PlotView : public QWidget {
     std::vector<PlotModel::Series> m_series;  // one per trace
     QPolygon m_polyline;
     RepaintPacer m_repaints;
+    SharedImageSurface m_surface;
+    bool m_surfaceTried = false;
 };
