@@ -21,6 +21,11 @@ AlarmNotices::AlarmNotices(SessionAlarms& alarms, Notifier* notifier, QObject* p
     }
 }
 
+AlarmNotices::~AlarmNotices() {
+    // An action that comes later has nobody to go to.
+    if (m_notifier != nullptr) m_notifier->SetActionHandler({});
+}
+
 bool AlarmNotices::Worse(const AlarmLogEntry& entry, double than) const {
     const std::vector<AlarmRule>& rules = m_alarms.rules();
     if (entry.ruleIndex < 0 || entry.ruleIndex >= static_cast<int>(rules.size())) return false;

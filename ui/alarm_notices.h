@@ -29,6 +29,7 @@ class AlarmNotices : public QObject {
 
     // `notifier` (null: none) must outlive the notices.
     AlarmNotices(SessionAlarms& alarms, Notifier* notifier, QObject* parent = nullptr);
+    ~AlarmNotices() override;
 
     void SetSound(bool on) { m_sound = on; }
     bool sound() const { return m_sound; }
