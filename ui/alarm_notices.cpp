@@ -5,25 +5,25 @@
 #include "session/session_alarms.h"
 
 AlarmNotices::AlarmNotices(SessionAlarms& alarms, Notifier* notifier, QObject* parent)
-    : QObject(parent),
-      m_alarms(alarms),
-      m_notifier(notifier),
-      m_beep([] { QApplication::beep(); }) {
+    : QObject(parent), m_alarms(alarms), m_beep([] { QApplication::beep(); }) {
     connect(&alarms, &SessionAlarms::fired, this,
             [this](const AlarmLogEntry& entry) { OnFired(entry); });
     connect(&alarms, &SessionAlarms::cleared, this,
             [this](const AlarmLogEntry& entry) { OnCleared(entry); });
-    if (m_notifier != nullptr) {
-        m_notifier->SetActionHandler([this](const std::string& key, const std::string& action) {
-            const int rule = m_alarms.engine().FindRule(key);
-            if (action == kAcknowledgeAction && rule >= 0) m_alarms.Acknowledge(rule);
-        });
-    }
+    SetNotifier(notifier);
 }
 
-AlarmNotices::~AlarmNotices() {
-    // An action that comes later has nobody to go to.
+// An action that comes later has nobody to go to.
+AlarmNotices::~AlarmNotices() { SetNotifier(nullptr); }
+
+void AlarmNotices::SetNotifier(Notifier* notifier) {
     if (m_notifier != nullptr) m_notifier->SetActionHandler({});
+    m_notifier = notifier;
+    if (m_notifier == nullptr) return;
+    m_notifier->SetActionHandler([this](const std::string& key, const std::string& action) {
+        const int rule = m_alarms.engine().FindRule(key);
+        if (action == kAcknowledgeAction && rule >= 0) m_alarms.Acknowledge(rule);
+    });
 }
 
 bool AlarmNotices::Worse(const AlarmLogEntry& entry, double than) const {

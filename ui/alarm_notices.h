@@ -27,9 +27,10 @@ class AlarmNotices : public QObject {
   public:
     static constexpr int64_t kQuietNs = 30'000'000'000;
 
-    // `notifier` (null: none) must outlive the notices.
+    // `notifier` (null: none) must outlive the notices, or be replaced before it ends.
     AlarmNotices(SessionAlarms& alarms, Notifier* notifier, QObject* parent = nullptr);
     ~AlarmNotices() override;
+    void SetNotifier(Notifier* notifier);
 
     void SetSound(bool on) { m_sound = on; }
     bool sound() const { return m_sound; }
@@ -53,7 +54,7 @@ class AlarmNotices : public QObject {
     bool Worse(const AlarmLogEntry& entry, double than) const;
 
     SessionAlarms& m_alarms;
-    Notifier* m_notifier;
+    Notifier* m_notifier = nullptr;
     bool m_sound = false;
     std::function<void()> m_beep;
     std::map<std::string, Told> m_told;  // by rule id

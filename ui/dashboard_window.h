@@ -74,8 +74,8 @@ class DashboardWindow : public Dialog {
     // A recording to open once the window is up (orvane FILE.pcap).
     void SetStartupRecording(const std::string& path) { m_startupRecording = path; }
     // Where critical alarms are told on the desktop (app/ gives the desktop's; none: nowhere);
-    // it must outlive the window. Before Create or DoModal.
-    void SetNotifier(Notifier* notifier) { m_notifier = notifier; }
+    // it must outlive the window.
+    void SetNotifier(Notifier* notifier);
     // Where the file dialogs of the commands get their answer; null restores the Qt one.
     void SetFileDialogRunner(FileDialogRunner* runner);
     FileDialogRunner& fileDialogs() { return *m_fileDialog; }
@@ -202,7 +202,6 @@ class DashboardWindow : public Dialog {
     std::string m_startupRemoteUrl;
     std::string m_remoteUrl;  // the broker of the remote stream watched, as the user gave it
     AlarmStrip* m_alarmStrip = nullptr;
-    Notifier* m_notifier = nullptr;
     std::unique_ptr<AlarmNotices> m_alarmNotices;
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;
     QMenu* m_recentMenu = nullptr;

@@ -16,7 +16,7 @@
 
 void DashboardWindow::ConnectAlarms() {
     SessionAlarms* alarms = &m_session.alarms();
-    m_alarmNotices = std::make_unique<AlarmNotices>(*alarms, m_notifier);
+    m_alarmNotices = std::make_unique<AlarmNotices>(*alarms, nullptr);
     const AlarmPreferences preferences = LoadAlarmPreferences();
     m_alarmNotices->SetSound(preferences.sound);
     m_session.alarmRecording().Configure(preferences.recordOnAlarm, preferences.recordSeconds);
@@ -29,6 +29,8 @@ void DashboardWindow::ConnectAlarms() {
             [this](const AlarmLogEntry& entry) { m_plots.NoteAlarm(entry.monotonicNs); });
     m_plots.SetAlarmRules(alarms->rules());
 }
+
+void DashboardWindow::SetNotifier(Notifier* notifier) { m_alarmNotices->SetNotifier(notifier); }
 
 void DashboardWindow::AddAlarmStrip() {
     // Under the picture and above the status line, in the window's fixed-size layout: shown,

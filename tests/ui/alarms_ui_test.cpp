@@ -33,6 +33,7 @@
 #include "link/default_labels.h"
 #include "platform/prefs.h"
 #include "platform/qt/menu_bar.h"
+#include "platform/qt/notifier.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
 #include "tests/notify/notify_mock.h"
@@ -343,6 +344,37 @@ TEST_F(AlarmsUiTest, TheRulesListShowsEightRowsAndANewRuleIsScrolledIntoView) {
     EXPECT_EQ(table->currentRow(), 30);
     EXPECT_TRUE(table->viewport()->rect().contains(table->visualItemRect(table->item(30, 1))));
     Shot(window, "alarms-window-rules");
+}
+
+// Keeps what it is told; the test plays the desktop's part through the action handler.
+class RecordingNotifier : public Notifier {
+  public:
+    void Notify(const DesktopNotice& notice) override { notices.push_back(notice); }
+    void SetActionHandler(ActionHandler handler) override { onAction = std::move(handler); }
+    std::vector<DesktopNotice> notices;
+    ActionHandler onAction;
+};
+
+TEST_F(AlarmsUiTest, AWindowGivenANotifierTellsItACriticalAlarmAndItsAcknowledgeActs) {
+    RecordingNotifier notifier;
+    dlg->SetNotifier(&notifier);
+    alarms().SetRules(
+        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
+         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
+              "Channel 7 is taken")});
+    FeedPacket();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].key, "channel-7");
+    EXPECT_EQ(notifier.notices[0].summary, "Orvane: channel-7");
+    EXPECT_EQ(notifier.notices[0].body, "Channel 7 is taken (7)");
+    EXPECT_TRUE(notifier.notices[0].acknowledge);
+    ASSERT_TRUE(notifier.onAction);
+    notifier.onAction("channel-7", kAcknowledgeAction);
+    const int rule = alarms().engine().FindRule("channel-7");
+    for (const ActiveAlarm& a : alarms().active()) EXPECT_EQ(a.acknowledged, a.ruleIndex == rule);
+    dlg->SetNotifier(nullptr);
+    EXPECT_FALSE(notifier.onAction);
 }
 
 // The window is given no notifier (app/ gives the desktop's): a critical alarm in it reaches
