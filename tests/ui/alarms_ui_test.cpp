@@ -101,6 +101,15 @@ class AlarmsUiTest : public ::testing::Test {
         frame.insert(frame.end(), p.begin(), p.end());
         EXPECT_TRUE(WriteToCom1(frame));
     }
+    // A warning (team 42 on the air) and a critical alarm (channel 7 taken), both active.
+    bool RaiseTwoAlarms() {
+        alarms().SetRules({Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning,
+                                "Team 42 on the air"),
+                           Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
+                                "Channel 7 is taken")});
+        FeedPacket();
+        return QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs);
+    }
     QColor StatusColour() const { return dlg->statusLine()->palette().color(QPalette::Window); }
     std::vector<AlarmRule> FileRules() const {
         std::vector<AlarmRule> rules;
@@ -122,12 +131,7 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowB
     const QColor plain = StatusColour();
     EXPECT_FALSE(dlg->alarmStrip()->isVisible());
 
-    alarms().SetRules(
-        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
-         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
-              "Channel 7 is taken")});
-    FeedPacket();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(RaiseTwoAlarms());
     // Red for the critical one among them, with the newest alarm's text.
     EXPECT_EQ(StatusColour(), AlarmStrip::Background(AlarmSeverity::kCritical));
     EXPECT_TRUE(dlg->statusLine()->text().endsWith(QString::fromUtf8("\u26a0 Channel 7 is taken")))
@@ -260,12 +264,7 @@ TEST_F(AlarmsUiTest, TheAlarmsWindowsRulesGoToAlarmsIniAndBack) {
 }
 
 TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiveAlarms) {
-    alarms().SetRules(
-        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
-         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
-              "Channel 7 is taken")});
-    FeedPacket();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(RaiseTwoAlarms());
     dlg->OnDisplayAlarms();
     AlarmsWindow* window = dlg->alarmsWindow();
     ASSERT_NE(window, nullptr);
@@ -306,12 +305,7 @@ TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiv
 }
 
 TEST_F(AlarmsUiTest, AClickOnTheStripOpensTheAlarmsWindowOnThatAlarm) {
-    alarms().SetRules(
-        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
-         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
-              "Channel 7 is taken")});
-    FeedPacket();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(RaiseTwoAlarms());
     AlarmStrip* strip = dlg->alarmStrip();
     ASSERT_EQ(strip->lineCount(), 2);
     ASSERT_TRUE(strip->lineText(1).startsWith("Warning   Team 42"));
@@ -358,12 +352,7 @@ class RecordingNotifier : public Notifier {
 TEST_F(AlarmsUiTest, AWindowGivenANotifierTellsItACriticalAlarmAndItsAcknowledgeActs) {
     RecordingNotifier notifier;
     dlg->SetNotifier(&notifier);
-    alarms().SetRules(
-        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
-         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
-              "Channel 7 is taken")});
-    FeedPacket();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(RaiseTwoAlarms());
     ASSERT_EQ(notifier.notices.size(), 1u);
     EXPECT_EQ(notifier.notices[0].key, "channel-7");
     EXPECT_EQ(notifier.notices[0].summary, "Orvane: channel-7");

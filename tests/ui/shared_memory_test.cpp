@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -94,6 +96,9 @@ TEST_F(SharedMemoryTest, ThePlotReachesItsWindowThroughSharedMemoryPixelForPixel
     PlotView& view = *window->view();
     ASSERT_TRUE(view.sharedMemory()) << "no shared memory with the X server";
     EXPECT_EQ(view.paintEngine(), nullptr);
+    // The rest of the plot's window stays in the window's own picture.
+    EXPECT_EQ(window->signalList()->internalWinId(), 0u);
+    EXPECT_EQ(window->searchField()->internalWinId(), 0u);
     EXPECT_TRUE(ShowsWhatItDraws());
     // Wider and taller: new memory of the new size.
     window->resize(window->width() + 160, window->height() + 120);
