@@ -325,6 +325,8 @@ class Parser {
 
 std::vector<AlarmRule> ParseAlarmRules(std::string_view text,
                                        std::vector<AlarmFileProblem>& problems) {
+    // Editors on some desktops start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Parser parser(problems);
     int number = 0;
     for (const TextLine& line : SplitLines(text)) parser.Line(++number, line.text);

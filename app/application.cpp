@@ -43,6 +43,11 @@ int Application::Run(const CommandLine& options) {
     SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
     QtBoxPresenter boxes;
     SetBoxPresenter(&boxes);
+    if (!options.robotsUrl.empty()) {
+        const int status = RunRobots(options);
+        SetBoxPresenter(nullptr);
+        return status;
+    }
     {
         // The session outlives its views; both go before the QApplication does.
         LinkSession session;

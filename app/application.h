@@ -15,6 +15,10 @@ class Application : public QApplication {
     int Run(const CommandLine& options);
 };
 
+// orvane --robots URL: the Robots window on that broker in place of the dashboard, until the
+// last window closes; the exit status.
+int RunRobots(const CommandLine& options);
+
 // True when a display is there to draw on, as far as the environment tells: a Qt platform
 // named by QT_QPA_PLATFORM, or DISPLAY or WAYLAND_DISPLAY set. Otherwise prints one line
 // saying what to do.

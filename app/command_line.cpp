@@ -16,6 +16,7 @@
 #include "platform/broker_options.h"
 #include "platform/capture_file.h"
 #include "platform/port_names.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ const OptionDef kOptions[] = {
     {"remote", 0, "URL",
      "watch a robot's stream from an MQTT broker in place of a\n"
      "port: mqtt[s]://[USER@]HOST[:PORT]/NAME"},
+    {"robots", 0, "URL",
+     "open the Robots window on every robot of an MQTT broker\n"
+     "in place of the dashboard: mqtt[s]://[USER@]HOST[:PORT]"},
     {"password-file", 0, "FILE", kPasswordFileHelp},
     {"ca", 0, "FILE", kCaHelp},
     {"cert", 0, "FILE", kCertHelp},
@@ -56,8 +60,17 @@ const char kDescription[] =
     "  orvane-tool simulate --pty --as COM1 &\n"
     "  orvane";
 
-// A settings file named on the command line must be there and readable: a typo would
-// otherwise start the dashboard on the defaults in silence. So must a recording.
+// A settings file named on the command line must be there, readable and a settings file: a
+// typo would otherwise start the dashboard on the defaults in silence.
+int CheckSettings(const std::string& path) {
+    std::string why;
+    if (CheckSettingsFile(path.c_str(), why)) return -1;
+    if (!why.empty()) return CommandFailure(kDashboardCommand, "%s: %s", path.c_str(), why.c_str());
+    return CommandFailure(kDashboardCommand, "cannot read the settings file %s: %s", path.c_str(),
+                          std::strerror(errno));
+}
+
+// A recording named there must be there and readable.
 int CheckReadable(const std::string& path, const char* what) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -94,9 +107,24 @@ namespace {
 // after one line.
 int RemoteFromCommandLine(const ParsedCommandLine& parsed, CommandLine& options) {
     const CommandDef& c = kDashboardCommand;
+    if (!options.robotsUrl.empty()) {
+        if (!options.remoteUrl.empty() || options.comPort != 0 || !options.device.empty() ||
+            !options.recording.empty()) {
+            return UsageError(c, "--robots opens no port, remote stream or recording");
+        }
+        std::string path;
+        if (const int status =
+                BrokerFromCommandLine(c, options.robotsUrl.c_str(), parsed, options.broker, path);
+            status >= 0) {
+            return status;
+        }
+        if (!path.empty()) return UsageError(c, "--robots takes a broker: mqtt://HOST[:PORT]");
+        return -1;
+    }
     if (options.remoteUrl.empty()) {
         for (const char* option : {"password-file", "ca", "cert", "key"}) {
-            if (parsed.Has(option)) return UsageError(c, "--%s goes with --remote", option);
+            if (parsed.Has(option))
+                return UsageError(c, "--%s goes with --remote or --robots", option);
         }
         // The password of the environment, for a broker a window is given with a user name.
         std::string error, warning;
@@ -142,6 +170,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
             }
         } else if (name == "remote") {
             options.remoteUrl = given.value;
+        } else if (name == "robots") {
+            options.robotsUrl = given.value;
         } else if (name == "settings") {
             options.settings = given.value;
         } else if (name == "trace") {
@@ -162,8 +192,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
     }
     if (const int status = RemoteFromCommandLine(parsed, options); status >= 0) return status;
     if (!options.settings.empty()) {
-        if (const int status = CheckReadable(options.settings, "settings file"); status >= 0)
-            return status;
+        if (const int status = CheckSettings(options.settings); status >= 0) return status;
     }
     if (!options.recording.empty()) return CheckReadable(options.recording, "recording");
     return -1;
@@ -199,7 +228,8 @@ std::string DashboardManPage() {
         "0 when the window is closed and after \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR; 1 "
         "when there\n"
         "is no display to draw on; 2 for a usage error, a settings file that cannot be read or\n"
-        "help and version text that cannot be written (one line on standard error).\n";
+        "is none, or help and version text that cannot be written (one line on standard\n"
+        "error).\n";
     page += DashboardManReference();
     return page;
 }

@@ -21,8 +21,11 @@ struct CommandLine {
     // any port. Empty: none.
     std::string remoteUrl;
     std::string remoteName;
-    // The broker of --remote with its password and certificates; without --remote only the
-    // password of ORVANE_MQTT_PASSWORD, for the brokers the windows are given.
+    // --robots mqtt[s]://[USER@]HOST[:PORT]: the Robots window on that broker in place of the
+    // dashboard. Empty: none.
+    std::string robotsUrl;
+    // The broker of --remote (or --robots) with its password and certificates; without either only
+    // the password of ORVANE_MQTT_PASSWORD, for the brokers the windows are given.
     MqttClientOptions broker;
 };
 
@@ -32,8 +35,8 @@ extern const CommandDef kDashboardCommand;
 // is to run, else the exit status to end with now: 0 after --help or --version (printed on
 // standard output), 2 after a one-line message on standard error, such as "orvane: unknown
 // option '--x' (see 'orvane --help')", or when the settings file or recording named cannot
-// be read. The one argument is a recording when its name ends in .pcap or .pcapng or it
-// starts as a capture does; any other is a settings file.
+// be read, or the settings file is none. The one argument is a recording when its name ends in
+// .pcap or .pcapng or it starts as a capture does; any other is a settings file.
 int ParseCommandLine(int argc, char** argv, CommandLine& options);
 
 // The manual page, man/orvane.1, made from the same option table as --help.

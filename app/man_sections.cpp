@@ -37,7 +37,13 @@ const char kDashboardManExamples[] =
     "laptop publishes its stream (or shares it from its dashboard, File > Share Stream...),\n"
     "named by the team number, and this dashboard follows it in place of a port.\n"
     "  orvane-tool publish --port COM1 --broker mqtt://broker.local &\n"
-    "  orvane --remote mqtt://broker.local/1234";
+    "  orvane --remote mqtt://broker.local/1234\n"
+    "\n"
+    "Every robot an event's broker carries in one window, worst first; a double-click on one\n"
+    "opens its dashboard. Or once, one JSON object per robot, for a script: the exit status is\n"
+    "1 when one of them has a critical alarm.\n"
+    "  orvane --robots mqtt://broker.local\n"
+    "  orvane-tool robots --broker mqtt://broker.local --once --json";
 
 std::string DashboardManWindowsAndKeys() {
     return R"roff(.SH WINDOWS
@@ -78,6 +84,25 @@ state (receiving with the frames per second and the delay, no data, reconnecting
 with the reason), and the values look stale while the broker or the publisher is away.
 Choosing a COM port goes back to the port. The URL and the name are remembered.
 .TP
+.B Orvane Robots
+\fB\-\-robots\fR \fIURL\fR: every robot the broker holds a status for (and any whose
+reads it carries), one row each, worst first (a critical alarm, a warning, offline or
+silent, ok): name, team, channel, online or offline and for how long, battery and its trend
+over the last five minutes, frames per second, lost or damaged frames a minute, the time
+since the last read and the worst active alarm with its message. Rows with a critical alarm
+are red, with a warning amber; the filter field keeps the rows whose name, team, link or
+alarm holds its text. Each robot's reads go through a link of its own and the alarm rules
+of its profile (the default rules without one); a critical alarm sends a desktop
+notification naming the robot, which the same alarm of the same robot replaces when it fires
+again. A double\-click or Enter opens a dashboard on that robot in a window of its own,
+titled with its name.
+.TP
+.B Profiles
+A profile, \fI~/.config/orvane/profiles/NAME.ini\fR, holds a robot's labels, display
+rate, port, plots, alarm rules and brokers, and the team numbers and remote names it is for;
+it is a settings file with sections of its own, so File > Load Settings... takes it as it
+is. The Profiles window makes, copies, renames, deletes and exports them as settings files.
+.TP
 .B Share Stream
 File > Share Stream...: publishes every read the dashboard receives to a broker under a
 name (by default the team number of the packets), for other dashboards to watch; the item
@@ -116,14 +141,15 @@ File > Open Recording..., a capture dropped on the window, or a capture named on
 command line plays in the dashboard in place of the port or remote stream (which closes
 until Back to Live opens it again). The status line reads
 .I "playing FILE \(pc 00:12.3 of 02:31.0 \(pc 1\(mu"
-and a transport bar under it steps, plays and pauses, sets the speed (0.1\(mu to 16\(mu, or
-as fast as possible) and loop, and holds a slider with the capture's time: markers show the
-damaged frames, the sequence gaps, where the device was lost and came back, the start and
-end, the bookmarks and the alarms of \fIFILE.pcap.marks\fR. Dragging on the slider (or I
-and O) picks a range for File > Export Range..., which writes it as a capture or as the
-CSV of \fBorvane\-tool decode \-\-csv\fR. Lamps, read\-outs, the stale look, Link Health
-and the plots all follow the position, on the recording's own clock. File > Recent
-Recordings lists the last ten recordings made or played, newest first; choosing one plays it.
+and a transport bar under it steps, plays and pauses, sets the speed (0.1\(mu, 0.25\(mu,
+0.5\(mu, 1\(mu, 2\(mu, 4\(mu, 8\(mu, 16\(mu or as fast as possible) and loop, and holds a
+slider with the capture's time: markers show the damaged frames, the sequence gaps, where
+the device was lost and came back, the start and end, the bookmarks and the alarms of
+\fIFILE.pcap.marks\fR. Dragging on the slider (or I and O) picks a range for File > Export
+Range..., which writes it as a capture or as the CSV of \fBorvane\-tool decode \-\-csv\fR.
+Lamps, read\-outs, the stale look, Link Health and the plots all follow the position, on
+the recording's own clock. File > Recent Recordings lists the last ten recordings made or
+played, newest first; choosing one plays it.
 .TP
 .B Label editor
 Opened by a double\-click on a label, with the label's text selected so that typing
@@ -199,6 +225,7 @@ ends with status 1. \fB\-\-help\fR and \fB\-\-version\fR need neither.
 .B ORVANE_MQTT_PASSWORD
 The broker password of \fB\-\-remote\fR and of a broker URL with a user name given in a
 window with its password field left empty, when \fB\-\-password\-file\fR names none. It is
+taken out of the environment at start, so no program the dashboard starts inherits it, and is
 never printed, logged or stored.
 .TP
 .B QT_QPA_PLATFORM

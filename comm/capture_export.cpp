@@ -1,6 +1,7 @@
 #include "comm/capture_export.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "link/dash_sink.h"
 #include "link/packet_feed.h"
 #include "platform/capture_file.h"
+#include "platform/file_replace.h"
 #include "platform/seekable_capture.h"
 
 namespace {
@@ -136,16 +138,29 @@ int ExportCaptureRange(const std::string& capturePath, const CaptureIndex& index
         message = "the range holds nothing";
         return EINVAL;
     }
+    // A symbolic link stays: the file it leads to is what is written, as a settings save
+    // does. Anything there but a regular file is no place for an export.
+    std::string target;
+    if (const int error = ResolveWriteTarget(outPath.c_str(), target); error != 0) {
+        message = std::strerror(error);
+        return error;
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        message = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        return error;
+    }
     SeekableCapture capture;
     if (!capture.Open(capturePath)) {
         message = capture.message();
         return EIO;
     }
-    const std::string part = PartPath(outPath);
+    const std::string part = PartPath(target);
     const int error = format == ExportFormat::kCapture
                           ? WriteCapture(capture, index, range, part, message, count)
                           : WriteCsv(capture, index, range, part, message, count);
-    if (error == 0 && ::rename(part.c_str(), outPath.c_str()) != 0) {
+    if (error == 0 && ::rename(part.c_str(), target.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(part.c_str());
         message = std::strerror(renameError);

@@ -6,8 +6,9 @@
 // a long capture costs no more than one at its start.
 //
 // The new file is written beside the target under a hidden name and renamed into place once
-// whole, so a failed export leaves no half file. No Qt; any thread; reads the capture through
-// its own reader.
+// whole, so a failed export leaves no half file. A target that is a symbolic link keeps it:
+// the file it leads to is replaced. No Qt; any thread; reads the capture through its own
+// reader.
 #pragma once
 
 #include <cstdint>

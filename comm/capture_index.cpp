@@ -32,9 +32,22 @@ bool CaptureIndex::Build(SeekableCapture& capture, const Progress& progress, std
     uint64_t bytesSinceCheckpoint = 0;
     uint64_t progressDue = kProgressEveryBytes;
     const double size = static_cast<double>(std::max<uint64_t>(1, capture.size()));
+    const auto reached = [&](uint64_t offset) {
+        if (offset < progressDue || !progress) return true;
+        progressDue = offset + kProgressEveryBytes;
+        return progress(static_cast<double>(offset) / size);
+    };
     CaptureRecordAt record;
     for (;;) {
-        const SeekableCapture::Next next = capture.Read(record);
+        // A long stretch without a record (a pcapng of many sections) shows progress too.
+        const SeekableCapture::Next next = capture.Read(record, kProgressEveryBytes);
+        if (next == SeekableCapture::kWalked) {
+            if (!reached(capture.position())) {
+                error = "opening was cancelled";
+                return false;
+            }
+            continue;
+        }
         if (next == SeekableCapture::kEnd) break;
         if (next != SeekableCapture::kRecord) {
             m_damage =
@@ -75,12 +88,9 @@ bool CaptureIndex::Build(SeekableCapture& capture, const Progress& progress, std
         bytesSinceCheckpoint += record.count;
         m_streamBytes += record.count;
         m_lastNs = timeNs;
-        if (record.offset >= progressDue && progress) {
-            progressDue = record.offset + kProgressEveryBytes;
-            if (!progress(static_cast<double>(record.offset) / size)) {
-                error = "opening was cancelled";
-                return false;
-            }
+        if (!reached(record.offset)) {
+            error = "opening was cancelled";
+            return false;
         }
     }
     if (m_records == 0) {

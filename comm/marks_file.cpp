@@ -10,8 +10,6 @@
 
 namespace {
 
-// A line longer than this is no mark anybody wrote; it is skipped unread.
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
 constexpr std::size_t kMaxKindBytes = 32;
 
 bool IsKindChar(char c) {
@@ -75,7 +73,8 @@ std::string FormatMarkLine(const Mark& mark) {
 
 bool ParseMarkLine(std::string_view line, Mark& mark) {
     line = WithoutLineEnd(line);
-    if (line.size() > kMaxLineBytes) return false;
+    // A longer line is no mark anybody wrote; it is skipped unread.
+    if (line.size() > kMaxMarkLineBytes) return false;
     const std::size_t timeEnd = line.find(' ');
     if (timeEnd == std::string_view::npos || timeEnd == 0) return false;
     int64_t time = 0;
@@ -100,11 +99,11 @@ int ReadMarks(const std::string& path, std::vector<Mark>& marks, int* badLines) 
     if (badLines != nullptr) *badLines = 0;
     off_t size = 0;
     if (const int error = StatSize(path, size); error != 0) return error == ENOENT ? 0 : error;
-    if (static_cast<uint64_t>(size) > kMaxMarksFileBytes) return EFBIG;
+    if (static_cast<uint64_t>(size) > kMaxMarksReadBytes) return EFBIG;
     std::string content;
     if (const int error = ReadWholeFile(path.c_str(), content); error != 0)
         return error == ENOENT ? 0 : error;
-    if (content.size() > kMaxMarksFileBytes) return EFBIG;
+    if (content.size() > kMaxMarksReadBytes) return EFBIG;
     if (content.empty()) return 0;
     if (!HasOurHeader(content)) return EBADMSG;
     std::string_view rest = content;
@@ -138,15 +137,20 @@ int AppendMark(const std::string& path, const Mark& mark) {
     int refused = 0;
     const auto edit = [&](std::string_view current) {
         refused = 0;
-        if (!HasOurHeader(current)) refused = EBADMSG;
-        if (current.size() > kMaxMarksFileBytes) refused = EFBIG;
         // What is there stays as it is, also a line this program cannot read; a file that is
-        // not ours is written back unchanged.
+        // not ours, or one the mark would take past the limit, is written back unchanged.
         std::string content(current);
-        if (refused != 0) return content;
+        if (!HasOurHeader(current)) {
+            refused = EBADMSG;
+            return content;
+        }
         if (content.empty()) content = std::string(kMarksHeader) + "\n";
         if (content.back() != '\n') content += '\n';
         content += FormatMarkLine(mark) + "\n";
+        if (content.size() > kMaxMarksFileBytes) {
+            refused = EFBIG;
+            return std::string(current);
+        }
         return content;
     };
     errno = 0;
@@ -154,4 +158,16 @@ int AppendMark(const std::string& path, const Mark& mark) {
     if (refused != 0) return refused;
     if (ok == 1) return 0;
     return errno != 0 ? errno : EIO;
+}
+
+std::string MarksFailureText(int error) {
+    switch (error) {
+        case EBADMSG:
+            return "it is no marks file of this program";
+        case EFBIG:
+            return "it is full (a marks file holds at most " +
+                   std::to_string(kMaxMarksFileBytes >> 20) + " MiB)";
+        default:
+            return std::strerror(error);
+    }
 }

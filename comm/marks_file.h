@@ -11,7 +11,7 @@
 // and two writers (the window, an alarm appending) take turns without losing a line.
 //
 // No Qt; stateless, any thread. Results are 0 or an errno value: EBADMSG for a file that is
-// not a marks file (another first line), EFBIG for one over kMaxFileBytes.
+// not a marks file (another first line), EFBIG for one too large to read or to take a mark.
 #pragma once
 
 #include <cstdint>
@@ -42,13 +42,21 @@ const char* KindWord(MarkKind kind);
 std::string FormatMarkLine(const Mark& mark);
 bool ParseMarkLine(std::string_view line, Mark& mark);
 
-// Files larger than this are refused rather than read.
+// The most a marks file holds: a write that would make it larger is refused. Reading takes
+// a line more, as long as the longest line that reads: a file an earlier version appended
+// one mark past the limit still loads. Larger files are refused rather than read.
 inline constexpr std::size_t kMaxMarksFileBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kMaxMarkLineBytes = 64 * 1024;
+inline constexpr std::size_t kMaxMarksReadBytes = kMaxMarksFileBytes + kMaxMarkLineBytes + 1;
 
 // Reads the marks of `path` in file order; a missing file holds none. `badLines` (may be
 // null) counts the lines skipped.
 int ReadMarks(const std::string& path, std::vector<Mark>& marks, int* badLines = nullptr);
 // Replaces the file with exactly `marks`.
 int WriteMarks(const std::string& path, const std::vector<Mark>& marks);
-// Adds `mark` after every line already there (a new file gets the first line first).
+// Adds `mark` after every line already there (a new file gets the first line first); EFBIG,
+// and the file as it was, when it would grow past kMaxMarksFileBytes.
 int AppendMark(const std::string& path, const Mark& mark);
+// Why a marks file was not read or written, in words for a message: "it is full (a marks
+// file holds at most 8 MiB)" for EFBIG, the system's text for other errors.
+std::string MarksFailureText(int error);

@@ -37,6 +37,9 @@ class ReadReceiver {
     virtual void OnRead(const SourceRead& read) = 0;
     // Line errors (CE_* flags of platform/serial.h) the device counted since the last call.
     virtual void OnLineErrors(uint32_t flags) {}
+    // The reads from here on are a new stream, not the rest of the last one (a remote
+    // publisher that started again): what the last read left unfinished is no part of it.
+    virtual void OnStreamRestarted() {}
     // The source ended by itself; no read follows. Called at most once.
     virtual void OnSourceEnded(const SourceEnd& end) = 0;
 };

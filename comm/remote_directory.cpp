@@ -2,7 +2,7 @@
 
 #include <utility>
 
-bool RemoteNameList::Note(const std::string& name, StatusKind kind) {
+bool RemoteNameList::Note(const std::string& name, StatusKind kind, bool live) {
     switch (kind) {
         case StatusKind::kMalformed:
             return false;
@@ -13,22 +13,38 @@ bool RemoteNameList::Note(const std::string& name, StatusKind kind) {
             break;
     }
     const bool online = kind == StatusKind::kOnline;
+    const uint64_t activity = live ? ++m_activity : 0;
     const auto found = m_names.find(name);
     if (found != m_names.end()) {
-        if (found->second == online) return false;
-        found->second = online;
+        if (live) found->second.activity = activity;
+        if (found->second.online == online) return false;
+        found->second.online = online;
         return true;
     }
-    // A broker full of stale names must not grow a chooser without end.
-    if (m_names.size() >= kMaxNames) return false;
-    m_names.emplace(name, online);
+    if (m_names.size() >= kMaxNames && !MakeRoom(activity, name == m_kept)) return false;
+    m_names.emplace(name, Entry{online, activity});
+    return true;
+}
+
+bool RemoteNameList::MakeRoom(uint64_t activity, bool kept) {
+    m_cut = true;
+    // Retained statuses come first thing after subscribing, in the broker's order: with the
+    // list full of them a retained one makes no room, and no scan is needed to know it.
+    if (activity == 0 && !kept) return false;
+    auto least = m_names.end();
+    for (auto it = m_names.begin(); it != m_names.end(); ++it) {
+        if (it->first == m_kept) continue;
+        if (least == m_names.end() || it->second.activity < least->second.activity) least = it;
+    }
+    if (least == m_names.end() || (!kept && least->second.activity >= activity)) return false;
+    m_names.erase(least);
     return true;
 }
 
 std::vector<RemoteName> RemoteNameList::names() const {
     std::vector<RemoteName> list;
     list.reserve(m_names.size());
-    for (const auto& [name, online] : m_names) list.push_back({name, online});
+    for (const auto& [name, entry] : m_names) list.push_back({name, entry.online});
     return list;
 }
 
@@ -46,6 +62,8 @@ bool RemoteDirectory::Start(MqttClientOptions client, Changed changed, std::stri
     client.willTopic.clear();
     client.connectAtStart = true;
     client.threadName = "orvane-names";
+    // Statuses are a few hundred bytes: nothing larger is sent here (MQTT 5).
+    client.maxIncomingBytes = kMaxStatusPacket;
     return m_client.Start(std::move(client), *this, error);
 }
 
@@ -57,8 +75,14 @@ RemoteDirectory::Listing RemoteDirectory::listing() const {
     MutexLock lock(m_mutex);
     listing.subscribed = m_subscribed && listing.connection.state == MqttState::kConnected;
     listing.names = m_names.names();
+    listing.cut = m_names.cut();
     listing.malformed = m_malformed;
     return listing;
+}
+
+void RemoteDirectory::Keep(const std::string& name) {
+    MutexLock lock(m_mutex);
+    m_names.Keep(name);
 }
 
 void RemoteDirectory::OnConnected(MqttClient& client) {
@@ -100,7 +124,7 @@ void RemoteDirectory::OnMessage(MqttClient&, const MqttMessage& message) {
         }
         const StatusKind kind = ParseStatusPayload(message.payload, message.size, state);
         if (kind == StatusKind::kMalformed) ++m_malformed;
-        changed = m_names.Note(name, kind);
+        changed = m_names.Note(name, kind, !message.retained);
     }
     if (changed && m_changed) m_changed();
 }

@@ -24,20 +24,42 @@ struct RemoteName {
     bool online;  // its retained status is a live one, not "offline"
 };
 
+// At most kMaxNames names, so a broker full of stale or spoofed statuses cannot grow a chooser
+// without end; when there are more, the most recently active are kept: a live status (one
+// published while the chooser listens, so its publisher runs now) puts its name before every
+// name only a retained status speaks for, and before those whose last live status is older.
+// A name the user asked for (Keep) is never left out.
 class RemoteNameList {
   public:
-    // The names a chooser lists, at most; more retained statuses are ignored.
     static constexpr std::size_t kMaxNames = 1024;
 
-    // A status message for `name` of the given kind: a cleared one removes the name, a
-    // malformed one changes nothing. True when the list changed.
-    bool Note(const std::string& name, StatusKind kind);
-    void Clear() { m_names.clear(); }
+    // A status message for `name` of the given kind, `live` or retained: a cleared one
+    // removes the name, a malformed one changes nothing. True when the list changed.
+    bool Note(const std::string& name, StatusKind kind, bool live);
+    // `name` is listed whenever a status speaks for it, however many others there are.
+    void Keep(const std::string& name) { m_kept = name; }
+    // Forgets every name (not the kept one) and the cut.
+    void Clear() {
+        m_names.clear();
+        m_cut = false;
+    }
     // Sorted by name.
     std::vector<RemoteName> names() const;
+    // Names were left out (or dropped for more active ones) since the last Clear.
+    bool cut() const { return m_cut; }
 
   private:
-    std::map<std::string, bool> m_names;
+    struct Entry {
+        bool online;
+        uint64_t activity;  // when its last live status came (a count); 0: retained only
+    };
+    // Makes room for a name of `activity`; false when every listed name is as active.
+    bool MakeRoom(uint64_t activity, bool kept);
+
+    std::map<std::string, Entry> m_names;
+    std::string m_kept;
+    uint64_t m_activity = 0;
+    bool m_cut = false;
 };
 
 class RemoteDirectory : private MqttHandler {
@@ -48,6 +70,8 @@ class RemoteDirectory : private MqttHandler {
         MqttStatus connection;
         bool subscribed = false;  // the broker took the subscription: the list is complete
         std::vector<RemoteName> names;
+        // More robots than the list holds: it shows the most recently active.
+        bool cut = false;
         uint64_t malformed = 0;  // statuses that did not read, and topics of no valid name
     };
 
@@ -64,6 +88,8 @@ class RemoteDirectory : private MqttHandler {
     void Stop();
 
     Listing listing() const;
+    // Any thread: the name the user typed is listed whatever else the broker holds.
+    void Keep(const std::string& name);
 
   private:
     void OnConnected(MqttClient& client) override;

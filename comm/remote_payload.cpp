@@ -1,7 +1,9 @@
 #include "comm/remote_payload.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,8 @@ uint64_t Get64(const uint8_t* p) {
     return v;
 }
 
+}  // namespace
+
 void AppendJsonString(std::string_view text, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
@@ -52,6 +56,8 @@ void AppendJsonString(std::string_view text, std::string& out) {
     out += '"';
 }
 
+namespace {
+
 void AppendNumber(long long value, std::string& out) {
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);
@@ -65,13 +71,14 @@ void AppendUnsigned(uint64_t value, std::string& out) {
 }
 
 // Just enough JSON to read a status object from an untrusted broker: every value is checked
-// and skipped, nesting is bounded, and only the top level's "state" string is kept.
+// and skipped, nesting is bounded, and only the top level's "state", "reads" and "session"
+// are kept.
 class StatusScanner {
   public:
     StatusScanner(const uint8_t* payload, std::size_t size)
         : m_p(reinterpret_cast<const char*>(payload)), m_end(m_p + size) {}
 
-    bool Object(std::string& state) {
+    bool Object(StatusFields& fields) {
         SkipBlanks();
         if (!Take('{')) return false;
         bool sawState = false;
@@ -85,8 +92,24 @@ class StatusScanner {
                 if (!Take(':')) return false;
                 SkipBlanks();
                 if (key == "state" && !sawState && Peek() == '"') {
-                    if (!String(&state, kMaxStateLength)) return false;
+                    if (!String(&fields.state, kMaxStateLength)) return false;
                     sawState = true;
+                } else if (key == "reads" && Peek() >= '0' && Peek() <= '9') {
+                    const char* start = m_p;
+                    if (!Number()) return false;
+                    const auto read = std::from_chars(start, m_p, fields.reads);
+                    fields.hasReads = read.ec == std::errc() && read.ptr == m_p;
+                    if (!fields.hasReads) fields.reads = 0;
+                } else if (key == "session" && Peek() == '"') {
+                    std::string hex;
+                    if (!String(&hex, 64)) return false;
+                    uint64_t session = 0;
+                    const auto read =
+                        std::from_chars(hex.data(), hex.data() + hex.size(), session, 16);
+                    if (hex.size() <= 16 && read.ec == std::errc() &&
+                        read.ptr == hex.data() + hex.size()) {
+                        fields.session = session;
+                    }
                 } else if (!Value(1)) {
                     return false;
                 }
@@ -274,23 +297,28 @@ bool RemoteNameOfTopic(std::string_view topic, std::string_view leaf, std::strin
     return true;
 }
 
-void EncodeReadsMessage(int64_t unixTimeNs, uint64_t sequence, const uint8_t* bytes, uint32_t count,
-                        std::vector<uint8_t>& out) {
+void EncodeReadsMessage(int64_t unixTimeNs, uint64_t sequence, uint64_t session,
+                        const uint8_t* bytes, uint32_t count, std::vector<uint8_t>& out) {
     out.resize(kReadsHeaderSize + count);
     Put32(out.data(), kReadsFormatVersion);
     Put64(out.data() + 4, static_cast<uint64_t>(unixTimeNs));
     Put64(out.data() + 12, sequence);
+    Put64(out.data() + 20, session);
     if (count != 0) std::memcpy(out.data() + kReadsHeaderSize, bytes, count);
 }
 
 ReadsError DecodeReadsMessage(const uint8_t* payload, std::size_t size, ReadsMessage& out) {
-    if (payload == nullptr || size < kReadsHeaderSize) return ReadsError::kTooShort;
-    if (Get32(payload) != kReadsFormatVersion) return ReadsError::kUnknownVersion;
-    if (size - kReadsHeaderSize > kMaxReadBytes) return ReadsError::kTooLong;
+    if (payload == nullptr || size < 4) return ReadsError::kTooShort;
+    const uint32_t version = Get32(payload);
+    if (version != 1 && version != kReadsFormatVersion) return ReadsError::kUnknownVersion;
+    const std::size_t header = version == 1 ? kReadsHeaderSizeV1 : kReadsHeaderSize;
+    if (size < header) return ReadsError::kTooShort;
+    if (size - header > kMaxReadBytes) return ReadsError::kTooLong;
     out.unixTimeNs = static_cast<int64_t>(Get64(payload + 4));
     out.sequence = Get64(payload + 12);
-    out.bytes = payload + kReadsHeaderSize;
-    out.count = static_cast<uint32_t>(size - kReadsHeaderSize);
+    out.session = version == 1 ? 0 : Get64(payload + 20);
+    out.bytes = payload + header;
+    out.count = static_cast<uint32_t>(size - header);
     return ReadsError::kNone;
 }
 
@@ -308,20 +336,31 @@ const char* ReadsErrorText(ReadsError error) {
     return "malformed";
 }
 
-uint64_t SequenceTracker::Note(uint64_t sequence) {
-    if (!m_started || sequence <= m_last) {
+uint64_t NewPublisherSession(int64_t unixTimeNs, uint64_t random) {
+    const uint64_t micros = unixTimeNs > 0 ? static_cast<uint64_t>(unixTimeNs) / 1000 : 0;
+    const uint64_t session = micros << 10 | (random & 0x3FF);
+    return session != 0 ? session : 1;
+}
+
+SequenceTracker::Step SequenceTracker::Note(uint64_t sequence, uint64_t session) {
+    if (m_started && session == m_session && session != 0 && sequence <= m_last) {
+        return Step::kRepeat;
+    }
+    if (!m_started || session != m_session || sequence <= m_last) {
+        const Step step = m_started ? Step::kRestart : Step::kFirst;
         if (m_started) ++m_restarts;
         m_started = true;
+        m_session = session;
         m_last = sequence;
-        return 0;
+        return step;
     }
     const uint64_t missing = sequence - m_last - 1;
     m_last = sequence;
-    if (missing == 0) return 0;
+    if (missing == 0) return Step::kNext;
     ++m_gaps;
     // Saturating: a hostile sequence number must not wrap the count.
     m_lost = missing > UINT64_MAX - m_lost ? UINT64_MAX : m_lost + missing;
-    return missing;
+    return Step::kGap;
 }
 
 void AppendPacketJson(const uint8_t* packet, const PacketPlace& place, std::string& out) {
@@ -370,6 +409,12 @@ std::string EncodeStatusJson(const PublisherStatus& status) {
     AppendUnsigned(status.reads, out);
     out += ",\"dropped\":";
     AppendUnsigned(status.dropped, out);
+    if (status.session != 0) {
+        char session[40];
+        std::snprintf(session, sizeof session, ",\"session\":\"%016llx\"",
+                      static_cast<unsigned long long>(status.session));
+        out += session;
+    }
     out += ",\"link\":{";
     for (int i = 0; i < kStatCount; ++i) {
         if (i != 0) out += ',';
@@ -384,13 +429,20 @@ std::string EncodeStatusJson(const PublisherStatus& status) {
     return out;
 }
 
-StatusKind ParseStatusPayload(const uint8_t* payload, std::size_t size, std::string& state) {
-    state.clear();
+StatusKind ParseStatusPayload(const uint8_t* payload, std::size_t size, StatusFields& fields) {
+    fields = StatusFields();
     if (size == 0) return StatusKind::kCleared;
     const std::string_view text(reinterpret_cast<const char*>(payload), size);
     if (text == kOfflinePayload) return StatusKind::kOffline;
     StatusScanner scanner(payload, size);
-    if (scanner.Object(state)) return StatusKind::kOnline;
-    state.clear();
+    if (scanner.Object(fields)) return StatusKind::kOnline;
+    fields = StatusFields();
     return StatusKind::kMalformed;
+}
+
+StatusKind ParseStatusPayload(const uint8_t* payload, std::size_t size, std::string& state) {
+    StatusFields fields;
+    const StatusKind kind = ParseStatusPayload(payload, size, fields);
+    state = std::move(fields.state);
+    return kind;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "link/dash_packet.h"
@@ -30,12 +31,14 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
     m_link.Init();
     m_link.ResetStats();
     m_held.clear();
+    m_firstUnsent = false;
     m_haveFirstTime = false;
     m_team = -1;
     m_channel = -1;
     m_bytesThisSecond = 0;
     m_packetsThisSecond = 0;
     m_feed.Reset();
+    m_session = NewPublisherSession(RealtimeNs(), std::random_device{}());
     m_taken.reserve(kQueueBytes);
     MqttClientOptions client = std::move(options.client);
     client.wakeIntervalMs = options.batchMs;
@@ -44,6 +47,8 @@ bool RemotePublisher::Start(PublisherOptions options, std::string& error) {
     {
         MutexLock lock(m_mutex);
         m_name.clear();
+        m_refusal.clear();
+        m_clash = NameClash::kNone;
     }
     if (!options.name.empty()) {
         SetName(options.name);
@@ -120,7 +125,10 @@ PublisherStats RemotePublisher::stats() const {
     {
         MutexLock lock(m_mutex);
         stats.name = m_name;
+        stats.refusal = m_refusal;
+        stats.clash = m_clash;
     }
+    stats.session = m_session;
     stats.reads = m_reads.load(std::memory_order_relaxed);
     stats.sent = m_sent.load(std::memory_order_relaxed);
     stats.dropped = m_dropped.load(std::memory_order_relaxed);
@@ -129,6 +137,21 @@ PublisherStats RemotePublisher::stats() const {
 }
 
 void RemotePublisher::OnConnected(MqttClient& client) {
+    for (bool& confirmed : m_confirmed) confirmed = false;
+    // Before its own status goes out, so the broker's answer to the subscription is whatever
+    // was there before.
+    client.Subscribe(m_topics[kStatus]);
+    // The first messages leave from the next wake-up, not from inside the library's connect
+    // callback: a confirmed (QoS 1) message published there takes the library's own locks in
+    // another order than one published from a wake-up. With one thread that cannot deadlock,
+    // but ThreadSanitizer rightly sees the cycle.
+    m_firstUnsent = true;
+    client.Wake();
+}
+
+void RemotePublisher::SendFirst(MqttClient& client) {
+    if (!m_firstUnsent) return;
+    m_firstUnsent = false;
     PublishStatus(client);
     // What waited for the connection goes first, in its order.
     std::deque<Held> held;
@@ -136,9 +159,33 @@ void RemotePublisher::OnConnected(MqttClient& client) {
     for (const Held& h : held) Send(client, h.leaf, h.payload.data(), h.payload.size());
 }
 
-void RemotePublisher::OnWake(MqttClient& client) { Drain(client); }
+void RemotePublisher::OnMessage(MqttClient&, const MqttMessage& message) {
+    // A retained status may be that of a publisher that died a moment ago (its will is
+    // published only when the broker notices); a live one is a publisher that runs now.
+    if (message.retained || message.topic != m_topics[kStatus]) return;
+    StatusFields fields;
+    if (ParseStatusPayload(message.payload, message.size, fields) != StatusKind::kOnline ||
+        fields.session == 0 || fields.session == m_session) {
+        return;
+    }
+    MutexLock lock(m_mutex);
+    if (m_clash == NameClash::kNone) {
+        m_clash = fields.session < m_session ? NameClash::kEarlier : NameClash::kLater;
+    }
+}
+
+void RemotePublisher::OnRefused(MqttClient&, const std::string& topic, const std::string& reason) {
+    MutexLock lock(m_mutex);
+    if (m_refusal.empty()) m_refusal = topic + ": " + reason;
+}
+
+void RemotePublisher::OnWake(MqttClient& client) {
+    SendFirst(client);
+    Drain(client);
+}
 
 void RemotePublisher::OnTick(MqttClient& client) {
+    SendFirst(client);
     Drain(client);
     if (m_named && client.connected()) PublishStatus(client);
     m_bytesThisSecond = 0;
@@ -146,6 +193,7 @@ void RemotePublisher::OnTick(MqttClient& client) {
 }
 
 void RemotePublisher::OnStopping(MqttClient& client) {
+    SendFirst(client);
     Drain(client);  // the source has stopped: this is the last of the stream
     if (m_named && client.connected()) {
         client.Publish(m_topics[kStatus], kOfflinePayload, std::strlen(kOfflinePayload), true);
@@ -168,7 +216,7 @@ void RemotePublisher::Drain(MqttClient& client) {
 }
 
 void RemotePublisher::Process(MqttClient& client, const QueuedRead& read, const uint8_t* bytes) {
-    EncodeReadsMessage(read.unixTimeNs, read.sequence, bytes, read.count, m_message);
+    EncodeReadsMessage(read.unixTimeNs, read.sequence, m_session, bytes, read.count, m_message);
     Send(client, kReads, m_message.data(), m_message.size());
     m_bytesThisSecond += read.count;
     if (!m_haveFirstTime) {
@@ -192,8 +240,10 @@ void RemotePublisher::Process(MqttClient& client, const QueuedRead& read, const 
 }
 
 void RemotePublisher::Send(MqttClient& client, Leaf leaf, const void* payload, std::size_t size) {
-    if (m_named && client.connected()) {
-        if (client.Publish(m_topics[leaf], payload, size, leaf == kStatus)) {
+    if (m_named && client.connected() && !m_firstUnsent) {
+        const bool confirm = !m_confirmed[leaf];
+        m_confirmed[leaf] = true;
+        if (client.Publish(m_topics[leaf], payload, size, leaf == kStatus, confirm)) {
             m_sent.fetch_add(1, std::memory_order_relaxed);
         } else if (leaf == kReads) {
             m_dropped.fetch_add(1, std::memory_order_relaxed);
@@ -238,6 +288,7 @@ void RemotePublisher::PublishStatus(MqttClient& client) {
     status.reads = m_reads.load(std::memory_order_relaxed);
     status.dropped = m_dropped.load(std::memory_order_relaxed);
     for (int i = 0; i < kStatCount; ++i) status.stats[i] = m_link.Stat(i);
+    status.session = m_session;
     status.unixTimeNs = RealtimeNs();
     const std::string json = EncodeStatusJson(status);
     Send(client, kStatus, json.data(), json.size());

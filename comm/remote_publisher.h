@@ -10,7 +10,12 @@
 // then it encodes and publishes. Before the broker has taken the connection (and, without a
 // name, before the first accepted packet shows the team), the newest messages wait, up to
 // kHeldMessages; the rest are dropped and counted, and viewers see the lost reads as a jump in
-// the sequence numbers. The publisher subscribes to nothing: nothing on the broker can steer it.
+// the sequence numbers.
+// Each run has a session of its own (comm/remote_payload.h), in every reads header and status.
+// The first message on each topic of a connection goes at QoS 1, so an MQTT 5 broker that turns
+// the topic away (an ACL) says so; the refusal is in stats(). The publisher follows its own
+// status topic, and a live status of another session there is another publisher under the same
+// name, also in stats(). Nothing it hears changes what it sends.
 //
 // Threads: Start, Stop and SetSourceState on the owner's thread; OnRead on the receive path
 // (one thread at a time, between Start and Stop: stop the source first); stats() on any
@@ -48,12 +53,24 @@ struct PublisherOptions {
     int64_t batchMs = 0;
 };
 
+// Another publisher heard under this one's name.
+enum class NameClash {
+    kNone,
+    kEarlier,  // one that started before this one: this one took a name in use
+    kLater,    // one that started after this one
+};
+
 struct PublisherStats {
     std::string name;  // empty until known
+    uint64_t session = 0;
     uint64_t reads = 0;
     uint64_t sent = 0;     // messages of every kind the client took
     uint64_t dropped = 0;  // reads that never reached the client (queue full, broker away)
     MqttStatus connection;
+    // The first topic the broker refused and why, "orvane/1234/reads: not authorised";
+    // empty: none refused (or a 3.1.1 broker, which does not say).
+    std::string refusal;
+    NameClash clash = NameClash::kNone;
 };
 
 class RemotePublisher : public ReadTap, private MqttHandler {
@@ -97,9 +114,14 @@ class RemotePublisher : public ReadTap, private MqttHandler {
 
     // The client's thread.
     void OnConnected(MqttClient& client) override;
+    void OnMessage(MqttClient& client, const MqttMessage& message) override;
+    void OnRefused(MqttClient& client, const std::string& topic,
+                   const std::string& reason) override;
     void OnWake(MqttClient& client) override;
     void OnTick(MqttClient& client) override;
     void OnStopping(MqttClient& client) override;
+    // The status and what was held, once a connection is up.
+    void SendFirst(MqttClient& client);
     void Drain(MqttClient& client);
     void Process(MqttClient& client, const QueuedRead& read, const uint8_t* bytes);
     void Send(MqttClient& client, Leaf leaf, const void* payload, std::size_t size);
@@ -116,6 +138,8 @@ class RemotePublisher : public ReadTap, private MqttHandler {
     bool m_running GUARDED_BY(m_mutex) = false;
     std::string m_sourceState GUARDED_BY(m_mutex);
     std::string m_name GUARDED_BY(m_mutex);
+    std::string m_refusal GUARDED_BY(m_mutex);
+    NameClash m_clash GUARDED_BY(m_mutex) = NameClash::kNone;
 
     std::atomic<uint64_t> m_reads{0};
     std::atomic<uint64_t> m_sent{0};
@@ -127,7 +151,10 @@ class RemotePublisher : public ReadTap, private MqttHandler {
     DashLink m_link{m_sink};
     PacketFeed m_feed{m_link};
     bool m_named = false;
-    std::string m_topics[kLeaves];  // "orvane/<name>/reads", ...
+    uint64_t m_session = 0;
+    std::string m_topics[kLeaves];   // "orvane/<name>/reads", ...
+    bool m_confirmed[kLeaves] = {};  // the leaf's first message of this connection went out
+    bool m_firstUnsent = false;      // connected, and the status and the held messages wait
     std::deque<Held> m_held;
     std::vector<uint8_t> m_message;
     std::string m_json;

@@ -23,6 +23,13 @@ void DashLink::Init() {
     m_skipCountdown = 0;
 }
 
+void DashLink::RestartStream() {
+    m_rxFill = 0;
+    m_rxInSync = 0;
+    m_rxPrevByte = 0;
+    m_expectedSeq = -1;
+}
+
 void DashLink::Log(const char* format, ...) {
     char line[512];
     va_list args;

@@ -51,6 +51,11 @@ class DashLink {
     // Counters are left alone (ResetStats zeroes them).
     void Init();
 
+    // Receive path: the bytes from here on are a new stream (a publisher that started again),
+    // so the frame being gathered is dropped and the next packet's sequence number is taken
+    // as it comes, neither counted as damage; counters, lamps and read-outs are left alone.
+    void RestartStream();
+
     // Counters and packet log.
     void IncStat(int which);
     void ResetStats();

@@ -130,26 +130,6 @@ std::string HiddenBeside(const std::string& folder, const std::string& base, con
     return path;
 }
 
-// The file a write must create or replace: the end of a chain of symbolic links, which need
-// not exist yet, else the path itself. Returns 0 or an errno.
-int ResolveTarget(const char* path, std::string& target) {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        if (hops == kMaxLinkHops) return ELOOP;
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
-        if (n < 0) return errno;
-        if (n == static_cast<ssize_t>(sizeof link)) return ENAMETOOLONG;
-        const std::string next(link, static_cast<std::size_t>(n));
-        const std::size_t slash = target.rfind('/');
-        target = next.front() == '/' || slash == std::string::npos
-                     ? next
-                     : target.substr(0, slash + 1) + next;
-    }
-}
-
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;  // the file is in place; only its durability is less certain
@@ -306,6 +286,24 @@ Placed WriteBeside(const std::string& target, std::string_view content, mode_t m
 
 }  // namespace
 
+int ResolveWriteTarget(const char* path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (hops == kMaxLinkHops) return ELOOP;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (n == static_cast<ssize_t>(sizeof link)) return ENAMETOOLONG;
+        const std::string next(link, static_cast<std::size_t>(n));
+        const std::size_t slash = target.rfind('/');
+        target = next.front() == '/' || slash == std::string::npos
+                     ? next
+                     : target.substr(0, slash + 1) + next;
+    }
+}
+
 int ReadWholeFile(const char* path, std::string& out) {
     out.clear();
     // O_NONBLOCK so that a FIFO named like a settings file cannot hang the reader.
@@ -324,7 +322,7 @@ int UpdateFile(const char* path, const FileEdit& edit, mode_t newFileMode, NewFi
     }
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         std::string target;
-        if (const int error = ResolveTarget(path, target); error != 0) {
+        if (const int error = ResolveWriteTarget(path, target); error != 0) {
             errno = error;
             return 0;
         }

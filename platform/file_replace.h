@@ -23,6 +23,11 @@
 // for a missing file, EISDIR / EINVAL for something that is not a regular file).
 int ReadWholeFile(const char* path, std::string& out);
 
+// The file a write to `path` creates or replaces: the end of its chain of symbolic links,
+// which need not exist yet, else `path` itself. Returns 0 or an errno (ELOOP for a chain that
+// does not end).
+int ResolveWriteTarget(const char* path, std::string& target);
+
 // Turns the file's current bytes (empty for a missing file) into its new content.
 using FileEdit = std::function<std::string(std::string_view current)>;
 

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -41,6 +42,7 @@ constexpr int64_t kFlushNs = 1000 * kMs;
 constexpr auto kStopWait = std::chrono::milliseconds(3000);
 // Packets read from one readable socket before the wake-up and the tick get their turn.
 constexpr int kMaxReadsPerPass = 256;
+constexpr int kMaxPacedReadsPerPass = 4096;
 constexpr int64_t kNever = INT64_MAX;
 
 // "Connection refused" -> "connection refused", so reasons read the same from every source.
@@ -78,12 +80,28 @@ std::string ConnackText(int code, bool mqtt5) {
     }
 }
 
+// Why a TLS handshake failed: `detail` is the library's last error line, the words OpenSSL
+// ends it with ("tlsv13 alert certificate required"); the alerts a broker sends about the
+// client's certificate and a broker certificate made out to another name are said in words.
+std::string TlsFailureText(const std::string& detail, bool hostMismatch, const std::string& host) {
+    if (hostMismatch) return "TLS: the broker's certificate is not made out to " + host;
+    if (detail.empty()) return "TLS: handshake failed";
+    if (detail.find("alert certificate required") != std::string::npos) {
+        return "TLS: the broker wants a client certificate (" + detail + ")";
+    }
+    if (detail.find("alert unknown ca") != std::string::npos ||
+        detail.find("alert bad certificate") != std::string::npos) {
+        return "TLS: the broker does not take the client certificate (" + detail + ")";
+    }
+    return "TLS: " + detail;
+}
+
 // Why a call or a connection failed, in words: `code` is libmosquitto's, `error` the errno
 // that came with it, `detail` the library's last error line (TLS failures are told there).
 std::string FailureText(int code, int error, const std::string& detail, const std::string& host) {
     if (code == MOSQ_ERR_TLS || code == MOSQ_ERR_TLS_HANDSHAKE ||
         (code == MOSQ_ERR_ERRNO && error == EPROTO)) {
-        return "TLS: " + (detail.empty() ? std::string("handshake failed") : detail);
+        return TlsFailureText(detail, false, host);
     }
     if (code == MOSQ_ERR_ERRNO && error != 0) return LowerFirst(std::strerror(error));
     if (code == MOSQ_ERR_EAI || code == MOSQ_ERR_LOOKUP) return "cannot find " + host;
@@ -155,14 +173,18 @@ struct MqttClient::Core {
     // The client's thread only.
     bool socketOpen = false;  // an attempt or a connection holds a socket
     bool connected = false;   // the broker accepted it
-    bool refused = false;     // the broker refused this attempt
+    bool refused = false;     // the broker refused this attempt (the state says why)
     bool endTold = false;     // OnDisconnect told the end of this attempt
+    bool mqtt5 = false;       // the protocol of the next attempt
     int64_t nextAttemptNs = kNever;
     int64_t lastAttemptNs = INT64_MIN / 2;
     int64_t backoffNs = kFirstBackoffNs;
-    std::deque<std::size_t> inFlight;  // sizes of the messages libmosquitto has yet to write
+    std::deque<std::size_t> inFlight;  // sizes of the QoS 0 messages libmosquitto has yet to write
     std::size_t queued = 0;
-    std::string lastError;  // the library's last error line (TLS failures come this way)
+    // QoS 1 messages the broker has yet to answer for, by message id: their topics.
+    std::map<int, std::string> confirming;
+    std::string lastError;      // the library's last error line (TLS failures come this way)
+    bool hostMismatch = false;  // the library found the broker's certificate for another name
     std::minstd_rand jitter{std::random_device{}()};
 
     template <typename Call>
@@ -202,16 +224,38 @@ struct MqttClient::Core {
         if (sock >= 0) ::setsockopt(sock, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
     }
 
+    // Why the attempt or connection ended: a TLS failure the library logged on the way in, or
+    // else what `code` and `error` say.
+    std::string EndText(int code, int error) const {
+        if (options.broker.tls && (hostMismatch || !lastError.empty())) {
+            return TlsFailureText(lastError, hostMismatch, options.broker.host);
+        }
+        return FailureText(code, error, lastError, options.broker.host);
+    }
+    void SpeakOnly311();
+    // An attempt whose socket hung up before the broker answered, which the library keeps open
+    // and reads as fine when it went down inside a TLS handshake (a broker's port that refuses
+    // the connection, say): without this the socket would be readable for ever and the state
+    // would say "connecting". The attempt ends here; the next one's connect closes the socket.
+    void EndDeadAttempt(int error) {
+        socketOpen = false;
+        // The library's write into the refused connection is what failed.
+        const int reason = error == 0 || error == EPIPE ? ECONNREFUSED : error;
+        if (!refused) SetState(MqttState::kReconnecting, EndText(MOSQ_ERR_ERRNO, reason));
+        ScheduleRetry(MonotonicNs());
+    }
+
     void Run();
     void Attempt(int64_t now);
     void ScheduleRetry(int64_t now);
-    void ReadAvailable(int sock);
+    // True when it stopped at its cap with more to read.
+    bool ReadAvailable(int sock, int cap);
     void Finish();
 
     // libmosquitto's callbacks, on the client's thread inside its read and write calls.
     static void OnConnect(mosquitto*, void* self, int code);
     static void OnDisconnect(mosquitto*, void* self, int code);
-    static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*);
     static void OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
@@ -219,6 +263,7 @@ struct MqttClient::Core {
 
 void MqttClient::Core::Run() {
     int64_t nextTickNs = MonotonicNs() + kTickNs;
+    int64_t lastReadNs = 0;  // the last pass over the socket, when reads are paced
     for (;;) {
         if (stopping.load()) break;
         int64_t now = MonotonicNs();
@@ -234,10 +279,15 @@ void MqttClient::Core::Run() {
         if (intervalNs > 0 && now - lastCallNs < 2 * intervalNs) {
             deadline = std::min(deadline, lastCallNs + intervalNs + intervalNs / 2);
         }
+        const int64_t readIntervalNs = options.readIntervalMs * kMs;
+        const bool readNow = readIntervalNs == 0 || now - lastReadNs >= readIntervalNs;
+        if (!readNow && lastReadNs + readIntervalNs < deadline)
+            deadline = lastReadNs + readIntervalNs;
         int64_t waitMs = (deadline - now + kMs - 1) / kMs;
         if (waitMs < 0) waitMs = 0;
         if (waitMs > 1000) waitMs = 1000;
-        struct pollfd fds[2] = {{wakeFd, POLLIN, 0}, {sock, POLLIN, 0}};
+        struct pollfd fds[2] = {{wakeFd, POLLIN, 0},
+                                {sock, static_cast<short>(readNow ? POLLIN : 0), 0}};
         if (sock >= 0 && mosquitto_want_write(mosq)) fds[1].events |= POLLOUT;
         const int ready = ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(waitMs));
         bool woken = wakePending.exchange(false);
@@ -253,7 +303,18 @@ void MqttClient::Core::Run() {
             Cork(false);
         }
         if (ready > 0 && sock >= 0 && socketOpen) {
-            if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadAvailable(sock);
+            if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                // Paced, a pass takes what came meanwhile; one that hit its cap goes on at once.
+                errno = 0;
+                const bool more = ReadAvailable(
+                    sock, readIntervalNs > 0 ? kMaxPacedReadsPerPass : kMaxReadsPerPass);
+                const int readError = errno;
+                lastReadNs = more ? 0 : MonotonicNs();
+                if ((fds[1].revents & (POLLHUP | POLLERR)) != 0 && !connected && !endTold &&
+                    mosquitto_socket(mosq) == sock) {
+                    EndDeadAttempt(readError);
+                }
+            }
         }
         // What the handler queued and what the poll found writable go out now; the library
         // keeps what the socket does not take and asks for POLLOUT next time round.
@@ -265,12 +326,8 @@ void MqttClient::Core::Run() {
             // The connection ended. OnDisconnect has said why, except for an attempt the
             // library gave up inside its TLS handshake, which it closes without a word.
             socketOpen = false;
-            if (!endTold && !refused) {
-                SetState(MqttState::kReconnecting,
-                         options.broker.tls && !lastError.empty()
-                             ? "TLS: " + lastError
-                             : FailureText(MOSQ_ERR_CONN_LOST, 0, lastError, options.broker.host));
-            }
+            if (!endTold && !refused)
+                SetState(MqttState::kReconnecting, EndText(MOSQ_ERR_CONN_LOST, 0));
             ScheduleRetry(MonotonicNs());
         }
         now = MonotonicNs();
@@ -291,6 +348,7 @@ void MqttClient::Core::Attempt(int64_t now) {
     refused = false;
     endTold = false;
     lastError.clear();
+    hostMismatch = false;
     mosquitto_log_callback_set(mosq, &Core::OnLog);
     CountAttempt(false);
     errno = 0;
@@ -300,7 +358,7 @@ void MqttClient::Core::Attempt(int64_t now) {
         socketOpen = true;
         return;
     }
-    SetState(MqttState::kReconnecting, FailureText(rc, errno, lastError, options.broker.host));
+    SetState(MqttState::kReconnecting, EndText(rc, errno));
     ScheduleRetry(now);
 }
 
@@ -316,14 +374,15 @@ void MqttClient::Core::ScheduleRetry(int64_t now) {
     backoffNs = std::min(backoffNs * 2, kMaxBackoffNs);
 }
 
-void MqttClient::Core::ReadAvailable(int sock) {
-    for (int i = 0; i < kMaxReadsPerPass; ++i) {
-        if (mosquitto_loop_read(mosq, 1) != MOSQ_ERR_SUCCESS) return;
-        if (mosquitto_socket(mosq) != sock) return;
+bool MqttClient::Core::ReadAvailable(int sock, int cap) {
+    for (int i = 0; i < cap; ++i) {
+        if (mosquitto_loop_read(mosq, 1) != MOSQ_ERR_SUCCESS) return false;
+        if (mosquitto_socket(mosq) != sock) return false;
         // One call reads one packet: go on while the kernel holds more bytes.
         int pending = 0;
-        if (::ioctl(sock, FIONREAD, &pending) != 0 || pending <= 0) return;
+        if (::ioctl(sock, FIONREAD, &pending) != 0 || pending <= 0) return false;
     }
+    return true;
 }
 
 void MqttClient::Core::Finish() {
@@ -345,11 +404,28 @@ void MqttClient::Core::Finish() {
     endChanged.notify_all();
 }
 
+void MqttClient::Core::SpeakOnly311() {
+    mqtt5 = false;
+    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The CONNECT properties kept for MQTT 5 (see Start) go: 3.1.1 has none.
+    mosquitto_connect_bind_v5(mosq, nullptr, 1, options.keepAliveSeconds, nullptr, nullptr);
+    Trace("MQTT client: %s speaks only MQTT 3.1.1; using that\n",
+          BrokerHostPort(options.broker).c_str());
+}
+
 void MqttClient::Core::OnConnect(mosquitto*, void* self, int code) {
     Core& core = *static_cast<Core*>(self);
+    if (code == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION && core.mqtt5) {
+        // A 3.1.1 broker's answer to an MQTT 5 CONNECT: no refusal, the next attempt is 3.1.1.
+        core.refused = true;
+        core.backoffNs = kFirstBackoffNs;
+        core.SpeakOnly311();
+        core.SetState(MqttState::kConnecting, "");
+        return;
+    }
     if (code != 0) {
         core.refused = true;
-        core.SetState(MqttState::kRefused, ConnackText(code, core.options.mqtt5));
+        core.SetState(MqttState::kRefused, ConnackText(code, core.mqtt5));
         return;
     }
     core.connected = true;
@@ -358,6 +434,10 @@ void MqttClient::Core::OnConnect(mosquitto*, void* self, int code) {
     // way in (the TLS handshake) has errors worth hearing.
     mosquitto_log_callback_set(core.mosq, nullptr);
     core.CountAttempt(true);
+    {
+        MutexLock lock(core.statusMutex);
+        core.status.mqtt5 = core.mqtt5;
+    }
     core.SetState(MqttState::kConnected, "");
     core.CallHandler([](MqttHandler& h, MqttClient& c) { h.OnConnected(c); });
 }
@@ -374,14 +454,25 @@ void MqttClient::Core::OnDisconnect(mosquitto*, void* self, int code) {
     if (core.stopping.load() || core.refused) {
         // The state says why already: stopping, or the broker's refusal.
     } else {
-        core.SetState(MqttState::kReconnecting,
-                      FailureText(code, error, core.lastError, core.options.broker.host));
+        core.SetState(MqttState::kReconnecting, core.EndText(code, error));
     }
     if (wasConnected) core.CallHandler([](MqttHandler& h, MqttClient& c) { h.OnDisconnected(c); });
 }
 
-void MqttClient::Core::OnPublish(mosquitto*, void* self, int) {
+void MqttClient::Core::OnPublish(mosquitto*, void* self, int mid, int reason,
+                                 const mosquitto_property*) {
     Core& core = *static_cast<Core*>(self);
+    const auto confirmed = core.confirming.find(mid);
+    if (confirmed != core.confirming.end()) {
+        const std::string topic = std::move(confirmed->second);
+        core.confirming.erase(confirmed);
+        // MQTT 5 reason codes of 0x80 and above are refusals.
+        if (reason >= 0x80) {
+            const std::string words = ConnackText(reason, true);
+            core.CallHandler([&](MqttHandler& h, MqttClient& c) { h.OnRefused(c, topic, words); });
+        }
+        return;
+    }
     // QoS 0 messages are written in the order they were queued.
     if (!core.inFlight.empty()) {
         core.queued -= core.inFlight.front();
@@ -403,12 +494,16 @@ void MqttClient::Core::OnMessage(mosquitto*, void* self, const mosquitto_message
 
 void MqttClient::Core::OnLog(mosquitto*, void* self, int level, const char* text) {
     if ((level & MOSQ_LOG_ERR) == 0 || text == nullptr) return;
+    Core& core = *static_cast<Core*>(self);
+    // The library checks the certificate's name itself and says so before OpenSSL's
+    // "certificate verify failed".
+    if (std::strstr(text, "host name verification failed") != nullptr) core.hostMismatch = true;
     // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed": the words
     // after the last colon say what went wrong.
     const char* last = std::strrchr(text, ':');
     std::string line = last != nullptr && last[1] != '\0' ? last + 1 : text;
     while (!line.empty() && line.front() == ' ') line.erase(line.begin());
-    static_cast<Core*>(self)->lastError = line.substr(0, 200);
+    core.lastError = line.substr(0, 200);
 }
 
 MqttClient::MqttClient() = default;
@@ -441,8 +536,21 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
         return false;
     }
     mosquitto* const m = core->mosq;
+    core->mqtt5 = options.mqtt5;
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION,
                          options.mqtt5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    if (options.mqtt5 && options.maxIncomingBytes > 0) {
+        // libmosquitto keeps the CONNECT properties given to mosquitto_connect_bind_v5 for every
+        // later connection of the instance, and takes them before it looks at the host: a null
+        // host has them kept without the blocking connect this client never makes. The
+        // oversized-message tests notice if a libmosquitto stops keeping them.
+        mosquitto_property* properties = nullptr;
+        mosquitto_property_add_int32(
+            &properties, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+            static_cast<uint32_t>(std::min<std::size_t>(options.maxIncomingBytes, UINT32_MAX)));
+        mosquitto_connect_bind_v5(m, nullptr, 1, options.keepAliveSeconds, nullptr, properties);
+        mosquitto_property_free_all(&properties);
+    }
     // Small messages a few milliseconds apart: Nagle's algorithm would hold each one back
     // until the last is acknowledged.
     mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
@@ -481,7 +589,7 @@ bool MqttClient::Start(MqttClientOptions options, MqttHandler& handler, std::str
     }
     mosquitto_connect_callback_set(m, &Core::OnConnect);
     mosquitto_disconnect_callback_set(m, &Core::OnDisconnect);
-    mosquitto_publish_callback_set(m, &Core::OnPublish);
+    mosquitto_publish_v5_callback_set(m, &Core::OnPublish);
     mosquitto_subscribe_callback_set(m, &Core::OnSubscribe);
     mosquitto_message_callback_set(m, &Core::OnMessage);
 
@@ -558,10 +666,23 @@ MqttStatus MqttClient::status() const {
 }
 
 bool MqttClient::Publish(const std::string& topic, const void* payload, std::size_t size,
-                         bool retain) {
+                         bool retain, bool confirm) {
     Core& core = *m_core;
     ORV_ASSERT(std::this_thread::get_id() == core.threadId);
     if (!core.connected || core.queued + size > kMaxQueuedBytes) return false;
+    if (confirm) {
+        // Kept by the library until the broker answers; a few at most wait for that (the
+        // publisher confirms one message per topic and connection), and the oldest of any
+        // the broker never answered are forgotten.
+        int mid = 0;
+        if (mosquitto_publish(core.mosq, &mid, topic.c_str(), static_cast<int>(size), payload, 1,
+                              retain) != MOSQ_ERR_SUCCESS) {
+            return false;
+        }
+        if (core.confirming.size() >= 64) core.confirming.erase(core.confirming.begin());
+        core.confirming[mid] = topic;
+        return true;
+    }
     // Counted first: with nothing queued the library writes at once and reports the message
     // written (OnPublish) before mosquitto_publish returns.
     core.inFlight.push_back(size);

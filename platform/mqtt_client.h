@@ -1,10 +1,13 @@
 // One connection to an MQTT broker, kept up by a thread of its own: libmosquitto behind a
 // small interface of ours. The client connects (mqtt:// or mqtts:// with a CA file and an
 // optional client certificate, user name and password, a last will), publishes at QoS 0 with
-// or without the retain flag, subscribes, and hands messages and connection changes to one
-// MqttHandler. When the broker goes away or refuses it, it tries again with back-off: one
-// second after the first failure, doubling up to ten, never more than one attempt a second.
-// MQTT 3.1.1 by default, which every 3.1.1 and 5 broker speaks; MQTT 5 on request.
+// or without the retain flag (at QoS 1 where the broker's answer is wanted), subscribes, and
+// hands messages and connection changes to one MqttHandler. When the broker goes away or
+// refuses it, it tries again with back-off: one second after the first failure, doubling up to
+// ten, never more than one attempt a second.
+// MQTT 5 by default, so the broker says when it turns a message away and can be told the
+// largest message this client takes; a broker that answers that it speaks only 3.1.1 is
+// spoken to in 3.1.1 from the next attempt on (without either of those). 3.1.1 on request.
 //
 // The thread runs libmosquitto's network code (mosquitto_loop_read, _write and _misc) from a
 // poll() of its own rather than libmosquitto's mosquitto_loop_start thread, which ends for
@@ -35,7 +38,12 @@ struct MqttClientOptions {
     std::string caFile;    // mqtts: the CA certificates to trust (PEM); empty: the system's
     std::string certFile;  // mqtts: a client certificate (PEM) and its key; both or neither
     std::string keyFile;
-    bool mqtt5 = false;  // MQTT 5 instead of 3.1.1
+    // MQTT 5 (with 3.1.1 for a broker that speaks only that); false: 3.1.1 from the start.
+    bool mqtt5 = true;
+    // MQTT 5: the largest message (a whole packet: header, topic and payload) the broker may
+    // send this client; it drops larger ones for it instead, so they never reach this
+    // process's memory. 0: no limit but the broker's own.
+    std::size_t maxIncomingBytes = 0;
     int keepAliveSeconds = 10;
     // The last will: what the broker publishes for us when the connection ends without a
     // goodbye. Empty topic: none. QoS 0.
@@ -49,6 +57,11 @@ struct MqttClientOptions {
     // wake-ups of the thread, each of which costs far more than the sending it does, for at
     // most one and a half intervals of delay. 0: each Wake is served at once.
     int64_t wakeIntervalMs = 0;
+    // A socket just read waits this long before the thread looks at it again: a client that
+    // follows many publishers then takes hundreds of messages a wake-up instead of one or two
+    // (at 8000 messages a second, most of its CPU went to being woken), for at most this much
+    // more delay on each. 0: each message is read the moment it arrives.
+    int64_t readIntervalMs = 0;
     // The client thread's name in top -H and ps -L (at most 15 characters).
     std::string threadName = "orvane-mqtt";
 };
@@ -69,6 +82,8 @@ struct MqttStatus {
     std::string reason;
     uint64_t attempts = 0;  // connection attempts so far
     uint64_t connects = 0;  // attempts the broker accepted
+    // The connection speaks MQTT 5 (false: 3.1.1, asked for or the broker's only one).
+    bool mqtt5 = false;
 };
 
 // "connected", "reconnecting: connection refused", "refused: not authorised", ...
@@ -93,6 +108,10 @@ class MqttHandler {
     // The broker acknowledged a subscription.
     virtual void OnSubscribed(MqttClient& client) {}
     virtual void OnMessage(MqttClient& client, const MqttMessage& message) {}
+    // The broker turned away a message published with `confirm` (MQTT 5 only: a 3.1.1 broker
+    // acknowledges what it drops): `reason` in words, "not authorised".
+    virtual void OnRefused(MqttClient& client, const std::string& topic,
+                           const std::string& reason) {}
     // Wake() was called since the last OnWake.
     virtual void OnWake(MqttClient& client) {}
     // About once a second, connected or not.
@@ -129,8 +148,10 @@ class MqttClient {
     MqttStatus status() const;
 
     // Handler calls only. Publishes at QoS 0; false when not connected or when more than
-    // kMaxQueuedBytes wait to be written (the message is then dropped).
-    bool Publish(const std::string& topic, const void* payload, std::size_t size, bool retain);
+    // kMaxQueuedBytes wait to be written (the message is then dropped). With `confirm`, at
+    // QoS 1, so the broker answers for it: a refusal comes to OnRefused.
+    bool Publish(const std::string& topic, const void* payload, std::size_t size, bool retain,
+                 bool confirm = false);
     // Subscribes at QoS 0; false when not connected.
     bool Subscribe(const std::string& pattern);
     // The will of the next connection.

@@ -9,39 +9,60 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
-Secret& Secret::operator=(const Secret& other) {
-    if (this != &other) {
-        Wipe();
-        m_text = other.m_text;
+extern char** environ;
+
+struct Secret::Text {
+    explicit Text(std::string_view from) : text(from) {}
+    // The whole buffer, short-string storage included: explicit_bzero is never optimised
+    // away.
+    ~Text() { ::explicit_bzero(text.data(), text.capacity()); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    std::string text;
+};
+
+Secret::Secret(std::string_view text) {
+    if (!text.empty()) m_text = std::make_shared<const Text>(text);
+}
+
+const std::string& Secret::text() const {
+    static const std::string none;
+    return m_text != nullptr ? m_text->text : none;
+}
+
+namespace {
+
+// The variable's value, taken out of the environment. unsetenv only drops the entries from
+// `environ`; the strings themselves stay where they were, which for the environment the
+// program started with is the block /proc/PID/environ shows. So every entry of the variable
+// is found first, removed, and then overwritten, name and all.
+Secret TakePasswordFromEnvironment() {
+    const std::size_t nameLength = sizeof kMqttPasswordVariable - 1;
+    std::vector<char*> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, kMqttPasswordVariable, nameLength) == 0 &&
+            (*entry)[nameLength] == '=') {
+            entries.push_back(*entry);
+        }
     }
-    return *this;
+    if (entries.empty()) return Secret();
+    // The first one is the value getenv gives.
+    Secret password(std::string_view(entries.front() + nameLength + 1));
+    ::unsetenv(kMqttPasswordVariable);
+    for (char* entry : entries) ::explicit_bzero(entry, std::strlen(entry));
+    return password;
 }
 
-Secret::Secret(Secret&& other) noexcept : m_text(other.m_text) { other.Wipe(); }
-
-Secret& Secret::operator=(Secret&& other) noexcept {
-    if (this != &other) {
-        Wipe();
-        m_text = other.m_text;
-        other.Wipe();
-    }
-    return *this;
-}
-
-void Secret::Wipe() {
-    // The whole buffer, not only the characters in use: a shorter text assigned later leaves
-    // the tail of the old one behind. explicit_bzero is never optimised away.
-    if (m_text.capacity() != 0) ::explicit_bzero(m_text.data(), m_text.capacity());
-    m_text.clear();
-}
+}  // namespace
 
 bool LoadMqttPassword(const char* file, Secret& password, std::string& error,
                       std::string& warning) {
     warning.clear();
+    Secret fromEnvironment = TakePasswordFromEnvironment();
     if (file == nullptr) {
-        const char* value = std::getenv(kMqttPasswordVariable);
-        password = Secret(value != nullptr ? value : "");
+        password = std::move(fromEnvironment);
         if (password.text().size() > kMaxPasswordLength) {
             error = std::string(kMqttPasswordVariable) + " is longer than " +
                     std::to_string(kMaxPasswordLength) + " bytes";

@@ -20,8 +20,6 @@ constexpr std::size_t kWindowBytes = std::size_t{512} << 10;
 // (section and interface headers) is small. Larger ones are damage, not a reason to read.
 constexpr uint32_t kMaxBlockBytes = 16u << 20;
 constexpr uint32_t kMaxHeaderBlockBytes = 64u << 10;
-// Interface descriptions a file may hold in all, so a file of nothing else stays small.
-constexpr std::size_t kMaxInterfaces = 65536;
 
 constexpr uint32_t kSectionHeader = 0x0A0D0D0A;
 constexpr uint32_t kInterfaceBlock = 1;
@@ -100,7 +98,10 @@ const uint8_t* SeekableCapture::Fetch(uint64_t offset, std::size_t n) {
 }
 
 bool SeekableCapture::Open(const std::string& path) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO without a writer, or a line waiting for its carrier, would hold the
+    // open for ever; what is not a regular file is refused right after. Reads of a regular
+    // file never wait on it anyway.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0) {
         m_message = std::strerror(errno);
         return false;
@@ -175,7 +176,7 @@ bool SeekableCapture::ReadSectionHeader(uint64_t offset, uint32_t& length) {
         m_message = "the section header" + At(offset) + " has no byte-order mark";
         return false;
     }
-    m_swapped = swapped;
+    EnterSection(offset, swapped);
     length = U32(h + 4);
     if (length < 28 || length % 4 != 0 || length > kMaxHeaderBlockBytes ||
         offset + length > m_size) {
@@ -186,29 +187,46 @@ bool SeekableCapture::ReadSectionHeader(uint64_t offset, uint32_t& length) {
         m_message = "pcapng version " + std::to_string(U16(h + 12)) + " is not known";
         return false;
     }
-    const auto known = std::find_if(m_sections.begin(), m_sections.end(),
-                                    [offset](const Section& s) { return s.start == offset; });
-    if (known == m_sections.end()) {
-        m_sections.push_back(Section{offset, swapped, {}});
-        m_section = m_sections.size() - 1;
-    } else {
-        m_section = static_cast<std::size_t>(known - m_sections.begin());
+    if (offset >= m_walked) {
+        m_lastSectionStart = offset;
+        m_lastSectionSwapped = swapped;
     }
     return true;
 }
 
+void SeekableCapture::EnterSection(uint64_t start, bool swapped) {
+    m_sectionStart = start;
+    m_swapped = swapped;
+    const auto kept = std::lower_bound(m_sections.begin(), m_sections.end(), start,
+                                       [](const Section& s, uint64_t at) { return s.start < at; });
+    m_section = kept != m_sections.end() && kept->start == start
+                    ? static_cast<std::size_t>(kept - m_sections.begin())
+                    : kNoSection;
+}
+
+const SeekableCapture::Interface* SeekableCapture::FindInterface(uint32_t id) const {
+    if (m_section == kNoSection) return nullptr;
+    const std::vector<Interface>& interfaces = m_sections[m_section].interfaces;
+    return id < interfaces.size() ? &interfaces[id] : nullptr;
+}
+
+void SeekableCapture::Passed(uint64_t next) {
+    m_next = next;
+    m_walked = std::max(m_walked, next);
+}
+
 bool SeekableCapture::ReadInterface(uint64_t offset, const uint8_t* body, uint32_t bodyLength) {
-    Section& section = m_sections[m_section];
-    for (const Interface& known : section.interfaces) {
-        if (known.offset == offset) return true;  // a second pass after a seek
-    }
-    std::size_t total = 0;
-    for (const Section& s : m_sections) total += s.interfaces.size();
-    if (bodyLength < 8 || total >= kMaxInterfaces) {
+    if (offset < m_walked) return true;  // taken in by the pass that first came this far
+    if (bodyLength < 8) {
         m_message = "the interface description" + At(offset) + " is damaged";
         return false;
     }
-    Interface interface { offset, U16(body) == kLinkTypeUser0, U32(body + 4) };
+    if (m_interfaces >= kMaxInterfaces) {
+        m_message = "the interface description" + At(offset) + " is one too many: a capture " +
+                    "may describe at most " + std::to_string(kMaxInterfaces) + " interfaces";
+        return false;
+    }
+    Interface interface { U16(body) == kLinkTypeUser0, U32(body + 4) };
     for (uint32_t at = 8; at + 4 <= bodyLength;) {
         const uint16_t code = U16(body + at);
         const uint16_t length = U16(body + at + 2);
@@ -240,7 +258,12 @@ bool SeekableCapture::ReadInterface(uint64_t offset, const uint8_t* body, uint32
         }
         at += 4 + ((length + 3u) & ~3u);
     }
-    section.interfaces.push_back(interface);
+    if (m_section == kNoSection) {
+        m_sections.push_back(Section{m_sectionStart, m_swapped, {}});
+        m_section = m_sections.size() - 1;
+    }
+    m_sections[m_section].interfaces.push_back(interface);
+    ++m_interfaces;
     return true;
 }
 
@@ -255,25 +278,25 @@ bool SeekableCapture::OpenPcapng() {
     m_pcapng = true;
     uint32_t length = 0;
     if (!ReadSectionHeader(0, length)) return false;
-    m_next = length;
-    // The first interface tells whether this is a dashboard capture at all; the blocks up to
-    // it are read again by the first Read.
-    for (uint64_t at = length; at + 8 <= m_size;) {
+    Passed(length);
+    // The first interface tells whether this is a dashboard capture at all, when it comes
+    // early; Read takes it in (and everything before it) in file order, and judges the rest.
+    const uint64_t lookUntil = std::min<uint64_t>(m_size, kWindowBytes);
+    for (uint64_t at = length; at + 8 <= lookUntil;) {
         const uint8_t* h = Fetch(at, 8);
         if (h == nullptr) break;
         const uint32_t type = U32(h);
         const uint32_t blockLength = U32(h + 4);
         if (type == kSectionHeader || blockLength < 12 || blockLength % 4 != 0) break;
         if (type == kInterfaceBlock) {
-            if (blockLength > kMaxHeaderBlockBytes) break;
+            if (blockLength < 20 || blockLength > kMaxHeaderBlockBytes) break;
             const uint8_t* body = Fetch(at + 8, blockLength - 12);
-            if (body == nullptr) break;
-            if (U16(body) != kLinkTypeUser0) {
+            if (body != nullptr && U16(body) != kLinkTypeUser0) {
                 m_message = "link type " + std::to_string(U16(body)) +
                             ", not 147 (USER0) of a dashboard capture";
                 return false;
             }
-            return ReadInterface(at, body, blockLength - 12);
+            break;
         }
         if (type == kEnhancedPacketBlock || type == kSimplePacketBlock ||
             type == kObsoletePacketBlock)
@@ -289,8 +312,13 @@ SeekableCapture::Next SeekableCapture::Damaged(const std::string& what) {
 }
 
 SeekableCapture::Next SeekableCapture::Read(CaptureRecordAt& record) {
+    return Read(record, UINT64_MAX);
+}
+
+SeekableCapture::Next SeekableCapture::Read(CaptureRecordAt& record, uint64_t walkBytes) {
     if (m_fd < 0) return kError;
-    return m_pcapng ? ReadPcapng(record) : ReadPcap(record);
+    if (!m_pcapng) return ReadPcap(record);
+    return ReadPcapng(&record, walkBytes > UINT64_MAX - m_next ? UINT64_MAX : m_next + walkBytes);
 }
 
 SeekableCapture::Next SeekableCapture::ReadPcap(CaptureRecordAt& record) {
@@ -316,17 +344,18 @@ SeekableCapture::Next SeekableCapture::ReadPcap(CaptureRecordAt& record) {
     return kRecord;
 }
 
-SeekableCapture::Next SeekableCapture::ReadPcapng(CaptureRecordAt& record) {
+SeekableCapture::Next SeekableCapture::ReadPcapng(CaptureRecordAt* record, uint64_t until) {
     for (;;) {
         const uint64_t at = m_next;
         if (at == m_size) return kEnd;
+        if (at >= until) return kWalked;
         m_message.clear();
         const uint8_t* h = Fetch(at, 8);
         if (h == nullptr) return at + 8 > m_size ? kTruncated : kError;
         if (Raw32(h) == kSectionHeader) {
             uint32_t length = 0;
             if (!ReadSectionHeader(at, length)) return at + 28 > m_size ? kTruncated : kError;
-            m_next = at + length;
+            Passed(at + length);
             continue;
         }
         const uint32_t type = U32(h);
@@ -334,14 +363,13 @@ SeekableCapture::Next SeekableCapture::ReadPcapng(CaptureRecordAt& record) {
         if (length < 12 || length % 4 != 0 || length > kMaxBlockBytes)
             return Damaged("the block" + At(at));
         if (at + length > m_size) return kTruncated;
-        const Section& section = m_sections[m_section];
         const uint32_t body = length - 12;
-        m_next = at + length;
         if (type == kInterfaceBlock) {
             if (body > kMaxHeaderBlockBytes) return Damaged("the interface description" + At(at));
             const uint8_t* p = Fetch(at + 8, body);
             if (p == nullptr) return kError;
             if (!ReadInterface(at, p, body)) return kError;
+            Passed(at + length);
             continue;
         }
         uint32_t interfaceId = 0;
@@ -361,43 +389,65 @@ SeekableCapture::Next SeekableCapture::ReadPcapng(CaptureRecordAt& record) {
             if (count > kMaxRecordBytes || count > body - 20)
                 return Damaged("the packet block" + At(at));
         } else if (type == kSimplePacketBlock) {
+            // Of the section's first interface, cut to its snap length.
             const uint8_t* p = Fetch(at + 8, 4);
-            if (body < 4 || p == nullptr || section.interfaces.empty())
+            const Interface* first = FindInterface(0);
+            if (body < 4 || p == nullptr || first == nullptr)
                 return Damaged("the packet block" + At(at));
             original = U32(p);
             count = std::min(original, body - 4);
-            const uint32_t snap = section.interfaces.front().snapLength;
-            if (snap != 0) count = std::min(count, snap);
+            if (first->snapLength != 0) count = std::min(count, first->snapLength);
             if (count > kMaxRecordBytes) return Damaged("the packet block" + At(at));
             dataAt = at + 12;
             timed = false;
         } else {
+            Passed(at + length);
             continue;  // statistics, names, comments: nothing to play
         }
-        if (interfaceId >= section.interfaces.size()) return Damaged("the packet block" + At(at));
-        const Interface& interface = section.interfaces[interfaceId];
-        if (!interface.ours) continue;
+        const Interface* interface = FindInterface(interfaceId);
+        if (interface == nullptr) return Damaged("the packet block" + At(at));
+        if (!interface->ours || record == nullptr) {
+            Passed(at + length);
+            continue;
+        }
         const uint8_t* data = Fetch(dataAt, count);
         if (data == nullptr) return kError;
-        record.bytes = data;
-        record.count = count;
-        record.originalCount = std::max(original, count);
-        record.unixTimeNs = timed ? TicksToNs(interface, ticks) : kNoTime;
-        record.offset = at;
+        record->bytes = data;
+        record->count = count;
+        record->originalCount = std::max(original, count);
+        record->unixTimeNs = timed ? TicksToNs(*interface, ticks) : kNoTime;
+        record->offset = at;
+        Passed(at + length);
         return kRecord;
     }
 }
 
 bool SeekableCapture::Seek(uint64_t offset) {
     if (m_fd < 0 || offset > m_size) return false;
-    m_next = offset;
-    if (m_pcapng && !m_sections.empty()) {
-        // Sections are found in file order: the offset lies in the last one starting before.
-        std::size_t section = 0;
-        while (section + 1 < m_sections.size() && m_sections[section + 1].start <= offset)
-            ++section;
-        m_section = section;
-        m_swapped = m_sections[section].swapped;
+    if (!m_pcapng) {
+        m_next = offset;
+        return true;
     }
+    if (offset > m_walked) {
+        // Further on than this reader has come: the sections and interfaces on the way are
+        // read first. Where the walk stops short, the next Read reports why.
+        EnterSection(m_lastSectionStart, m_lastSectionSwapped);
+        m_next = m_walked;
+        const Next walked = ReadPcapng(nullptr, offset);
+        if (walked == kWalked || walked == kEnd) m_next = offset;
+        return true;
+    }
+    // A record lies in the last kept section that starts before it.
+    const auto after = std::upper_bound(m_sections.begin(), m_sections.end(), offset,
+                                        [](uint64_t at, const Section& s) { return at < s.start; });
+    if (after == m_sections.begin()) {
+        m_section = kNoSection;
+    } else {
+        const Section& section = *(after - 1);
+        m_section = static_cast<std::size_t>(after - 1 - m_sections.begin());
+        m_sectionStart = section.start;
+        m_swapped = section.swapped;
+    }
+    m_next = offset;
     return true;
 }

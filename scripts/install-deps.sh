@@ -32,7 +32,7 @@ if [ "${1:-}" = --test ]; then
     libgtest-dev libgmock-dev googletest libbenchmark-dev libqt6test6
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick linux-perf
-    appstream desktop-file-utils debootstrap groff-base
+    appstream desktop-file-utils shared-mime-info debootstrap groff-base
     dbus dbus-session-bus-common python3-dbusmock
     mosquitto openssl python3-paho-mqtt
     chromium poppler-utils tshark

@@ -1,8 +1,5 @@
 #include "session/alarm_marks.h"
 
-#include <cerrno>
-#include <cstring>
-
 Mark AlarmMark(int64_t unixTimeNs, AlarmSeverity severity, const std::string& message) {
     const MarkKind kind =
         severity == AlarmSeverity::kCritical ? MarkKind::kCritical : MarkKind::kWarning;
@@ -16,10 +13,8 @@ std::vector<std::string> MarkRecordings(const std::vector<std::string>& captures
         if (capture.empty()) continue;
         const std::string path = MarksPathFor(capture);
         if (const int error = AppendMark(path, mark); error != 0) {
-            // EBADMSG is a file someone else wrote under that name: it is left as it is.
-            problems.push_back(
-                "cannot mark the alarm in " + path + ": " +
-                (error == EBADMSG ? "it is no marks file of this program" : std::strerror(error)));
+            // A file someone else wrote under that name, or a full one, is left as it is.
+            problems.push_back("cannot mark the alarm in " + path + ": " + MarksFailureText(error));
         }
     }
     return problems;

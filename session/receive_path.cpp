@@ -51,6 +51,11 @@ void ReceivePath::OnLineErrors(uint32_t flags) {
     if (m_readNotice.exchange(false)) m_wake();
 }
 
+void ReceivePath::OnStreamRestarted() {
+    MutexLock lock(m_mutex);
+    m_link.RestartStream();
+}
+
 void ReceivePath::OnSourceEnded(const SourceEnd& end) {
     {
         MutexLock lock(m_mutex);

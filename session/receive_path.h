@@ -5,8 +5,9 @@
 // It never waits for the owner's thread: what the owner must know (the source ended, live data
 // after a stale spell) is kept here and asked for with the session's one wake.
 //
-// Threads: OnRead, OnLineErrors and OnSourceEnded on the source's thread (one source at a
-// time: a source's gate closes before the next one starts); the rest on the owner's.
+// Threads: OnRead, OnLineErrors, OnStreamRestarted and OnSourceEnded on the source's thread
+// (one source at a time: a source's gate closes before the next one starts); the rest on the
+// owner's.
 #pragma once
 
 #include <array>
@@ -32,6 +33,7 @@ class ReceivePath : public ReadReceiver {
 
     void OnRead(const SourceRead& read) override EXCLUDES(m_mutex);
     void OnLineErrors(uint32_t flags) override EXCLUDES(m_mutex);
+    void OnStreamRestarted() override EXCLUDES(m_mutex);
     void OnSourceEnded(const SourceEnd& end) override EXCLUDES(m_mutex);
 
     // Owner: taps, changed under the receive lock so a read sees all of them or none.

@@ -31,6 +31,17 @@ class ErrorTally {
     int m_firstErrno = 0;
 };
 
+constexpr const char* kNotSettingsFile =
+    "It is not a settings file: it holds none of the sections [Display], [Comm] and "
+    "[VUV.labels].";
+
+// A file without a single section of ours (random bytes, a capture, a text of another
+// program's): applying it would put every label back to its default in silence.
+bool HoldsNoSettings(const SettingsStore& store) {
+    return store.fileFound() && !store.HasSection("Display") && !store.HasSection("Comm") &&
+           !store.HasSection("VUV.labels");
+}
+
 // One reason of a failed load: a value longer than the label editor allows.
 std::string TooLong(const std::string& what, const char* outcome) {
     return what + " longer than " + std::to_string(kMaxSettingChars) + " characters; " + outcome;
@@ -46,15 +57,9 @@ int LoadSettings(SettingsTarget& target, const char* path, std::string* problems
     SettingsStore store(haveFile ? path : "");
     // A file that cannot be read is no settings file: nothing is applied.
     if (haveFile && !store.ReadFile()) return 0;
-    // Nor is one without a single section of ours (random bytes, a capture, a text of
-    // another program's): applying it would put every label back to its default in silence.
-    if (haveFile && store.fileFound() && !store.HasSection("Display") &&
-        !store.HasSection("Comm") && !store.HasSection("VUV.labels")) {
-        if (problems != nullptr) {
-            *problems =
-                "It is not a settings file: it holds none of the sections [Display], [Comm] and "
-                "[VUV.labels]. Nothing was changed.";
-        }
+    if (haveFile && HoldsNoSettings(store)) {
+        if (problems != nullptr)
+            *problems = std::string(kNotSettingsFile) + " Nothing was changed.";
         errno = EINVAL;
         return 0;
     }
@@ -103,6 +108,22 @@ int LoadSettings(SettingsTarget& target, const char* path, std::string* problems
         }
     }
     return errors.Fail();
+}
+
+int CheckSettingsFile(const char* path, std::string& why) {
+    why.clear();
+    SettingsStore store(path);
+    if (!store.ReadFile()) return 0;
+    if (!store.fileFound()) {
+        errno = ENOENT;
+        return 0;
+    }
+    if (HoldsNoSettings(store)) {
+        why = kNotSettingsFile;
+        errno = EINVAL;
+        return 0;
+    }
+    return 1;
 }
 
 int SaveSettings(SettingsTarget& target, const char* path) {

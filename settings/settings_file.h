@@ -28,6 +28,11 @@ int LabelKey(int label);
 // reason for the user.
 int LoadSettings(SettingsTarget& target, const char* path, std::string* problems = nullptr);
 
+// Whether `path` is a settings file that LoadSettings would apply: 1, or 0 with errno set
+// when it is missing or cannot be read, or with errno EINVAL and `why` in the words of
+// LoadSettings' refusal when it is no settings file at all. For a file named at start.
+int CheckSettingsFile(const char* path, std::string& why);
+
 // Writes the display rate, the open port (0 when none) and the 45 labels in one replacement
 // of the file: a failed save (errno set) leaves the file as it was.
 int SaveSettings(SettingsTarget& target, const char* path);

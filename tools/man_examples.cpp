@@ -35,6 +35,11 @@ const char kToolManExamples[] =
     "Share the robot on COM1 through an MQTT broker, named by its team number, and watch it\n"
     "from another laptop (File > Share Stream... shares from a dashboard instead).\n"
     "  orvane-tool publish --port COM1 --broker mqtt://broker.local &\n"
-    "  orvane --remote mqtt://broker.local/1234";
+    "  orvane --remote mqtt://broker.local/1234\n"
+    "\n"
+    "Every robot of the broker in the dashboard's Robots window, worst first, or once as one\n"
+    "JSON object per robot; the exit status is 1 when one of them has a critical alarm.\n"
+    "  orvane --robots mqtt://broker.local\n"
+    "  orvane-tool robots --broker mqtt://broker.local --once --json";
 
 std::string ToolManExamples() { return ".SH EXAMPLES\n" + ManParagraphs(kToolManExamples); }

@@ -1,8 +1,10 @@
 // orvane-tool publish: sends a robot's stream to an MQTT broker, for a dashboard in the pit, a
 // mentor's laptop or an event's one view of every field: from a port (the dashboard's serial
 // source), a capture played at its pace, or the simulator. The remote publisher
-// (comm/remote_publisher.h) does the work; this picks the source, shows progress on a
-// terminal and ends cleanly.
+// (comm/remote_publisher.h) does the work; this picks the source, reopens a port whose device
+// went away once it is back (as the dashboard does), shows progress on a terminal, ends on a
+// broker that refuses the stream's topics or another publisher that had the name first, and
+// ends cleanly.
 #include <unistd.h>
 
 #include <atomic>
@@ -25,10 +27,18 @@ namespace {
 // The main thread's look at the clock, the signals and the source: four times a second.
 constexpr int64_t kPollNs = 250000000;
 constexpr int64_t kNsPerSecond = 1000000000;
+// What the status tells the viewers while the port's device is away: the dashboard's words.
+constexpr char kDeviceLostState[] = "device lost, reconnecting";
 constexpr char kDefaultBroker[] = "mqtt://localhost";
 
 const OptionDef kOptions[] = {
-    {"port", 0, "COMn|DEVICE", "publish what a serial port receives"},
+    {"port", 0, "COMn|DEVICE",
+     "publish what a serial port receives; a device that goes\n"
+     "away is reopened when it is back, while the status says\n"
+     "\"device lost, reconnecting\""},
+    {"once", 0, nullptr,
+     "with --port: end when the device goes away (status 2)\n"
+     "instead of waiting for it"},
     {"replay", 0, "CAPTURE", "publish a capture, read by read at its recorded pace"},
     {"speed", 0, "X", "with --replay: X times as fast, 0.01..1000 (default 1)"},
     {"simulate", 0, nullptr, "publish the simulator's demo stream at the line rate"},
@@ -67,8 +77,11 @@ const CommandDef kPublishCommand{
     kOptions,
     "Stops at SIGINT or SIGTERM, after --duration, or at the end of the capture, and\n"
     "marks the robot offline on the broker; messages that could not be sent (broker\n"
-    "away) are counted as dropped. The password is read from --password-file or\n"
-    "ORVANE_MQTT_PASSWORD, never from the command line, and is never printed."};
+    "away) are counted as dropped. It ends with status 2 when the broker refuses one\n"
+    "of the topics (an MQTT 5 broker says so; its ACL, say) and when another\n"
+    "publisher already sends under the name; one that comes later is warned of. The\n"
+    "password is read from --password-file or ORVANE_MQTT_PASSWORD, never from the\n"
+    "command line, and is never printed."};
 
 namespace {
 
@@ -78,6 +91,7 @@ struct PublishArgs {
     double speed = 1;
     bool speedGiven = false;
     bool simulate = false;
+    bool once = false;
     const char* broker = kDefaultBroker;
     const char* name = nullptr;
     double duration = 0;  // 0: no end
@@ -100,6 +114,8 @@ int ParseArgs(int argc, char** argv, PublishArgs& args, ParsedCommandLine& parse
             args.speedGiven = true;
         } else if (o == "simulate") {
             args.simulate = true;
+        } else if (o == "once") {
+            args.once = true;
         } else if (o == "broker") {
             args.broker = given.value;
         } else if (o == "name") {
@@ -118,6 +134,7 @@ int ParseArgs(int argc, char** argv, PublishArgs& args, ParsedCommandLine& parse
     const int sources = (args.port != nullptr) + (args.replay != nullptr) + args.simulate;
     if (sources != 1) return UsageError(c, "choose one of --port, --replay and --simulate");
     if (args.speedGiven && args.replay == nullptr) return UsageError(c, "--speed needs --replay");
+    if (args.once && args.port == nullptr) return UsageError(c, "--once goes with --port");
     if (args.name != nullptr && !IsValidRemoteName(args.name)) {
         return UsageError(c, "'%s' is no robot name (1 to 64 of A-Z a-z 0-9 . _ -)", args.name);
     }
@@ -203,24 +220,69 @@ int RunPublish(int argc, char** argv) {
         }
     }
 
-    PublishReceiver receiver(publisher);
+    auto receiver = std::make_unique<PublishReceiver>(publisher);
     SourceEnd startError;
-    if (!stop.load() && !source->Start(receiver, startError)) {
+    if (!stop.load() && !source->Start(*receiver, startError)) {
         publisher.Stop();
         return CommandFailure(c, "cannot start the source: %s", startError.what.c_str());
     }
+    // A port's device that went away (its end has an error) is waited for, unless --once.
+    const bool reopen = args.port != nullptr && !args.once;
+    bool deviceLost = false;
+    std::string failure;
+    bool warnedOfClash = false;
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
-    for (int64_t elapsedNs = 0; !stop.load() && !receiver.ended(); elapsedNs += kPollNs) {
+    for (int64_t elapsedNs = 0; !stop.load(); elapsedNs += kPollNs) {
         if (args.duration > 0 && static_cast<double>(elapsedNs) >= args.duration * 1e9) break;
+        const PublisherStats s = publisher.stats();
+        if (!s.refusal.empty()) {
+            failure = "the broker at " + broker + " refuses " + s.refusal;
+            break;
+        }
+        if (s.clash == NameClash::kEarlier) {
+            failure = "another publisher already sends as " + s.name + " on " + broker +
+                      "; give this one another --name";
+            break;
+        }
+        if (s.clash == NameClash::kLater && !warnedOfClash) {
+            if (progress) std::fputc('\n', stderr);
+            CommandWarning(c,
+                           "another publisher now sends as %s on %s too; viewers see a name clash",
+                           s.name.c_str(), broker.c_str());
+            warnedOfClash = true;
+        }
+        if (receiver->ended()) {
+            if (!reopen || receiver->end().error == 0) break;
+            if (!deviceLost) {
+                deviceLost = true;
+                source->Stop();
+                publisher.SetSourceState(kDeviceLostState);
+                if (progress) std::fputc('\n', stderr);
+                CommandWarning(c, "%s: %s; waiting for it to come back", args.port,
+                               receiver->end().what.c_str());
+            }
+            // Once a second, as the dashboard tries a device that does not announce itself.
+            if (elapsedNs % kNsPerSecond == 0) {
+                PortOpening opening = OpenPort(args.port);
+                auto again = std::make_unique<PublishReceiver>(publisher);
+                SourceEnd ignored;
+                if (opening.source != nullptr && opening.source->Start(*again, ignored)) {
+                    source = std::move(opening.source);
+                    receiver = std::move(again);
+                    deviceLost = false;
+                    publisher.SetSourceState("");
+                }
+            }
+        }
         if (progress && elapsedNs % kNsPerSecond == 0) {
-            const PublisherStats s = publisher.stats();
-            std::fprintf(
-                stderr, "\r%s: %lld s, %s, reads %llu, sent %llu, dropped %llu: %s ", c.program,
-                static_cast<long long>(elapsedNs / kNsPerSecond),
-                s.name.empty() ? "(name: first team number)" : s.name.c_str(),
-                static_cast<unsigned long long>(s.reads), static_cast<unsigned long long>(s.sent),
-                static_cast<unsigned long long>(s.dropped), MqttStatusText(s.connection).c_str());
+            std::fprintf(stderr, "\r%s: %lld s, %s, reads %llu, sent %llu, dropped %llu: %s ",
+                         c.program, static_cast<long long>(elapsedNs / kNsPerSecond),
+                         s.name.empty() ? "(name: first team number)" : s.name.c_str(),
+                         static_cast<unsigned long long>(s.reads),
+                         static_cast<unsigned long long>(s.sent),
+                         static_cast<unsigned long long>(s.dropped),
+                         deviceLost ? kDeviceLostState : MqttStatusText(s.connection).c_str());
         }
         AddNanoseconds(&next, kPollNs);
         if (!SleepUntil(next)) break;
@@ -229,11 +291,12 @@ int RunPublish(int argc, char** argv) {
     const PublisherStats last = publisher.stats();
     publisher.Stop();
     if (progress) std::fputc('\n', stderr);
-    if (receiver.ended() && receiver.end().error != 0) {
-        return CommandFailure(c, "%s", receiver.end().what.c_str());
+    if (!failure.empty()) return CommandFailure(c, "%s", failure.c_str());
+    if (receiver->ended() && !deviceLost && receiver->end().error != 0) {
+        return CommandFailure(c, "%s", receiver->end().what.c_str());
     }
-    if (receiver.ended() && !receiver.end().what.empty()) {
-        CommandWarning(c, "%s", receiver.end().what.c_str());
+    if (receiver->ended() && !deviceLost && !receiver->end().what.empty()) {
+        CommandWarning(c, "%s", receiver->end().what.c_str());
     }
     if (last.connection.connects == 0) {
         return CommandFailure(c, "never reached the broker at %s: %s", broker.c_str(),

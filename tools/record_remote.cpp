@@ -1,7 +1,9 @@
 // orvane-tool record --remote: records a robot's stream from an MQTT broker, headless, into a
 // capture just like one of a port: the remote source (comm/remote_source.h) hands over every
 // read with the publisher's own time, the recorder writes it, and a link counts frames for the
-// progress line. record.cpp hands over to RunRecordRemote when --remote is given.
+// progress line. A broker that refuses the login ends it at once, one never reached ends it
+// at the end, both with status 2 and no capture; record.cpp hands over to RunRecordRemote when
+// --remote is given.
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +39,8 @@ class RecordingReceiver : public ReadReceiver {
         m_link.NoteRead(read.count);
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
     }
+    // The capture keeps the bytes as they came; the progress line's count starts afresh.
+    void OnStreamRestarted() override { m_link.RestartStream(); }
     void OnSourceEnded(const SourceEnd&) override {}
 
   private:
@@ -103,8 +107,10 @@ int RunRecordRemote(int argc, char** argv) {
         if (duration > 0 && static_cast<double>(elapsedNs) >= duration * 1e9) break;
         if (count > 0 && link.Stat(kStatRxAttn) >= count) break;
         if (recorder.failure() != 0) break;
+        const RemoteStatus s = source.status();
+        // A login the broker refused stays refused: nothing would ever be recorded.
+        if (s.connects == 0 && s.state.rfind("refused", 0) == 0) break;
         if (progress && elapsedNs % kNsPerSecond == 0) {
-            const RemoteStatus s = source.status();
             std::fprintf(stderr,
                          "\r%s: %lld s, %s on %s: %s, frames %d, bytes %llu, lost %llu%s%s ",
                          c.program, static_cast<long long>(elapsedNs / kNsPerSecond),
@@ -116,11 +122,33 @@ int RunRecordRemote(int argc, char** argv) {
         AddNanoseconds(&next, kPollNs);
         if (!SleepUntil(next)) break;
     }
+    const RemoteStatus last = source.status();
     source.Stop();
     if (progress) std::fputc('\n', stderr);
-    const RemoteStatus last = source.status();
     error = recorder.Stop();
     if (error != 0) return CommandFailure(c, "cannot write %s: %s", out, std::strerror(error));
+    if (last.connects == 0) {
+        // It holds nothing: a capture left there would pass for an empty recording.
+        if (std::strcmp(out, "-") != 0) ::unlink(out);
+        return CommandFailure(c, "never reached the broker at %s: %s", last.broker.c_str(),
+                              last.state.c_str());
+    }
+    if (last.messages == 0) {
+        CommandWarning(c, "nothing came from %s on %s: %s", last.name.c_str(), last.broker.c_str(),
+                       last.state.c_str());
+    }
+    if (last.clashes != 0) {
+        CommandWarning(c,
+                       "two publishers sent as %s (a name clash); the capture holds the reads "
+                       "of the one that started first",
+                       last.name.c_str());
+    }
+    if (last.retimed != 0) {
+        CommandWarning(c,
+                       "%llu reads came with a time no clock could have made and have the "
+                       "time they arrived",
+                       static_cast<unsigned long long>(last.retimed));
+    }
     if (last.lost != 0) {
         CommandWarning(c, "%llu reads were lost on the way (%llu gaps)",
                        static_cast<unsigned long long>(last.lost),

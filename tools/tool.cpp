@@ -16,9 +16,18 @@ const ToolVerb kVerbs[] = {
     {"record", "record a port's or a remote robot's stream into a capture", &kRecordCommand,
      &RunRecord},
     {"report", "write a capture's match report as one HTML page", &kReportCommand, &RunReport},
+    {"robots", "list every robot of an MQTT broker, worst first", &kRobotsCommand, &RunRobots},
     {"replay", "play a capture back with its recorded timing", &kReplayCommand, &RunReplay},
     {"simulate", "write an operator-interface frame stream", &kSimulateCommand, &RunSimulate},
 };
+
+const CommandDef kHelpCommand{
+    "orvane-tool help",
+    "[VERB]",
+    "Prints the help of VERB, as 'orvane-tool VERB --help' does, or without a verb the\n"
+    "program's own help and the list of verbs. 'orvane-tool help help' prints this.",
+    {},
+    nullptr};
 
 const OptionDef kToolOptions[] = {
     {"version", 0, nullptr, "print the program's name and version and exit"},
@@ -41,13 +50,16 @@ const char kCaptureFormat[] =
     "every packet's fields and marks bad CRCs and sequence gaps:\n"
     "  tshark -X lua_script:/usr/share/orvane/wireshark/orvane.lua -r match.pcap -V";
 
+std::string VerbLine(const char* name, const char* purpose) {
+    std::string line = std::string("  ") + name;
+    line.resize(12, ' ');
+    return line + purpose + '\n';
+}
+
 std::string VerbList() {
     std::string list = "Verbs:\n";
-    for (const ToolVerb& verb : kVerbs) {
-        std::string line = std::string("  ") + verb.name;
-        line.resize(12, ' ');
-        list += line + verb.purpose + '\n';
-    }
+    for (const ToolVerb& verb : kVerbs) list += VerbLine(verb.name, verb.purpose);
+    list += VerbLine("help", "print the help of a verb, or this");
     list += "Run 'orvane-tool help VERB' or 'orvane-tool VERB --help' for the options of one verb.";
     return list;
 }
@@ -67,10 +79,16 @@ const ToolVerb* FindVerb(const char* name) {
 }
 
 int Help(int argc, char** argv) {
-    if (argc == 0) return PrintOutput(ToolCommand(), HelpText(ToolCommand()));
-    if (argc > 1) return UsageError(ToolCommand(), "help takes one verb, not '%s'", argv[1]);
-    const ToolVerb* verb = FindVerb(argv[0]);
-    if (verb == nullptr) return UsageError(ToolCommand(), "unknown verb '%s'", argv[0]);
+    ParsedCommandLine parsed;
+    if (int status = ParseCommandLine(kHelpCommand, argc, argv, parsed); status >= 0) return status;
+    if (parsed.operands.empty()) return PrintOutput(ToolCommand(), HelpText(ToolCommand()));
+    if (parsed.operands.size() > 1) {
+        return UsageError(ToolCommand(), "help takes one verb, not '%s'", parsed.operands[1]);
+    }
+    const char* name = parsed.operands[0];
+    if (std::strcmp(name, "help") == 0) return PrintOutput(ToolCommand(), HelpText(kHelpCommand));
+    const ToolVerb* verb = FindVerb(name);
+    if (verb == nullptr) return UsageError(ToolCommand(), "unknown verb '%s'", name);
     return PrintOutput(ToolCommand(), HelpText(*verb->command));
 }
 
@@ -114,6 +132,7 @@ std::string ToolManPage() {
     page += ".SH DESCRIPTION\n" + ManParagraphs(kSummary);
     page += ".SH VERBS\n";
     for (const ToolVerb& verb : kVerbs) page += ManSection(*verb.command);
+    page += ManSection(kHelpCommand);
     page += ".SH CAPTURE FILES\n" + ManParagraphs(kCaptureFormat);
     page +=
         ".SH ENVIRONMENT\n"
@@ -122,9 +141,17 @@ std::string ToolManPage() {
         "COM\\fIn\\fR is the device that \\fI$XDG_CONFIG_HOME/orvane/ports/COMn\\fR points at\n"
         "(\\fI~/.config/orvane/ports/COMn\\fR when it is not set), else "
         "\\fI/dev/ttyS<n\\-1>\\fR.\n"
+        ".TP\n"
+        ".B ORVANE_MQTT_PASSWORD\n"
+        "The broker password of \\fBpublish\\fR and \\fBrecord \\-\\-remote\\fR when "
+        "\\fB\\-\\-password\\-file\\fR\n"
+        "names none; taken out of the environment at start, so no program started later "
+        "inherits it.\n"
         ".SH EXIT STATUS\n"
-        "0 on success; 2 for a usage error (one line on standard error) or a failure;\n"
-        "alarms: 1 when a critical alarm fired.\n";
+        "0 on success; 2 for a usage error (one line on standard error) or a failure (for\n"
+        "publish also a broker that refuses a topic and a name another publisher had first;\n"
+        "for record \\-\\-remote a broker never reached or one that refuses the login);\n"
+        "alarms: 1 when a critical alarm fired; robots: 1 when a robot has a critical alarm.\n";
     page += ToolManExamples();
     page +=
         ".SH SEE ALSO\n"

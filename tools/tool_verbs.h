@@ -14,6 +14,7 @@ int RunRecord(int argc, char** argv);
 int RunReplay(int argc, char** argv);
 int RunPublish(int argc, char** argv);
 int RunReport(int argc, char** argv);
+int RunRobots(int argc, char** argv);
 // record --remote (tools/record_remote.cpp): the exit status, or -1 without --remote.
 int RunRecordRemote(int argc, char** argv);
 
@@ -24,6 +25,7 @@ extern const CommandDef kRecordCommand;
 extern const CommandDef kReplayCommand;
 extern const CommandDef kPublishCommand;
 extern const CommandDef kReportCommand;
+extern const CommandDef kRobotsCommand;
 
 struct ToolVerb {
     const char* name;

@@ -69,6 +69,10 @@ RemoteStreamDialog::RemoteStreamDialog(const MqttClientOptions& defaults,
         if (item != nullptr) m_name->setText(item->data(Qt::UserRole).toString());
     });
     QObject::connect(m_list, &QListWidget::itemActivated, this, [this] { accept(); });
+    // A name typed by hand is listed whatever else the broker holds.
+    const auto keepName = [this] { m_directory.Keep(m_name->text().trimmed().toStdString()); };
+    keepName();
+    QObject::connect(m_name, &QLineEdit::textChanged, this, keepName);
     m_relist.setSingleShot(true);
     m_relist.setInterval(kRelistDelayMs);
     QObject::connect(&m_relist, &QTimer::timeout, this, [this] { Relist(); });
@@ -130,6 +134,11 @@ void RemoteStreamDialog::ShowListing() {
         state = QStringLiteral("connected, asking for the robots...");
     } else if (listing.names.empty()) {
         state = QStringLiteral("no robot has shared a stream on this broker");
+    } else if (listing.cut) {
+        state = QStringLiteral(
+                    "the %1 most recently active of more robots; \"offline\": its publisher "
+                    "has gone")
+                    .arg(listing.names.size());
     } else {
         state = QStringLiteral("%1 robot(s); \"offline\": its publisher has gone")
                     .arg(listing.names.size());

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <cerrno>
 #include <cmath>
 
 #include "base/diag.h"
@@ -36,6 +37,20 @@ const MarkerGroup kGroups[] = {
     {"Bookmarks", MarkerBit(kMarkerBookmark), kMarkerBookmark},
     {"Alarms", MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
 };
+
+// The box of a bookmark the marks file did not take; it stays on the slider all the same.
+void ShowBookmarkNotSaved(int error, const std::string& marksPath) {
+    if (error == EFBIG) {
+        MsgBox(nullptr, MB_OK, g_appName,
+               "The bookmark is kept until the recording closes, but could not be saved in %s: "
+               "%s.",
+               marksPath.c_str(), MarksFailureText(error).c_str());
+        return;
+    }
+    ErrorBox(error, nullptr, MB_OK, g_appName,
+             "The bookmark is kept until the recording closes, but could not be saved in %s",
+             marksPath.c_str());
+}
 
 enum class Glyph { kStepBack, kPlay, kPause, kStepForward };
 
@@ -223,11 +238,8 @@ void TransportBar::AddBookmark() {
         QLineEdit::Normal, QString(), &ok);
     // The position may have moved on while the box was open: the mark is where M was pressed.
     if (!ok || !playback.active()) return;
-    if (const int error = playback.AddBookmark(at, name.simplified().toStdString()); error != 0) {
-        ErrorBox(error, nullptr, MB_OK, g_appName,
-                 "The bookmark is kept until the recording closes, but could not be saved in %s",
-                 playback.marksPath().c_str());
-    }
+    if (const int error = playback.AddBookmark(at, name.simplified().toStdString()); error != 0)
+        ShowBookmarkNotSaved(error, playback.marksPath());
 }
 
 void TransportBar::FollowState() {

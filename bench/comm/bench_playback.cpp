@@ -5,6 +5,11 @@
 // a core the player's thread and the receive path behind it take (goal 3%). With --gigabyte
 // instead, a capture of a gigabyte opened, with the memory it took.
 //
+// Crafted pcapng files, opened as a recording opens: thousands to a million empty sections
+// before 100 packets, and thousands of interface descriptions; and a reader's first seek to
+// the last record past a million sections (the player's first jump to the end). Each is
+// reported against the file's size, so the fitted complexity shows the cost is linear in it.
+//
 // The receiver does what the session's receive path and its playback side do with reads and
 // jumps: the link, its history, the history refilled on a jump. The window is not here; see
 // bench_ui_playback for the whole dashboard.
@@ -28,6 +33,7 @@
 #include "link/dash_sink.h"
 #include "platform/capture_file.h"
 #include "platform/seekable_capture.h"
+#include "tests/support/crafted_captures.h"
 #include "tools/simulate_stream.h"
 
 namespace {
@@ -212,6 +218,84 @@ void BM_Playback16x(benchmark::State& state) {
     state.counters["stream_s_per_s"] = static_cast<double>(played) / 1e9 / 5;
 }
 BENCHMARK(BM_Playback16x)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// A crafted file, written once per size.
+std::string CraftedFile(const char* kind, std::size_t n, const crafted::Bytes& bytes) {
+    const std::string path = "/tmp/orvane-bench-" + std::string(kind) + "-" + std::to_string(n) +
+                             "." + std::to_string(::getpid()) + ".pcapng";
+    return crafted::WriteBytes(path, bytes) ? path : std::string();
+}
+
+const crafted::Bytes kCraftedData = {0xFF, 0xFF, 1, 2, 3, 4};
+
+// Open and index a crafted file of `n` blocks; the file's bytes are the complexity's N.
+void OpenCrafted(benchmark::State& state, const char* kind, const crafted::Bytes& bytes) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string path = CraftedFile(kind, n, bytes);
+    if (path.empty()) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    std::string error;
+    for (auto _ : state) {
+        SeekableCapture capture;
+        CaptureIndex index;
+        error.clear();
+        if (capture.Open(path)) index.Build(capture, {}, error);
+        benchmark::DoNotOptimize(index.records());
+    }
+    if (!error.empty() && error.find("one too many") == std::string::npos)
+        state.SkipWithError(error.c_str());
+    state.SetComplexityN(static_cast<int64_t>(bytes.size()));
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    ::unlink(path.c_str());
+}
+
+void BM_OpenManySections(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    OpenCrafted(state, "sections", crafted::SectionBomb(n, 100, kCraftedData, uint64_t(kStartNs)));
+}
+BENCHMARK(BM_OpenManySections)
+    ->RangeMultiplier(4)
+    ->Range(1 << 12, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Up to one more than a capture may describe: the last size is refused, as fast.
+void BM_OpenManyInterfaces(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    OpenCrafted(state, "interfaces", crafted::InterfaceBomb(n, kCraftedData));
+}
+BENCHMARK(BM_OpenManyInterfaces)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Arg((1 << 16) + 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// A reader that has read nothing yet seeks to the last record past `n` empty sections.
+void BM_FirstSeekPastManySections(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const crafted::Bytes bytes = crafted::SectionBomb(n, 100, kCraftedData, uint64_t(kStartNs));
+    const std::string path = CraftedFile("seek", n, bytes);
+    const uint64_t last = bytes.size() - crafted::Enhanced(false, 0, 0, kCraftedData).size();
+    for (auto _ : state) {
+        SeekableCapture capture;
+        CaptureRecordAt record;
+        if (!capture.Open(path) || !capture.Seek(last) ||
+            capture.Read(record) != SeekableCapture::kRecord) {
+            state.SkipWithError("the last record was not read");
+            break;
+        }
+    }
+    state.SetComplexityN(static_cast<int64_t>(bytes.size()));
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_FirstSeekPastManySections)
+    ->RangeMultiplier(4)
+    ->Range(1 << 12, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

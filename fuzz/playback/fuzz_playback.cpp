@@ -2,7 +2,8 @@
 // memory, through memfd) read as a capture, indexed, read again from every checkpoint and
 // exported as CSV; the same bytes are read as a marks file's lines. Nothing may crash, hang
 // or assert; every record must lie inside the file, and a checkpoint's record must read back
-// at its offset with its time.
+// at its offset with its time, also from a reader that has read nothing before (as the
+// player's and the export's have not).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -55,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 Check(record.offset == checkpoint.offset);
                 Check(record.count <= size);
             }
+            SeekableCapture fresh;
+            CaptureRecordAt first;
+            CaptureRecordAt again;
+            const uint64_t last = index.checkpoints().back().offset;
+            Check(fresh.Open(path) && fresh.Seek(last));
+            Check(fresh.Read(first) == SeekableCapture::kRecord && first.offset == last);
+            Check(capture.Seek(last) && capture.Read(again) == SeekableCapture::kRecord);
+            Check(first.count == again.count && first.unixTimeNs == again.unixTimeNs &&
+                  std::memcmp(first.bytes, again.bytes, first.count) == 0);
             // The export writes beside its target and renames: a folder of its own.
             std::string message;
             char folder[] = "/tmp/orvane-fuzz-XXXXXX";

@@ -152,6 +152,10 @@ void DesktopNotifier::Send(const Request& request) {
         if (delivered && !reply.arguments().isEmpty()) id = reply.arguments().at(0).toUInt();
         if (delivered && id != 0 && !notice.key.empty()) {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_idOfKey.size() >= kMaxKeys && m_idOfKey.count(notice.key) == 0) {
+                m_idOfKey.clear();
+                m_keyOfId.clear();
+            }
             if (replaces != 0 && replaces != id) m_keyOfId.erase(replaces);
             m_idOfKey[notice.key] = id;
             m_keyOfId[id] = notice.key;

@@ -45,6 +45,9 @@ QString SessionBusAddress();
 class DesktopNotifier : public Notifier {
   public:
     static constexpr std::size_t kMaxQueued = 32;
+    // Keys whose last notice is remembered; more (a broker full of spoofed robots) start the
+    // memory afresh, which only costs a notice shown beside its old one.
+    static constexpr std::size_t kMaxKeys = 4096;
     // Whether the notification service took the notification, and the id it gave it.
     using Done = std::function<void(bool delivered, uint32_t id)>;
 

@@ -202,6 +202,20 @@ TEST(AlarmRulesFile, ABadLineIsNamedByItsNumberAndTheRestLoads) {
     EXPECT_EQ(rules[1].name, "plain text, unquoted");
 }
 
+// A file saved by an editor that starts UTF-8 with a byte-order mark keeps its first rule.
+TEST(AlarmRulesFile, AByteOrderMarkBeforeTheFirstRuleIsSkipped) {
+    const std::string path = TempFolder() + "/alarms.ini";
+    Write(path,
+          "\xEF\xBB\xBF[battery]\r\nvalue = battery\r\ncondition = below\r\nthreshold = 11\r\n");
+    std::vector<AlarmRule> rules;
+    std::vector<AlarmFileProblem> problems;
+    ASSERT_EQ(LoadAlarmRules(path, rules, problems), 0);
+    EXPECT_TRUE(problems.empty()) << problems.front().message;
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].id, "battery");
+    EXPECT_EQ(rules[0].threshold, 11);
+}
+
 TEST(AlarmRulesFile, AWriteReplacesTheFileWholeOrLeavesItAlone) {
     const std::string folder = TempFolder();
     const std::string path = folder + "/alarms.ini";

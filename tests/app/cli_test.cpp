@@ -98,7 +98,6 @@ TEST(CommandLine, RemoteStreamsAsTheDashboardTakesThem) {
     ::chmod(passwordFile.c_str(), 0600);
     const std::string ca = ::testing::TempDir() + "orvane-cli-ca.pem";
     std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
-    ::setenv("ORVANE_MQTT_PASSWORD", "from-the-environment", 1);
     const std::vector<Case> cases = {
         {{"--remote", "mqtt://127.0.0.1:1884/1234"}, "1234", "127.0.0.1", 1884, false, "", "", ""},
         {{"--remote=mqtt://[::1]/pit-2"}, "pit-2", "::1", 1883, false, "", "", ""},
@@ -123,6 +122,7 @@ TEST(CommandLine, RemoteStreamsAsTheDashboardTakesThem) {
         std::vector<char*> argv;
         for (std::string& a : c.args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        ::setenv("ORVANE_MQTT_PASSWORD", "from-the-environment", 1);
         CommandLine options;
         ASSERT_EQ(ParseCommandLine(static_cast<int>(c.args.size()), argv.data(), options), -1)
             << ::testing::PrintToString(c.args);
@@ -135,8 +135,9 @@ TEST(CommandLine, RemoteStreamsAsTheDashboardTakesThem) {
         EXPECT_EQ(options.broker.broker.path, "");  // the name is not the broker's
         EXPECT_EQ(options.broker.password.text(), c.password);
         EXPECT_EQ(options.broker.caFile, c.ca);
+        // Read once, and gone before the window can start anything that would inherit it.
+        EXPECT_EQ(std::getenv("ORVANE_MQTT_PASSWORD"), nullptr);
     }
-    ::unsetenv("ORVANE_MQTT_PASSWORD");
 }
 
 // Every mistake is one line on standard error and status 2, before any display is needed;
@@ -153,6 +154,13 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
     EXPECT_EQ(version.out, "orvane " ORVANE_VERSION_TEXT "\n");
     EXPECT_EQ(version.err, "");
 
+    // Random bytes named as the settings file: refused in the words of File > Load Settings...
+    const std::string junk =
+        ::testing::TempDir() + "orvane-junk-" + std::to_string(::getpid()) + ".cfg";
+    std::ofstream(junk, std::ios::binary) << std::string("\x8f\x03\xfe\x01\x9c\xd2\x00\x7f", 8);
+    const std::string notSettings =
+        ": It is not a settings file: it holds none of the sections [Display], [Comm] and "
+        "[VUV.labels].\n";
     struct Case {
         std::string args;
         std::string err;
@@ -169,6 +177,8 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
          "orvane: cannot read the settings file /nonexistent/x.cfg: No such file or directory\n"},
         {"/nonexistent/y.cfg",
          "orvane: cannot read the settings file /nonexistent/y.cfg: No such file or directory\n"},
+        {"--settings " + junk, "orvane: " + junk + notSettings},
+        {junk, "orvane: " + junk + notSettings},
         {"--remote mqtt://pit:secret@broker/1234",
          "orvane: a password does not go in the URL, where process lists show it; put it in a "
          "file (--password-file) or in ORVANE_MQTT_PASSWORD (see 'orvane --help')\n"},
@@ -184,7 +194,7 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
          "to 64 of A-Z a-z 0-9 . _ - (see 'orvane --help')\n"},
         {"--remote mqtt://broker/1234 --port COM1",
          "orvane: choose one of --port and --remote (see 'orvane --help')\n"},
-        {"--ca ca.pem", "orvane: --ca goes with --remote (see 'orvane --help')\n"},
+        {"--ca ca.pem", "orvane: --ca goes with --remote or --robots (see 'orvane --help')\n"},
         {"--remote mqtt://broker/1234 --ca ca.pem",
          "orvane: --ca, --cert and --key are for mqtts:// brokers (see 'orvane --help')\n"},
         {"--remote mqtts://broker/1234 --cert me.pem",
@@ -198,6 +208,7 @@ TEST(CommandLine, HelpVersionAndMistakesNeedNoDisplay) {
         EXPECT_EQ(wrong.out, "") << c.args;
         EXPECT_EQ(wrong.err, c.err) << c.args;
     }
+    std::remove(junk.c_str());
 }
 
 // Help and version that reach nobody (a full disk) do not claim success.

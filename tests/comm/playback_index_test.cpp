@@ -192,7 +192,7 @@ TEST(MarksFile, BadLinesAreSkippedAndAFileNotOursIsLeftAlone) {
         std::ofstream out(huge);
         out << "# Orvane marks 1\n";
         const std::string line(1024, 'x');
-        for (std::size_t n = 0; n <= kMaxMarksFileBytes / line.size(); ++n) out << line << '\n';
+        for (std::size_t n = 0; n <= kMaxMarksReadBytes / line.size(); ++n) out << line << '\n';
     }
     EXPECT_EQ(ReadMarks(huge, read), EFBIG);
     // A folder the user may not write in: the mark is refused, not half written.
@@ -204,6 +204,57 @@ TEST(MarksFile, BadLinesAreSkippedAndAFileNotOursIsLeftAlone) {
               }),
               "");
     ::chmod(folder.c_str(), 0700);
+}
+
+// A marks file of exactly `size` bytes: the first line, then bookmarks of 100 bytes a line
+// (the first one longer, to make up the size).
+std::string MarksOfSize(std::size_t size) {
+    std::string text = std::string(kMarksHeader) + "\n";
+    const std::size_t lines = (size - text.size()) / 100;
+    const std::size_t first = 100 + (size - text.size()) % 100;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t length = i == 0 ? first : 100;
+        text += "1700000000000000000 bookmark " + std::string(length - 30, 'x') + "\n";
+    }
+    return text;
+}
+
+// Near its limit a marks file refuses the mark that would take it past, and stays as it
+// was; every file this program wrote reads back whole, also one an earlier version left a
+// mark past the limit.
+TEST(MarksFile, TheMarkThatWouldCrossTheLimitIsRefusedAndWhatIsThereStillReads) {
+    const Mark mark{1'700'000'011'950'000'000, "bookmark", "kick-off"};
+    const std::size_t line = FormatMarkLine(mark).size() + 1;
+    const struct {
+        const char* name;
+        std::size_t size;
+        int appended;
+    } cases[] = {
+        {"room for the mark", kMaxMarksFileBytes - line, 0},
+        {"a byte short of room", kMaxMarksFileBytes - line + 1, EFBIG},
+        {"full", kMaxMarksFileBytes, EFBIG},
+        {"a mark past the limit, from an earlier version", kMaxMarksFileBytes + line, EFBIG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TestTempPath("full.pcap.marks");
+        const std::string before = MarksOfSize(c.size);
+        std::ofstream(path, std::ios::binary) << before;
+        std::vector<Mark> read;
+        ASSERT_EQ(ReadMarks(path, read), 0);
+        const std::size_t marks = read.size();
+        EXPECT_EQ(AppendMark(path, mark), c.appended);
+        const std::string after = ReadText(path);
+        if (c.appended == 0) {
+            EXPECT_EQ(after.size(), kMaxMarksFileBytes);
+            EXPECT_EQ(after.substr(before.size()), FormatMarkLine(mark) + "\n");
+        } else {
+            EXPECT_TRUE(after == before);
+        }
+        ASSERT_EQ(ReadMarks(path, read), 0);
+        EXPECT_EQ(read.size(), marks + (c.appended == 0 ? 1 : 0));
+    }
+    EXPECT_EQ(MarksFailureText(EFBIG), "it is full (a marks file holds at most 8 MiB)");
 }
 
 // The rows of `table` whose record time lies in [from, to], from `field` on.
@@ -273,6 +324,65 @@ TEST(ExportRange, ARangeDecodesToTheRowsOfThatRangeOfTheWhole) {
     EXPECT_NE(ExportCaptureRange(path, *index, {range.toNs, range.fromNs}, ExportFormat::kCsv,
                                  folder + "/backwards.csv", message),
               0);
+}
+
+// Export Range onto a symbolic link writes the file it leads to, as a settings save does,
+// and the link stays; onto anything but a regular file it is refused, and that stays too.
+TEST(ExportRange, OntoALinkTheFileItLeadsToIsWrittenAndTheLinkStays) {
+    const std::vector<TestRead> reads = SimulatedReads(StreamOptions{}, 3);
+    const std::string folder = TestTempFolder();
+    const std::string capture = folder + "/whole.pcap";
+    ASSERT_TRUE(WriteTestCapture(capture, reads));
+    const auto index = Index(capture);
+    const ExportRange all{index->firstNs(), index->lastNs()};
+    const std::string other = TestTempFolder();
+    std::ofstream(other + "/old.pcap") << "old";
+    std::ofstream(other + "/old.csv") << "old";
+    ASSERT_EQ(::mkfifo((other + "/fifo.csv").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((other + "/old.pcap").c_str(), (folder + "/b.pcap").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* link;
+        std::string leadsTo;  // as the link holds it
+        std::string written;  // what the export replaces ("" when refused)
+        ExportFormat format;
+        std::string error;
+    } cases[] = {
+        {"a capture", "to-old.pcap", other + "/old.pcap", other + "/old.pcap",
+         ExportFormat::kCapture, ""},
+        {"a CSV, by a relative link", "to-old.csv",
+         "../" + other.substr(other.rfind('/') + 1) + "/old.csv", other + "/old.csv",
+         ExportFormat::kCsv, ""},
+        {"a link to a link", "to-b.pcap", "b.pcap", other + "/old.pcap", ExportFormat::kCapture,
+         ""},
+        {"a file not there yet", "to-new.pcap", other + "/new.pcap", other + "/new.pcap",
+         ExportFormat::kCapture, ""},
+        {"a FIFO", "to-fifo.csv", other + "/fifo.csv", "", ExportFormat::kCsv,
+         "it is not a regular file"},
+        {"a folder", "to-folder.csv", other, "", ExportFormat::kCsv, "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = folder + "/" + c.link;
+        ASSERT_EQ(::symlink(c.leadsTo.c_str(), link.c_str()), 0);
+        std::string message;
+        const int error = ExportCaptureRange(capture, *index, all, c.format, link, message);
+        EXPECT_EQ(message, c.error);
+        EXPECT_EQ(error != 0, !c.error.empty());
+        char held[4096] = {};
+        EXPECT_EQ(::readlink(link.c_str(), held, sizeof held - 1),
+                  static_cast<ssize_t>(c.leadsTo.size()));
+        EXPECT_EQ(held, c.leadsTo);
+        if (!c.written.empty()) {
+            const std::string text = ReadText(c.written);
+            EXPECT_EQ(text.rfind(c.format == ExportFormat::kCsv ? "time," : "\x4d\x3c\xb2\xa1", 0),
+                      0u)
+                << text.substr(0, 8);
+        }
+    }
+    struct stat st;
+    EXPECT_EQ(::lstat((other + "/fifo.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -1,21 +1,30 @@
 // The seekable capture reader over every form a dashboard capture comes in (the recorder's
 // nanosecond pcap, other tools' microsecond pcap in the other byte order, pcapng with its time
 // resolutions, offsets, foreign interfaces and simple packets), coming back to any record by
-// its offset; what it refuses, and where damage ends the reading.
+// its offset, also from another reader and into later sections that differ; what it refuses
+// (without waiting on a FIFO), where damage ends the reading, and crafted files opened as a
+// recording opens.
 #include "platform/seekable_capture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "comm/capture_index.h"
+#include "tests/support/crafted_captures.h"
 #include "tests/support/test_captures.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace crafted;
 
 struct Expected {
     Bytes bytes;
@@ -23,106 +32,10 @@ struct Expected {
     bool operator==(const Expected&) const = default;
 };
 
-// Little- or big-endian fields, appended.
-class Writer {
-  public:
-    explicit Writer(bool big) : m_big(big) {}
-    Writer& U8(uint8_t v) {
-        m_bytes.push_back(v);
-        return *this;
-    }
-    Writer& U16(uint16_t v) {
-        return m_big ? U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v))
-                     : U8(static_cast<uint8_t>(v)).U8(static_cast<uint8_t>(v >> 8));
-    }
-    Writer& U32(uint32_t v) {
-        return m_big ? U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v))
-                     : U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16));
-    }
-    Writer& U64(uint64_t v) {
-        return m_big ? U32(static_cast<uint32_t>(v >> 32)).U32(static_cast<uint32_t>(v))
-                     : U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32));
-    }
-    Writer& Raw(const Bytes& b) {
-        m_bytes.insert(m_bytes.end(), b.begin(), b.end());
-        return *this;
-    }
-    Writer& Pad() {
-        while (m_bytes.size() % 4 != 0) m_bytes.push_back(0);
-        return *this;
-    }
-    const Bytes& bytes() const { return m_bytes; }
-
-  private:
-    bool m_big;
-    Bytes m_bytes;
-};
-
-// pcapng blocks: the body goes between the type and length and the trailing length.
-Bytes Block(bool big, uint32_t type, const Bytes& body) {
-    const auto length = static_cast<uint32_t>(body.size() + 12);
-    Writer w(big);
-    w.U32(type).U32(length).Raw(body).U32(length);
-    return w.bytes();
-}
-Bytes SectionHeader(bool big) {
-    Writer w(big);
-    w.U32(0x1A2B3C4D).U16(1).U16(0).U64(~uint64_t{0});
-    return Block(big, 0x0A0D0D0A, w.bytes());
-}
-Bytes Interface(bool big, uint16_t linkType, int resolution = -1, int64_t offsetSeconds = 0) {
-    Writer w(big);
-    w.U16(linkType).U16(0).U32(0);
-    if (resolution >= 0) w.U16(9).U16(1).U8(static_cast<uint8_t>(resolution)).Pad();
-    if (offsetSeconds != 0) w.U16(14).U16(8).U64(static_cast<uint64_t>(offsetSeconds));
-    w.U16(0).U16(0);
-    return Block(big, 1, w.bytes());
-}
-Bytes Enhanced(bool big, uint32_t interface, uint64_t ticks, const Bytes& data) {
-    Writer w(big);
-    w.U32(interface).U32(static_cast<uint32_t>(ticks >> 32)).U32(static_cast<uint32_t>(ticks));
-    w.U32(static_cast<uint32_t>(data.size()))
-        .U32(static_cast<uint32_t>(data.size()))
-        .Raw(data)
-        .Pad();
-    return Block(big, 6, w.bytes());
-}
-Bytes Simple(bool big, const Bytes& data) {
-    Writer w(big);
-    w.U32(static_cast<uint32_t>(data.size())).Raw(data).Pad();
-    return Block(big, 3, w.bytes());
-}
-Bytes PcapHeader(bool big, bool nano, uint32_t linkType, uint16_t version = 2) {
-    Writer w(big);
-    w.U32(nano ? 0xA1B23C4D : 0xA1B2C3D4)
-        .U16(version)
-        .U16(4)
-        .U32(0)
-        .U32(0)
-        .U32(65535)
-        .U32(linkType);
-    return w.bytes();
-}
-Bytes PcapRecord(bool big, uint32_t seconds, uint32_t fraction, const Bytes& data,
-                 uint32_t count = UINT32_MAX) {
-    Writer w(big);
-    const uint32_t n = count == UINT32_MAX ? static_cast<uint32_t>(data.size()) : count;
-    w.U32(seconds).U32(fraction).U32(n).U32(n).Raw(data);
-    return w.bytes();
-}
-
 std::string WriteFile(const std::string& name, const Bytes& bytes) {
     const std::string path = TestTempPath(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    WriteBytes(path, bytes);
     return path;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 const Bytes kA = {0xFF, 0xFF, 1, 2, 3};
@@ -258,6 +171,147 @@ TEST(SeekableCapture, DamageEndsTheReadingAfterTheLastGoodRecord) {
         EXPECT_EQ(next, c.end);
         EXPECT_NE(capture.message().find(c.says), std::string::npos) << capture.message();
     }
+}
+
+// Every path that opens a recording comes here: what is not a regular file is refused at
+// once, also a FIFO that no program writes (an open would wait for a writer for ever).
+TEST(SeekableCapture, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string folder = TestTempFolder();
+    const std::string fifo = folder + "/x.pcap";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string linkToFifo = folder + "/link.pcap";
+    ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    const std::string linkToFolder = folder + "/folder.pcap";
+    ASSERT_EQ(::symlink(folder.c_str(), linkToFolder.c_str()), 0);
+    for (const std::string& path :
+         {fifo, linkToFifo, folder, linkToFolder, std::string("/dev/null")}) {
+        auto opened = std::async(std::launch::async, [path] {
+            SeekableCapture capture;
+            return capture.Open(path) ? std::string("opened") : capture.message();
+        });
+        const bool returned =
+            opened.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << path << " held the open";
+        if (!returned) {
+            // A writer lets the stuck open return, so the test fails rather than hangs.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            opened.wait();
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_EQ(opened.get(), "it is not a regular file") << path;
+    }
+}
+
+// Later sections in another byte order or time resolution, in a file larger than the read
+// window: a reader that has read nothing yet (the player's, the export's) comes straight to
+// a record of a later section and reads it as the pass over the whole file did.
+TEST(SeekableCapture, ASeekIntoALaterSectionReadsItInItsOwnOrderAndResolution) {
+    struct Section {
+        bool big;
+        int resolution;  // as if_tsresol: -1 microseconds, 9 nanoseconds
+    };
+    const struct {
+        const char* name;
+        std::vector<Section> sections;
+    } files[] = {
+        {"a big-endian second section", {{false, -1}, {true, -1}}},
+        {"a second section in nanoseconds", {{false, -1}, {false, 9}}},
+        {"big-endian nanoseconds between little-endian microseconds",
+         {{false, -1}, {true, 9}, {false, -1}}},
+    };
+    constexpr int kPerSection = 1500;  // of 232 bytes: every file is larger than 512 KiB
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        Bytes bytes;
+        std::vector<Expected> records;
+        for (std::size_t s = 0; s < file.sections.size(); ++s) {
+            const Section& section = file.sections[s];
+            Append(bytes, SectionHeader(section.big));
+            Append(bytes, Interface(section.big, 147, section.resolution));
+            const uint64_t ticksPerMs = section.resolution == 9 ? 1'000'000 : 1'000;
+            for (int i = 0; i < kPerSection; ++i) {
+                const uint64_t ms = uint64_t(kT) * 1000 + s * 10'000 + uint64_t(i);
+                Bytes data(200, static_cast<uint8_t>(s));
+                std::memcpy(data.data(), &i, sizeof i);
+                Append(bytes, Enhanced(section.big, 0, ms * ticksPerMs, data));
+                records.push_back({data, static_cast<int64_t>(ms) * 1'000'000});
+            }
+        }
+        ASSERT_GT(bytes.size(), std::size_t{512} << 10);
+        const std::string path = WriteFile("sections.pcapng", bytes);
+        SeekableCapture whole;
+        ASSERT_TRUE(whole.Open(path)) << whole.message();
+        std::vector<uint64_t> offsets;
+        CaptureRecordAt record;
+        while (whole.Read(record) == SeekableCapture::kRecord) offsets.push_back(record.offset);
+        ASSERT_EQ(offsets.size(), records.size()) << whole.message();
+
+        const auto seekAndRead = [&](SeekableCapture& capture, std::size_t i) {
+            if (!capture.Seek(offsets[i])) return std::string("no seek");
+            if (capture.Read(record) != SeekableCapture::kRecord) return capture.message();
+            const Expected got{Bytes(record.bytes, record.bytes + record.count), record.unixTimeNs};
+            return got == records[i] ? std::string() : "another record or time";
+        };
+        // A fresh reader for each first landing, then one that goes on jumping about.
+        for (std::size_t i : {records.size() - 1, std::size_t{kPerSection}, std::size_t{7}}) {
+            SeekableCapture fresh;
+            ASSERT_TRUE(fresh.Open(path));
+            EXPECT_EQ(seekAndRead(fresh, i), "") << "record " << i;
+        }
+        SeekableCapture jumping;
+        ASSERT_TRUE(jumping.Open(path));
+        for (std::size_t i = 0; i < records.size(); i += 41) {
+            const std::size_t at = i * 7919 % records.size();
+            ASSERT_EQ(seekAndRead(jumping, at), "") << "record " << at;
+        }
+    }
+}
+
+// Files made to cost a reader (bench_playback shows what they cost): hundreds of thousands of
+// sections or tens of thousands of interfaces open, with progress and a chance to cancel all
+// through the stretch without records; a limit, where one is met, is named in the refusal.
+TEST(SeekableCapture, CraftedFilesOpenAsARecordingOrAreRefusedInWords) {
+    const Bytes data = {0xFF, 0xFF, 1, 2, 3, 4};
+    const Bytes bomb = SectionBomb(300'000, 100, data, uint64_t(kT) * 1'000'000'000);
+    const std::size_t interfaceBytes = Interface(false, 147, 9).size();
+    const struct {
+        const char* name;
+        Bytes file;
+        uint64_t records;  // 0: refused
+        std::string error;
+    } cases[] = {
+        {"300,000 empty sections before the packets", bomb, 100, ""},
+        {"65,536 interfaces, a packet of the last", InterfaceBomb(65'536, data), 1, ""},
+        {"65,537 interfaces", InterfaceBomb(65'537, data), 0,
+         "the interface description at byte " + std::to_string(28 + 65'536 * interfaceBytes) +
+             " is one too many: a capture may describe at most 65536 interfaces"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFile("crafted.pcapng", c.file);
+        SeekableCapture capture;
+        ASSERT_TRUE(capture.Open(path)) << capture.message();
+        CaptureIndex index;
+        std::string error;
+        EXPECT_EQ(index.Build(capture, {}, error), c.records > 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(index.records(), c.records);
+    }
+
+    // The box of the section bomb moves, and Cancel works, before the first record is read.
+    const std::string path = WriteFile("bomb.pcapng", bomb);
+    const double firstRecord = 1 - 100.0 * Enhanced(false, 0, 0, data).size() / bomb.size();
+    std::vector<double> shown;
+    SeekableCapture capture;
+    ASSERT_TRUE(capture.Open(path));
+    CaptureIndex index;
+    std::string error;
+    EXPECT_FALSE(index.Build(
+        capture, [&](double done) { return shown.push_back(done), false; }, error));
+    EXPECT_EQ(error, "opening was cancelled");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_LT(shown[0], firstRecord);
+    EXPECT_GT(shown[0], 0.0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own, or one its layer must
 # not see. The layers, lowest first: base, link, platform (and its Qt window layer
-# platform/qt), alarms, comm and settings, the match report, session, ui, app; res/resource_ids.h may be
+# platform/qt), alarms, comm and settings, the match report and robots (the overview of every
+# robot and the robots' profiles), session, ui, app; res/resource_ids.h may be
 # included by the layers that name controls and commands, and the template schema
 # (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
 # res/art. tests/, bench/ and fuzz/ may include anything.
@@ -26,27 +27,28 @@ allowed() {
         comm) echo "base/ link/ platform/[^q] comm/" ;;
         settings) echo "base/ link/ platform/[^q] settings/ res/resource_ids.h" ;;
         report) echo "base/ link/ platform/[^q] alarms/ comm/ report/" ;;
-        session) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ report/ session/" ;;
+        robots) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ robots/" ;;
+        session) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ report/ robots/ session/" ;;
         res) echo "base/ res/ platform/qt/dialog_template.h" ;;
-        tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ report/ res/resource_ids.h tools/" ;;
+        tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ report/ robots/ res/resource_ids.h tools/" ;;
         tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
-        ui) echo "base/ link/ platform/ alarms/ comm/ settings/ report/ session/ res/ ui/" ;;
-        app) echo "base/ link/ platform/ alarms/ comm/ settings/ report/ session/ res/ ui/ app/" ;;
+        ui) echo "base/ link/ platform/ alarms/ comm/ settings/ report/ robots/ session/ res/ ui/" ;;
+        app) echo "base/ link/ platform/ alarms/ comm/ settings/ report/ robots/ session/ res/ ui/ app/" ;;
     esac
 }
 
 # Headers a folder must not include although their layer lies below it.
 forbidden() {
     case "$1" in
-        link | alarms | comm | settings | report | session) echo "base/message_box.h" ;;
+        link | alarms | comm | settings | report | robots | session) echo "base/message_box.h" ;;
     esac
 }
 
 # Folders that build without Qt: no <Q...> or <Qt...> header, whatever includes it.
-qt_free="base link platform alarms comm settings report"
+qt_free="base link platform alarms comm settings report robots"
 
 status=0
-for layer in base link platform platform/qt alarms comm settings report session res tools tools/artgen ui app; do
+for layer in base link platform platform/qt alarms comm settings report robots session res tools tools/artgen ui app; do
     [ -d "$layer" ] || continue
     patterns=$(allowed "$layer")
     denied=$(forbidden "$layer")

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -121,6 +123,32 @@ TEST_F(PasswordFile, TheFirstLineOfTheFileOrElseTheEnvironment) {
     ::unsetenv(kMqttPasswordVariable);
     ASSERT_TRUE(LoadMqttPassword(nullptr, password, error, warning));
     EXPECT_TRUE(password.empty());
+}
+
+TEST_F(PasswordFile, TheEnvironmentsPasswordIsGoneForEveryChildStartedAfterItWasRead) {
+    const auto childSees = [] {
+        FILE* child = ::popen("printf %s \"${ORVANE_MQTT_PASSWORD-nothing}\"", "r");
+        char text[64] = {};
+        const std::size_t n = child != nullptr ? std::fread(text, 1, sizeof text - 1, child) : 0;
+        if (child != nullptr) ::pclose(child);
+        return std::string(text, n);
+    };
+    const std::string file = Write("password", "from-file\n", 0600);
+    for (const char* path : {static_cast<const char*>(nullptr), file.c_str()}) {
+        ::setenv(kMqttPasswordVariable, "from-env", 1);
+        ASSERT_EQ(childSees(), "from-env");
+        Secret password;
+        std::string error;
+        std::string warning;
+        ASSERT_TRUE(LoadMqttPassword(path, password, error, warning)) << error;
+        EXPECT_EQ(password.text(), path == nullptr ? "from-env" : "from-file");
+        EXPECT_EQ(std::getenv(kMqttPasswordVariable), nullptr);
+        EXPECT_EQ(childSees(), "nothing");
+        // Copies share the one text, which lives as long as the last of them.
+        Secret copy = password;
+        password = Secret();
+        EXPECT_EQ(copy.text(), path == nullptr ? "from-env" : "from-file");
+    }
 }
 
 TEST_F(PasswordFile, ABadFileIsNamedAndItsTextNeverShown) {

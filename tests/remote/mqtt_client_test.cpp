@@ -1,10 +1,13 @@
 // The MQTT client against a real mosquitto broker: messages both ways with the retain flag,
-// a broker that comes up late or refuses the login (MQTT 3.1.1 and 5), TLS with the right and
-// a wrong CA, and a bounded Stop when the far end accepts the connection but never answers.
+// a broker that comes up late or refuses the login (MQTT 3.1.1 and 5), one that speaks only
+// 3.1.1, the largest message announced to the broker, TLS with the right and a wrong CA, a
+// client certificate refused and a broker certificate for another name, and a bounded Stop
+// when the far end accepts the connection but never answers.
 #include "platform/mqtt_client.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/mqtt_broker.h"
@@ -282,6 +286,175 @@ TEST(MqttClient, TlsConnectsWithTheBrokersCaAndReportsAWrongOne) {
     })) << MqttStatusText(stranger.status());
     // The failure ends the attempt, not the client: it goes on trying.
     EXPECT_TRUE(WaitUntil([&] { return stranger.status().attempts >= 2; }, 10s));
+}
+
+TEST(MqttClient, TlsSaysWhyTheClientCertificateOrTheBrokersNameIsNotTaken) {
+    TestBroker scratch;  // only for its temporary folder
+    const std::string good = scratch.folder() + "/good";
+    const std::string other = scratch.folder() + "/other";
+    const std::string named = scratch.folder() + "/named";
+    for (const std::string& folder : {good, other, named}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    ASSERT_TRUE(MakeTestCertificates(good));
+    ASSERT_TRUE(MakeTestCertificates(other));
+    ASSERT_TRUE(MakeTestCertificates(named, "DNS:broker.example"));
+    // One broker that asks every client for a certificate of its CA, one whose own
+    // certificate is made out to another name.
+    TestBroker strict({"", "", good + "/server.pem", good + "/server.key",
+                       "cafile " + good + "/ca.pem\nrequire_certificate true\n"});
+    TestBroker misnamed({"", "", named + "/server.pem", named + "/server.key", ""});
+    ASSERT_TRUE(strict.Start()) << strict.Log();
+    ASSERT_TRUE(misnamed.Start()) << misnamed.Log();
+    const std::string nobody = "mqtts://127.0.0.1:" + std::to_string(FreeLocalPort());
+    const struct {
+        std::string url;
+        std::string ca, cert, key;
+        const char* state;
+    } cases[] = {
+        {strict.url(), good + "/ca.pem", "", "",
+         "reconnecting: TLS: the broker wants a client certificate (tlsv13 alert certificate "
+         "required)"},
+        {strict.url(), good + "/ca.pem", other + "/client.pem", other + "/client.key",
+         "reconnecting: TLS: the broker does not take the client certificate (tlsv1 alert "
+         "unknown ca)"},
+        {strict.url(), good + "/ca.pem", good + "/client.pem", good + "/client.key", "connected"},
+        {misnamed.url(), named + "/ca.pem", "", "",
+         "reconnecting: TLS: the broker's certificate is not made out to 127.0.0.1"},
+        // A TLS attempt at a port that refuses it ends as a plain one does, and the next
+        // follows.
+        {nobody, good + "/ca.pem", "", "", "reconnecting: connection refused"},
+    };
+    for (const auto& c : cases) {
+        Recorder handler;
+        MqttClient client;
+        MqttClientOptions options = Options(c.url);
+        options.caFile = c.ca;
+        options.certFile = c.cert;
+        options.keyFile = c.key;
+        std::string error;
+        ASSERT_TRUE(client.Start(std::move(options), handler, error)) << error;
+        EXPECT_TRUE(WaitUntil([&] { return MqttStatusText(client.status()) == c.state; }))
+            << MqttStatusText(client.status());
+        if (c.url == nobody) {
+            EXPECT_TRUE(WaitUntil([&] { return client.status().attempts >= 2; }));
+        }
+    }
+}
+
+// A broker of the days before MQTT 5: it answers an MQTT 5 CONNECT as 3.1.1 says it must
+// ("unacceptable protocol version") and takes a 3.1.1 one. It records the protocol level of
+// every CONNECT.
+class Only311Broker {
+  public:
+    Only311Broker() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(m_listener, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 4);
+        ::getsockname(m_listener, reinterpret_cast<struct sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~Only311Broker() {
+        m_stop.store(true);
+        m_thread.join();
+        for (int fd : m_open) ::close(fd);
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    std::vector<int> levels() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_levels;
+    }
+
+  private:
+    void Serve() {
+        while (!m_stop.load()) {
+            struct pollfd ready = {m_listener, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) continue;
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            // CONNECT: 0x10, a one-byte length, "\0\4MQTT", then the protocol level.
+            uint8_t connect[9] = {};
+            std::size_t got = 0;
+            while (got < sizeof connect) {
+                const ssize_t n = ::read(fd, connect + got, sizeof connect - got);
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            const int level = got == sizeof connect ? connect[8] : -1;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_levels.push_back(level);
+            }
+            const uint8_t connack[4] = {0x20, 2, 0, static_cast<uint8_t>(level == 4 ? 0 : 1)};
+            if (::write(fd, connack, sizeof connack) != sizeof connack || level != 4) {
+                ::close(fd);
+            } else {
+                m_open.push_back(fd);
+            }
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<int> m_open;  // the server's thread
+    std::mutex m_mutex;
+    std::vector<int> m_levels;
+};
+
+TEST(MqttClient, SpeaksMqtt5AndOnly311ToABrokerThatKnowsNoOther) {
+    Only311Broker old;
+    Recorder handler;
+    MqttClient client;
+    std::string error;
+    ASSERT_TRUE(
+        client.Start(Options("mqtt://127.0.0.1:" + std::to_string(old.port())), handler, error))
+        << error;
+    ASSERT_TRUE(WaitUntil([&] { return Connected(client); })) << MqttStatusText(client.status());
+    EXPECT_EQ(old.levels(), (std::vector<int>{5, 4}));
+    EXPECT_FALSE(client.status().mqtt5);
+    EXPECT_EQ(client.status().connects, 1u);
+    client.Stop();
+
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    MqttClient current;
+    ASSERT_TRUE(current.Start(Options(broker.url()), handler, error)) << error;
+    ASSERT_TRUE(WaitUntil([&] { return Connected(current); }));
+    EXPECT_TRUE(current.status().mqtt5);
+}
+
+TEST(MqttClient, TheBrokerIsToldTheLargestMessageAndKeepsLargerOnesAway) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    Recorder limited;
+    Recorder open;
+    limited.subscribe = open.subscribe = {"t/#"};
+    MqttClient small;
+    MqttClient any;
+    MqttClientOptions options = Options(broker.url());
+    options.maxIncomingBytes = 4096;
+    std::string error;
+    ASSERT_TRUE(small.Start(std::move(options), limited, error)) << error;
+    ASSERT_TRUE(any.Start(Options(broker.url()), open, error)) << error;
+    ASSERT_TRUE(WaitUntil([&] { return limited.subscribed() == 1 && open.subscribed() == 1; }));
+    Recorder sender;
+    MqttClient publisher;
+    ASSERT_TRUE(publisher.Start(Options(broker.url()), sender, error)) << error;
+    ASSERT_TRUE(WaitUntil([&] { return Connected(publisher); }));
+    sender.Send(publisher, {"t/big", std::string(100000, 'b'), false});
+    sender.Send(publisher, {"t/small", "s", false});
+    ASSERT_TRUE(WaitUntil([&] { return open.received().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return limited.received().size() == 1; }));
+    EXPECT_EQ(limited.received()[0].topic, "t/small");
+    EXPECT_EQ(open.received()[0].payload.size(), 100000u);
 }
 
 TEST(MqttClient, StartRefusesOptionsThatCannotWork) {

@@ -20,58 +20,81 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(ReadsMessage, TheHeaderIsTwentyLittleEndianBytesAndTheReadFollowsExactly) {
+TEST(ReadsMessage, TheHeaderIsTwentyEightLittleEndianBytesAndTheReadFollowsExactly) {
     const Bytes read = {0xFF, 0xFF, 0x00, 0x7F};
     Bytes message;
-    EncodeReadsMessage(0x0102030405060708, 0x1112131415161718, read.data(), 4, message);
-    const Bytes expected = {1,    0,    0,    0,    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,
-                            0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0xFF, 0xFF, 0x00, 0x7F};
+    EncodeReadsMessage(0x0102030405060708, 0x1112131415161718, 0x2122232425262728, read.data(), 4,
+                       message);
+    const Bytes expected = {2,    0,    0,    0,    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02,
+                            0x01, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0x28, 0x27,
+                            0x26, 0x25, 0x24, 0x23, 0x22, 0x21, 0xFF, 0xFF, 0x00, 0x7F};
     EXPECT_EQ(message, expected);
+    // The first version's header, without the session, is still read.
+    const Bytes version1 = {1,    0,    0,    0,    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,
+                            0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0xFF, 0xFF, 0x00, 0x7F};
+    ReadsMessage decoded{};
+    ASSERT_EQ(DecodeReadsMessage(version1.data(), version1.size(), decoded), ReadsError::kNone);
+    EXPECT_EQ(decoded.unixTimeNs, 0x0102030405060708);
+    EXPECT_EQ(decoded.sequence, 0x1112131415161718u);
+    EXPECT_EQ(decoded.session, 0u);
+    EXPECT_EQ(Bytes(decoded.bytes, decoded.bytes + decoded.count), read);
 }
 
 TEST(ReadsMessage, RoundTripsEveryTimeSequenceAndLength) {
     struct Case {
         int64_t time;
         uint64_t sequence;
+        uint64_t session;
         std::size_t count;
     };
     const Case cases[] = {
-        {1700000000123456789, 1, 48},  {-1, UINT64_MAX, 0},   {INT64_MIN, 0, 1},
-        {INT64_MAX, 2, kMaxReadBytes}, {0, 1ull << 63, 1024},
+        {1700000000123456789, 1, 1, 48},
+        {-1, UINT64_MAX, UINT64_MAX, 0},
+        {INT64_MIN, 0, 0, 1},
+        {INT64_MAX, 2, 1ull << 63, kMaxReadBytes},
+        {0, 1ull << 63, 0x0123456789abcdef, 1024},
     };
     for (const Case& c : cases) {
         Bytes read(c.count);
         for (std::size_t i = 0; i < c.count; ++i) read[i] = static_cast<uint8_t>(i * 7);
         Bytes message;
-        EncodeReadsMessage(c.time, c.sequence, read.data(), static_cast<uint32_t>(c.count),
-                           message);
+        EncodeReadsMessage(c.time, c.sequence, c.session, read.data(),
+                           static_cast<uint32_t>(c.count), message);
         ReadsMessage decoded{};
         ASSERT_EQ(DecodeReadsMessage(message.data(), message.size(), decoded), ReadsError::kNone);
         EXPECT_EQ(decoded.unixTimeNs, c.time);
         EXPECT_EQ(decoded.sequence, c.sequence);
+        EXPECT_EQ(decoded.session, c.session);
         EXPECT_EQ(Bytes(decoded.bytes, decoded.bytes + decoded.count), read);
     }
 }
 
 TEST(ReadsMessage, MalformedMessagesAreRefusedWithTheirReason) {
     Bytes good;
-    EncodeReadsMessage(5, 6, nullptr, 0, good);
-    Bytes version2 = good;
-    version2[0] = 2;
-    Bytes version256 = good;
-    version256[1] = 1;
+    EncodeReadsMessage(5, 6, 7, nullptr, 0, good);
+    Bytes version1(good.begin(), good.begin() + kReadsHeaderSizeV1);
+    version1[0] = 1;
+    Bytes version3 = good;
+    version3[0] = 3;
+    Bytes version258 = good;
+    version258[1] = 1;
     Bytes oversize(kReadsHeaderSize + kMaxReadBytes + 1, 0);
     std::memcpy(oversize.data(), good.data(), kReadsHeaderSize);
+    Bytes oversize1(kReadsHeaderSizeV1 + kMaxReadBytes + 1, 0);
+    oversize1[0] = 1;
     const struct {
         Bytes payload;
         ReadsError error;
     } cases[] = {
         {{}, ReadsError::kTooShort},
+        {Bytes(good.begin(), good.begin() + 3), ReadsError::kTooShort},
         {Bytes(good.begin(), good.end() - 1), ReadsError::kTooShort},
-        {version2, ReadsError::kUnknownVersion},
-        {version256, ReadsError::kUnknownVersion},
+        {Bytes(version1.begin(), version1.end() - 1), ReadsError::kTooShort},
+        {version3, ReadsError::kUnknownVersion},
+        {version258, ReadsError::kUnknownVersion},
         {Bytes(kReadsHeaderSize, 0), ReadsError::kUnknownVersion},
         {oversize, ReadsError::kTooLong},
+        {oversize1, ReadsError::kTooLong},
     };
     for (const auto& c : cases) {
         ReadsMessage decoded{};
@@ -86,6 +109,7 @@ TEST(SequenceTracker, CountsJumpsAndTheMessagesTheySkipAndTakesARestartForNoLoss
     struct Case {
         std::vector<uint64_t> sequences;
         uint64_t gaps, lost, restarts;
+        std::vector<uint64_t> sessions = {};  // one per message; none: messages without one
     };
     const Case cases[] = {
         {{1, 2, 3, 4}, 0, 0, 0},
@@ -94,10 +118,18 @@ TEST(SequenceTracker, CountsJumpsAndTheMessagesTheySkipAndTakesARestartForNoLoss
         {{5, 5}, 0, 0, 1},           // a duplicate is no loss
         {{1, UINT64_MAX}, 1, UINT64_MAX - 2, 0},
         {{1, UINT64_MAX, 0, UINT64_MAX}, 2, UINT64_MAX, 1},  // saturates, never wraps
+        // With sessions: a new session is a restart wherever its count starts, and one
+        // message of a session sent again is neither a restart nor a loss.
+        {{1, 2, 3, 4, 5}, 0, 0, 1, {9, 9, 12, 12, 12}},
+        {{1, 2, 7, 8}, 0, 0, 1, {9, 9, 12, 12}},
+        {{1, 2, 2, 1, 3}, 0, 0, 0, {9, 9, 9, 9, 9}},
+        {{1, 2, 5}, 1, 2, 0, {9, 9, 9}},
     };
     for (const Case& c : cases) {
         SequenceTracker tracker;
-        for (uint64_t s : c.sequences) tracker.Note(s);
+        for (std::size_t i = 0; i < c.sequences.size(); ++i) {
+            tracker.Note(c.sequences[i], c.sessions.empty() ? 0 : c.sessions[i]);
+        }
         EXPECT_EQ(tracker.gaps(), c.gaps) << c.sequences.size();
         EXPECT_EQ(tracker.lost(), c.lost) << c.sequences.size();
         EXPECT_EQ(tracker.restarts(), c.restarts) << c.sequences.size();
@@ -246,6 +278,44 @@ TEST(StatusPayload, ReadsOurOwnStatusAndSurvivesAnythingElse) {
                   c.kind)
             << c.payload;
         EXPECT_EQ(state, c.state) << c.payload;
+    }
+}
+
+TEST(StatusPayload, TheSessionAndTheReadsCountOnlyWhenTheyReadWhole) {
+    PublisherStatus status;
+    status.state = "receiving";
+    status.reads = 801;
+    status.session = 0x0006123456789abc;
+    const std::string ours = EncodeStatusJson(status);
+    EXPECT_NE(ours.find(",\"reads\":801,\"dropped\":0,\"session\":\"0006123456789abc\","),
+              std::string::npos)
+        << ours;
+    status.session = 0;
+    EXPECT_EQ(EncodeStatusJson(status).find("session"), std::string::npos);
+    const struct {
+        std::string payload;
+        bool hasReads;
+        uint64_t reads;
+        uint64_t session;
+    } cases[] = {
+        {ours, true, 801, 0x0006123456789abc},
+        {"{\"state\":\"a\",\"reads\":18446744073709551615,\"session\":\"ff\"}", true, UINT64_MAX,
+         0xff},
+        {"{\"state\":\"a\",\"reads\":18446744073709551616}", false, 0, 0},
+        {"{\"state\":\"a\",\"reads\":1.5,\"session\":\"11112222333344445\"}", false, 0, 0},
+        {"{\"state\":\"a\",\"reads\":-3,\"session\":\"xyz\"}", false, 0, 0},
+        {"{\"state\":\"a\",\"reads\":\"9\",\"session\":7}", false, 0, 0},
+        {"{\"state\":\"a\",\"nested\":{\"reads\":5,\"session\":\"1\"}}", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        StatusFields fields;
+        ASSERT_EQ(ParseStatusPayload(reinterpret_cast<const uint8_t*>(c.payload.data()),
+                                     c.payload.size(), fields),
+                  StatusKind::kOnline)
+            << c.payload;
+        EXPECT_EQ(fields.hasReads, c.hasReads) << c.payload;
+        EXPECT_EQ(fields.reads, c.reads) << c.payload;
+        EXPECT_EQ(fields.session, c.session) << c.payload;
     }
 }
 

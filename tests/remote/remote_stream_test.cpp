@@ -3,6 +3,10 @@
 // are decode --csv's rows; record --remote writes the capture back read for read; a broker
 // restart mid-stream is a gap the viewer counts and gets over; a wrong password, malformed
 // messages, and publishers that stop cleanly or die, as a viewer and its chooser see them.
+// What a broker or a publisher can do wrong: an ACL that refuses the reads, two publishers
+// under one name, time stamps no clock makes, messages of any size, a chooser flooded with
+// retained statuses; and record --remote that never gets in, publish --port whose device goes
+// away, a password in the environment.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,12 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "comm/remote_directory.h"
 #include "comm/remote_publisher.h"
 #include "comm/remote_source.h"
 #include "platform/capture_file.h"
+#include "platform/clock.h"
 #include "tests/remote/remote_support.h"
 #include "tests/support/mqtt_broker.h"
+#include "tests/support/packets.h"
 #include "tests/support/port_doubles.h"
+#include "tests/support/simulated_publisher.h"
 #include "tests/tools/tool_run.h"
 #include "tools/publish_sources.h"
 
@@ -64,6 +72,7 @@ class Injector : public MqttHandler {
     struct Message {
         std::string topic;
         std::string payload;
+        bool retain = false;
     };
     void Send(MqttClient& client, std::vector<Message> messages) {
         {
@@ -75,7 +84,7 @@ class Injector : public MqttHandler {
     void OnWake(MqttClient& client) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const Message& m : m_pending) {
-            sent += client.Publish(m.topic, m.payload.data(), m.payload.size(), false);
+            sent += client.Publish(m.topic, m.payload.data(), m.payload.size(), m.retain);
         }
         m_pending.clear();
     }
@@ -91,6 +100,23 @@ MqttClientOptions ClientOf(const TestBroker& broker) {
     std::string error;
     EXPECT_TRUE(ParseBrokerUrl(broker.url(), options.broker, error)) << error;
     return options;
+}
+
+PublisherOptions Share(const TestBroker& broker, const std::string& name) {
+    PublisherOptions options;
+    options.client = ClientOf(broker);
+    options.name = name;
+    return options;
+}
+
+std::string Host(const TestBroker& broker) { return "127.0.0.1:" + std::to_string(broker.port()); }
+
+// A reads message of publisher session 77 holding `bytes`.
+std::string ReadsPayload(int64_t unixTimeNs, uint64_t sequence, const Bytes& bytes) {
+    Bytes message;
+    EncodeReadsMessage(unixTimeNs, sequence, 77, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                       message);
+    return std::string(message.begin(), message.end());
 }
 
 TEST(RemoteStream, ThePublishersCaptureDecodesTheSameAtTheViewerAndInItsPacketMessages) {
@@ -315,9 +341,9 @@ TEST(RemoteStream, MalformedMessagesAreCountedAndDroppedAndTheGoodOnesStillArriv
 
     Bytes good;
     const Bytes frame = {0xFF, 0xFF, 1, 2, 3};
-    EncodeReadsMessage(1700000000000000000, 9, frame.data(), 5, good);
+    EncodeReadsMessage(1700000000000000000, 9, 1, frame.data(), 5, good);
     Bytes newer = good;
-    newer[0] = 2;
+    newer[0] = 3;
     const std::string reads = "orvane/m1/reads";
     std::vector<Injector::Message> messages = {
         {reads, ""},
@@ -410,6 +436,286 @@ TEST(RemoteStream, TheReadmesPythonSubscriberPrintsEveryReadsTimeAndLength) {
               "2023-11-14T22:13:20+00:00 #1: " + std::to_string(reads[0].bytes.size()) + " bytes");
     EXPECT_EQ(lines[1], "2023-11-14T22:13:20.025000+00:00 #2: " +
                             std::to_string(reads[1].bytes.size()) + " bytes");
+}
+
+TEST(RemoteStream, ABrokerThatRefusesTheReadsIsNamedByThePublisherAndSeenByTheViewer) {
+    const std::string acl = TempPath("refusing.acl");
+    std::ofstream(acl) << "topic readwrite orvane/+/status\n"
+                          "topic readwrite orvane/+/packets\n"
+                          "topic read orvane/+/reads\n";
+    TestBroker broker({"", "", "", "", "acl_file " + acl + "\n"});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ViewerReceiver viewer;
+    RemoteSource source(Viewer(broker, "acl1"));
+    SourceEnd error;
+    ASSERT_TRUE(source.Start(viewer, error)) << error.what;
+    SimulatedPublisher line;
+    std::string message;
+    ASSERT_TRUE(line.Start(Share(broker, "acl1"), message)) << message;
+    EXPECT_TRUE(WaitUntil([&] { return line.publisher.stats().refusal != ""; })) << broker.Log();
+    EXPECT_EQ(line.publisher.stats().refusal, "orvane/acl1/reads: not authorised");
+    // Its statuses come, and count reads that never do.
+    EXPECT_TRUE(WaitUntil([&] { return source.status().state == kReadsRefusedState; }))
+        << source.status().state;
+    EXPECT_TRUE(viewer.reads().empty());
+    line.Stop();
+    source.Stop();
+
+    const ToolRun run =
+        RunTool("publish --simulate --name acl2 --duration 30 --broker " + broker.url());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orvane-tool publish: the broker at " + Host(broker) +
+                           " refuses orvane/acl2/reads: not authorised\n");
+}
+
+TEST(RemoteStream, TwoPublishersUnderOneNameAreAClashThatTheViewerAndTheLaterOneTell) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ViewerReceiver viewer;
+    RemoteSource source(Viewer(broker, "c1"));
+    SourceEnd error;
+    ASSERT_TRUE(source.Start(viewer, error)) << error.what;
+    SimulatedPublisher first;
+    std::string message;
+    ASSERT_TRUE(first.Start(Share(broker, "c1"), message)) << message;
+    ASSERT_TRUE(WaitUntil([&] { return source.status().state == "receiving"; }))
+        << source.status().state;
+    SimulatedPublisher second;
+    ASSERT_TRUE(second.Start(Share(broker, "c1"), message)) << message;
+    EXPECT_TRUE(WaitUntil([&] { return second.publisher.stats().clash == NameClash::kEarlier; }));
+    EXPECT_TRUE(WaitUntil([&] { return first.publisher.stats().clash == NameClash::kLater; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return source.status().state == "name clash: two publishers send as c1";
+    })) << source.status().state;
+    EXPECT_EQ(source.status().clashes, 1u);
+    second.Stop();
+
+    // The tool is the later one: it says so and ends.
+    const ToolRun run =
+        RunTool("publish --simulate --name c1 --duration 30 --broker " + broker.url());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orvane-tool publish: another publisher already sends as c1 on " +
+                           Host(broker) + "; give this one another --name\n");
+    first.Stop();
+    source.Stop();
+}
+
+TEST(RemoteStream, TimeStampsNoClockCouldMakeAreCountedAndTheCaptureHoldsTheirArrival) {
+    TestBroker broker({"", "", "", "", "sys_interval 1\n"});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    const std::string copy = TempPath("stamps.pcap");
+    const pid_t recorder = SpawnTool({"record", "--remote", broker.url() + "/s1", "--out", copy,
+                                      "--count", "4", "--duration", "30"},
+                                     TempPath("stamps.log"));
+    ASSERT_TRUE(WaitForSubscriptions(broker.url(), 2));
+    const int64_t now = RealtimeNs();
+    const int64_t century = int64_t{100} * 365 * 86400 * 1000000000;
+    const std::string reads = "orvane/s1/reads";
+    Injector injector;
+    MqttClient client;
+    std::string message;
+    ASSERT_TRUE(client.Start(ClientOf(broker), injector, message)) << message;
+    ASSERT_TRUE(WaitUntil([&] { return client.status().state == MqttState::kConnected; }));
+    injector.Send(client, {{reads, ReadsPayload(now, 1, Frame(MakePacket(1)))},
+                           {reads, ReadsPayload(now + century, 2, Frame(MakePacket(2)))},
+                           {reads, ReadsPayload(-1, 3, Frame(MakePacket(3)))},
+                           {reads, ReadsPayload(now + 75000000, 4, Frame(MakePacket(4)))}});
+    EXPECT_EQ(WaitTool(recorder), 0) << ReadFile(TempPath("stamps.log"));
+    EXPECT_EQ(ReadFile(TempPath("stamps.log")),
+              "orvane-tool record: warning: 2 reads came with a time no clock could have made "
+              "and have the time they arrived\n");
+    CaptureReader reader;
+    ASSERT_TRUE(reader.Open(copy)) << reader.message();
+    CaptureRecord record;
+    std::vector<int64_t> times;
+    while (reader.Read(record) == CaptureReader::kRecord) times.push_back(record.unixTimeNs);
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_EQ(times[0], now);
+    EXPECT_EQ(times[3], now + 75000000);
+    for (int64_t t : {times[1], times[2]}) {
+        EXPECT_GE(t, now);
+        EXPECT_LT(t, now + 60000000000) << t - now;
+    }
+    EXPECT_EQ(RunTool("decode --csv '" + copy + "' >/dev/null").status, 0);
+}
+
+TEST(RemoteStream, RecordRemoteThatNeverGetsInSaysWhyAndLeavesNoCapture) {
+    TestBroker locked({"viewer", "right", "", "", ""});
+    ASSERT_TRUE(locked.Start()) << locked.Log();
+    const int nobody = FreeLocalPort();
+    const struct {
+        std::string url;
+        std::string duration;
+        std::string err;
+    } cases[] = {
+        {"mqtt://viewer@" + Host(locked) + "/r1", "30",
+         "orvane-tool record: never reached the broker at " + Host(locked) +
+             ": refused: not authorised\n"},
+        {"mqtt://127.0.0.1:" + std::to_string(nobody) + "/r1", "2",
+         "orvane-tool record: never reached the broker at 127.0.0.1:" + std::to_string(nobody) +
+             ": reconnecting: connection refused\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string capture = TempPath("never.pcap");
+        const std::string log = TempPath("never.log");
+        const pid_t recorder =
+            SpawnTool({"record", "--remote", c.url, "--out", capture, "--duration", c.duration},
+                      log, {"ORVANE_MQTT_PASSWORD=wrong"});
+        EXPECT_EQ(WaitTool(recorder), 2) << c.url;
+        EXPECT_EQ(ReadFile(log), c.err);
+        EXPECT_NE(::access(capture.c_str(), F_OK), 0) << c.url;
+    }
+}
+
+TEST(RemoteStream, ThePasswordOfTheEnvironmentLeavesItBeforeAnythingCanReadIt) {
+    TestBroker locked({"robot", "hunter2", "", "", ""});
+    ASSERT_TRUE(locked.Start()) << locked.Log();
+    ViewerReceiver viewer;
+    RemoteSourceOptions options = Viewer(locked, "pw");
+    options.client.broker.user = "robot";
+    options.client.password = Secret("hunter2");
+    RemoteSource source(options);
+    SourceEnd error;
+    ASSERT_TRUE(source.Start(viewer, error)) << error.what;
+    const std::string log = TempPath("pw.log");
+    const pid_t publisher = SpawnTool(
+        {"publish", "--simulate", "--name", "pw", "--broker", "mqtt://robot@" + Host(locked)}, log,
+        {"ORVANE_MQTT_PASSWORD=hunter2"});
+    // It logged in with it.
+    ASSERT_TRUE(WaitUntil([&] { return source.status().state == "receiving"; }))
+        << source.status().state << ReadFile(log);
+    const std::string environment = ReadFile("/proc/" + std::to_string(publisher) + "/environ");
+    EXPECT_NE(environment.find("PATH="), std::string::npos);
+    EXPECT_EQ(environment.find("ORVANE_MQTT_PASSWORD"), std::string::npos);
+    EXPECT_EQ(environment.find("hunter2"), std::string::npos);
+    EXPECT_EQ(WaitTool(publisher, SIGTERM), 0) << ReadFile(log);
+    source.Stop();
+}
+
+TEST(RemoteStream, AViewersMemoryStaysBoundedWhateverAPublisherSends) {
+    TestBroker broker({"", "", "", "", "sys_interval 1\n"});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    // The viewer in this process: the broker never sends it the message too large to be one.
+    ViewerReceiver viewer;
+    RemoteSource source(Viewer(broker, "m2"));
+    SourceEnd error;
+    ASSERT_TRUE(source.Start(viewer, error)) << error.what;
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(source); })) << source.status().state;
+    const Bytes frame = Frame(MakePacket(1));
+    ASSERT_TRUE(PublishRaw(broker.port(), "orvane/m2/reads",
+                           ReadsPayload(1, 1, Bytes(kMaxReadBytes + 100000, 0x55))));
+    ASSERT_TRUE(PublishRaw(broker.port(), "orvane/m2/reads", ReadsPayload(2, 2, frame)));
+    ASSERT_TRUE(WaitUntil([&] { return source.status().messages == 1; }));
+    EXPECT_EQ(source.status().malformed, 0u);
+    source.Stop();
+
+    // record --remote's most memory at once, with and without 24 MB on the way.
+    long peakKb[2] = {};
+    for (int big = 0; big < 2; ++big) {
+        const std::string name = "huge" + std::to_string(big);
+        const pid_t recorder =
+            SpawnTool({"record", "--remote", broker.url() + "/" + name, "--out",
+                       TempPath(name + ".pcap"), "--count", "1", "--duration", "30"},
+                      TempPath(name + ".log"));
+        ASSERT_TRUE(WaitForSubscriptions(broker.url(), 2));
+        const std::string reads = "orvane/" + name + "/reads";
+        if (big == 1) {
+            ASSERT_TRUE(PublishRaw(broker.port(), reads,
+                                   ReadsPayload(1, 1, Bytes(std::size_t{24} << 20, 0x55))));
+        }
+        ASSERT_TRUE(PublishRaw(broker.port(), reads, ReadsPayload(2, 2, frame)));
+        EXPECT_EQ(WaitTool(recorder, 0, &peakKb[big]), 0) << ReadFile(TempPath(name + ".log"));
+    }
+    EXPECT_LT(peakKb[1] - peakKb[0], 8 * 1024) << peakKb[0] << " KB, then " << peakKb[1] << " KB";
+}
+
+TEST(RemoteStream, TheChooserKeepsALiveRobotAndTheTypedNameBehindAFloodOfRetainedStatuses) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    std::vector<Injector::Message> flood;
+    for (std::size_t i = 0; i < RemoteNameList::kMaxNames + 200; ++i) {
+        flood.push_back(
+            {"orvane/spoof-" + std::to_string(i) + "/status", "{\"state\":\"receiving\"}", true});
+    }
+    flood.push_back({"orvane/typed/status", "offline", true});
+    Injector injector;
+    MqttClient client;
+    std::string message;
+    ASSERT_TRUE(client.Start(ClientOf(broker), injector, message)) << message;
+    ASSERT_TRUE(WaitUntil([&] { return client.status().state == MqttState::kConnected; }));
+    const int count = static_cast<int>(flood.size());
+    injector.Send(client, std::move(flood));
+    ASSERT_TRUE(WaitUntil([&] { return injector.sent.load() == count; }));
+    // Every retained status is the broker's before the robot comes.
+    Listener last("orvane/typed/status");
+    MqttClient listener;
+    ASSERT_TRUE(listener.Start(ClientOf(broker), last, message)) << message;
+    ASSERT_TRUE(WaitUntil([&] { return last.payloads().size() == 1; }));
+    SimulatedPublisher live;
+    ASSERT_TRUE(live.Start(Share(broker, "live"), message)) << message;
+
+    RemoteDirectory directory;
+    directory.Keep("typed");
+    ASSERT_TRUE(directory.Start(ClientOf(broker), nullptr, message)) << message;
+    const auto listed = [&](const std::string& name) {
+        for (const RemoteName& n : directory.listing().names) {
+            if (n.name == name) return n.online ? "online" : "offline";
+        }
+        return "missing";
+    };
+    EXPECT_TRUE(WaitUntil([&] { return std::string(listed("live")) == "online"; }))
+        << listed("live");
+    EXPECT_EQ(std::string(listed("typed")), "offline");
+    const RemoteDirectory::Listing listing = directory.listing();
+    EXPECT_TRUE(listing.cut);
+    EXPECT_EQ(listing.names.size(), RemoteNameList::kMaxNames);
+    directory.Stop();
+    live.Stop();
+}
+
+TEST(RemoteStream, PublishReopensAPortWhoseDeviceWentAwayAndWithOnceEndsThere) {
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    TempConfigHome home;
+    auto device = std::make_unique<Pty>();
+    home.MapPort(3, device->path());
+    ViewerReceiver viewer;
+    RemoteSource source(Viewer(broker, "p3"));
+    SourceEnd error;
+    ASSERT_TRUE(source.Start(viewer, error)) << error.what;
+    const std::string log = TempPath("p3.log");
+    const pid_t publisher =
+        SpawnTool({"publish", "--port", "COM3", "--name", "p3", "--broker", broker.url()}, log);
+    ASSERT_TRUE(WaitUntil([&] { return source.status().publisherState == "no data"; }))
+        << ReadFile(log);
+    ASSERT_TRUE(device->Write(DemoFrames(0, 100)));
+    ASSERT_TRUE(WaitUntil([&] { return viewer.link().Stat(kStatRxAttn) == 100; }));
+
+    // The USB cable is pulled, and put back in: the port leads to another device.
+    device->Hangup();
+    EXPECT_TRUE(WaitUntil([&] {
+        return source.status().publisherState == "device lost, reconnecting";
+    })) << source.status().publisherState
+        << ReadFile(log);
+    device = std::make_unique<Pty>();
+    home.MapPort(3, device->path());
+    ASSERT_TRUE(WaitUntil([&] { return source.status().publisherState == "no data"; }))
+        << source.status().publisherState << ReadFile(log);
+    ASSERT_TRUE(device->Write(DemoFrames(100, 100)));
+    EXPECT_TRUE(WaitUntil([&] { return viewer.link().Stat(kStatRxAttn) == 200; }))
+        << viewer.link().Stat(kStatRxAttn);
+    EXPECT_EQ(WaitTool(publisher, SIGTERM), 0) << ReadFile(log);
+    EXPECT_EQ(ReadFile(log),
+              "orvane-tool publish: warning: COM3: the device hung up; waiting for it to come "
+              "back\n");
+
+    const pid_t once = SpawnTool(
+        {"publish", "--port", "COM3", "--once", "--name", "p3", "--broker", broker.url()}, log);
+    ASSERT_TRUE(WaitUntil([&] { return source.status().publisherState == "no data"; }));
+    device->Hangup();
+    EXPECT_EQ(WaitTool(once), 2);
+    EXPECT_EQ(ReadFile(log), "orvane-tool publish: the device hung up\n");
+    source.Stop();
 }
 
 }  // namespace

@@ -22,12 +22,14 @@ struct Read {
     Bytes bytes;
 };
 
-// The reads a receiver got, and a link's events of them (as decode --events prints them).
+// The reads a receiver got, and a link's events of them (as decode --events prints them);
+// its link takes a restarted stream as the session's receive path does.
 class ViewerReceiver : public ReadReceiver {
   public:
     ViewerReceiver();
     ~ViewerReceiver() override;
     void OnRead(const SourceRead& read) override;
+    void OnStreamRestarted() override;
     void OnSourceEnded(const SourceEnd&) override;
 
     const DashLink& link() const { return m_link; }
@@ -55,12 +57,20 @@ std::string WriteCapture(const std::string& path, const std::vector<Read>& reads
 // program, whose g_skipFrames stays 0) without its stats line, and the stats' rxok.
 std::string DecodeEvents(const std::string& capture, int& rxok);
 
-// A program (args[0], a path) in the background, its output to `log`; its pid, or -1.
-pid_t SpawnProgram(std::vector<std::string> args, const std::string& log);
+// A program (args[0], a path) in the background, its output to `log`, with `environment`
+// ("NAME=value") added to the test's own; its pid, or -1.
+pid_t SpawnProgram(std::vector<std::string> args, const std::string& log,
+                   const std::vector<std::string>& environment = {});
 // orvane-tool with `args` the same way.
-pid_t SpawnTool(const std::vector<std::string>& args, const std::string& log);
-// Waits for it to end (after `signal`, when not 0); its exit status, or -1.
-int WaitTool(pid_t pid, int signal = 0);
+pid_t SpawnTool(const std::vector<std::string>& args, const std::string& log,
+                const std::vector<std::string>& environment = {});
+// Waits for it to end (after `signal`, when not 0); its exit status, or -1. `peakKb` receives
+// the most memory it held at once (its maximum resident set).
+int WaitTool(pid_t pid, int signal = 0, long* peakKb = nullptr);
+
+// One message published as a plain MQTT 3.1.1 client on a socket of its own, of any size
+// (the client of platform/ refuses what it would have to queue for long); true once written.
+bool PublishRaw(int port, const std::string& topic, const std::string& payload);
 
 // True once the broker counts at least `count` subscriptions ($SYS, which the broker sends
 // each second when configured with "sys_interval 1").

@@ -401,6 +401,34 @@ TEST(PlaybackStatus, ReadsAsTheStatusLineShowsIt) {
     EXPECT_EQ(PlaybackUtcText(1'700'000'000'123'456'789), "2023-11-14 22:13:20.123 UTC");
 }
 
+// The README and the manual page list the speeds the transport bar offers, all of them.
+TEST(PlaybackStatus, TheReadmeAndTheManualListEverySpeed) {
+    const auto text = [](const char* path) {
+        std::ifstream in(path);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Lines wrap anywhere: one blank stands for any run of them.
+        return std::regex_replace(all, std::regex("\\s+"), " ");
+    };
+    std::string status, bar, manual;
+    const std::size_t count = std::size(RecordingPlayback::kSpeeds);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double speed = RecordingPlayback::kSpeeds[i];
+        const std::string between = i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        const std::string shown = PlaybackSpeedText(speed);
+        status += between + "`" + shown + "`";
+        const bool fastest = speed == CapturePlayer::kFastest;
+        bar += between + (fastest ? "as fast as possible" : shown);
+        // roff writes the times sign as \(mu.
+        manual += between + (fastest ? "as fast as possible"
+                                     : shown.substr(0, shown.find("\u00d7")) + "\\(mu");
+    }
+    const std::string readme = text(ORVANE_README);
+    EXPECT_NE(readme.find("the speed, " + status + "."), std::string::npos) << status;
+    EXPECT_NE(readme.find("the speed (" + bar + ")"), std::string::npos) << bar;
+    EXPECT_NE(text(ORVANE_MAN_PAGE).find("sets the speed (" + manual + ")"), std::string::npos)
+        << manual;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -2,7 +2,8 @@
 // receives and a remote dashboard shows and records exactly the same; a broker that goes away
 // and comes back is a stale spell and a counted gap; a wrong password is one plain state and no
 // busy loop; sharing on and off, named by the team number, and the loops it refuses; Back to
-// Live after a recording watches the remote stream again.
+// Live after a recording watches the remote stream again; a publisher that starts again is a
+// new stream, not lost or damaged frames.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,10 +16,13 @@
 
 #include "comm/remote_directory.h"
 #include "platform/capture_file.h"
+#include "platform/clock.h"
 #include "session/link_session.h"
 #include "tests/support/diag_doubles.h"
 #include "tests/support/mqtt_broker.h"
+#include "tests/support/packets.h"
 #include "tests/support/port_doubles.h"
+#include "tests/support/simulated_publisher.h"
 #include "tests/support/test_captures.h"
 #include "tools/publish_sources.h"
 #include "tools/simulate_stream.h"
@@ -48,30 +52,6 @@ PublisherOptions Share(const TestBroker& broker, const std::string& name) {
     options.name = name;
     return options;
 }
-
-// The simulator's stream published to a broker, as `orvane-tool publish --simulate` does.
-class SimulatedPublisher : public ReadReceiver {
-  public:
-    ~SimulatedPublisher() override { Stop(); }
-    bool Start(PublisherOptions options, std::string& error) {
-        if (!publisher.Start(std::move(options), error)) return false;
-        SourceEnd ended;
-        if (m_line.Start(*this, ended)) return true;
-        error = ended.what;
-        return false;
-    }
-    void Stop() {
-        m_line.Stop();
-        publisher.Stop();
-    }
-    void OnRead(const SourceRead& read) override { publisher.OnRead(read); }
-    void OnSourceEnded(const SourceEnd&) override {}
-
-    RemotePublisher publisher;
-
-  private:
-    SimulatedSource m_line;
-};
 
 std::string Host(const TestBroker& broker) { return "127.0.0.1:" + std::to_string(broker.port()); }
 
@@ -358,6 +338,38 @@ TEST_F(RemoteSessionTest, SharingStartsAndStopsAndIsNamedByTheTeamNumber) {
     EXPECT_TRUE(viewer->StartSharing(Share(broker, "pit-copy"), error)) << error;
     viewer->StopSharing();
     directory.Stop();
+}
+
+TEST_F(RemoteSessionTest, APublisherThatStartsAgainIsANewStreamAndNoLostOrDamagedFrames) {
+    std::string error;
+    ASSERT_TRUE(viewer->OpenRemote(Watch(broker, "1234"), error)) << error;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewer->remote().status().state.rfind("no data", 0) == 0; }, kWaitMs))
+        << viewer->statusText();
+    // The first run ends inside a frame; the second counts its packets from 100.
+    Bytes runs[2];
+    for (int seq = 0; seq < 10; ++seq) {
+        runs[0] = Concat({runs[0], Frame(MakePacket(seq))});
+        runs[1] = Concat({runs[1], Frame(MakePacket(100 + seq))});
+    }
+    const Bytes cut = Frame(MakePacket(10));
+    runs[0] = Concat({runs[0], Bytes(cut.begin(), cut.begin() + 10)});
+    for (int run = 0; run < 2; ++run) {
+        RemotePublisher publisher;
+        ASSERT_TRUE(publisher.Start(Share(broker, "1234"), error)) << error;
+        publisher.OnRead({runs[run].data(), static_cast<uint32_t>(runs[run].size()), RealtimeNs(),
+                          ClockNs(CLOCK_MONOTONIC)});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return viewer->link().Stat(kStatRxOk) == 10 * (run + 1); }, kWaitMs))
+            << viewer->link().Stat(kStatRxOk);
+        publisher.Stop();
+    }
+    EXPECT_EQ(viewer->link().Stat(kStatBadCk), 0);
+    EXPECT_EQ(viewer->link().Stat(kStatRunt), 0);
+    EXPECT_EQ(viewer->link().Stat(kStatWrongPkt), 0);
+    EXPECT_EQ(viewer->remote().status().restarts, 1u);
+    EXPECT_EQ(viewer->remote().status().gaps, 0u);
+    EXPECT_FALSE(Says(*viewer, "damaged")) << viewer->statusText();
 }
 
 }  // namespace

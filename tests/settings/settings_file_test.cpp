@@ -241,6 +241,7 @@ TEST_F(SettingsFileTest, AFileThatIsNoSettingsFileIsRefusedAndChangesNothing) {
         {"another program's INI", "[Window]\nWidth=3\n", false},
         {"an empty file", "", false},
         {"ours, among other things", "junk line\n[Other]\nx=1\n[vuv.LABELS]\n1201=Mine\n", true},
+        {"ours, after a byte-order mark", "\xEF\xBB\xBF[VUV.labels]\r\n1201=Mine\r\n", true},
     };
     for (const Case& c : cases) {
         FakeTarget target;

@@ -191,23 +191,24 @@ void TestBroker::Stop() {
     m_pid = -1;
 }
 
-bool MakeTestCertificates(const std::string& folder) {
+bool MakeTestCertificates(const std::string& folder, const std::string& serverNames) {
     const std::string log = folder + "/openssl.log";
     const std::string ca = folder + "/ca";
-    const std::string server = folder + "/server";
-    const std::string ext = folder + "/server.ext";
-    {
-        std::ofstream out(ext);
-        out << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
-    }
+    const auto signedBy = [&](const std::string& name, const std::string& subject,
+                              const std::string& names) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path + ".ext") << "subjectAltName=" << names << "\n";
+        return RunProgram({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", subject,
+                           "-keyout", path + ".key", "-out", path + ".csr"},
+                          log) == 0 &&
+               RunProgram({"openssl", "x509", "-req", "-in", path + ".csr", "-CA", ca + ".pem",
+                           "-CAkey", ca + ".key", "-CAcreateserial", "-days", "2", "-extfile",
+                           path + ".ext", "-out", path + ".pem"},
+                          log) == 0;
+    };
     return RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                        "-subj", "/CN=Orvane Test CA", "-keyout", ca + ".key", "-out", ca + ".pem"},
                       log) == 0 &&
-           RunProgram({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
-                       "-keyout", server + ".key", "-out", server + ".csr"},
-                      log) == 0 &&
-           RunProgram({"openssl", "x509", "-req", "-in", server + ".csr", "-CA", ca + ".pem",
-                       "-CAkey", ca + ".key", "-CAcreateserial", "-days", "2", "-extfile", ext,
-                       "-out", server + ".pem"},
-                      log) == 0;
+           signedBy("server", "/CN=broker", serverNames) &&
+           signedBy("client", "/CN=viewer", "DNS:viewer");
 }

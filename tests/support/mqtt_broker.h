@@ -57,6 +57,8 @@ class TestBroker {
 // A free TCP port on 127.0.0.1 (bound and released at once).
 int FreeLocalPort();
 
-// A private CA and a server certificate for 127.0.0.1 signed by it, made with openssl in
-// `folder`: ca.pem, server.pem, server.key. False when openssl fails.
-bool MakeTestCertificates(const std::string& folder);
+// A private CA, a server certificate for `serverNames` (a subjectAltName value) and a client
+// certificate, both signed by it, made with openssl in `folder`: ca.pem, server.pem,
+// server.key, client.pem, client.key. False when openssl fails.
+bool MakeTestCertificates(const std::string& folder,
+                          const std::string& serverNames = "IP:127.0.0.1,DNS:localhost");

@@ -102,10 +102,20 @@ TEST(CommandLine, TheProgramsOwnOptionsAndVerbs) {
             << verb.name;
     }
 
+    EXPECT_NE(help.out.find("\n  help      print the help of a verb"), std::string::npos);
+    // help takes itself as any verb, as git's does.
+    const ToolRun helpHelp = RunTool("help help");
+    EXPECT_EQ(helpHelp.status, 0);
+    EXPECT_EQ(helpHelp.err, "");
+    EXPECT_EQ(helpHelp.out.rfind("usage: orvane-tool help [options] [VERB]\n", 0), 0u)
+        << helpHelp.out;
+    EXPECT_EQ(RunTool("help --help").out, helpHelp.out);
+
     const std::pair<std::string, std::string> errors[] = {
         {"", "no verb given"},
         {"frobnicate", "unknown verb 'frobnicate'"},
         {"help frobnicate", "unknown verb 'frobnicate'"},
+        {"help decode replay", "help takes one verb, not 'replay'"},
         {"--frobnicate", "unknown option '--frobnicate'"},
     };
     for (const auto& [args, message] : errors) {

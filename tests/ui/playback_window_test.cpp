@@ -4,8 +4,11 @@
 // in the marks file; I, O and Export Range... write the range; Back to Live reopens COM1 on
 // its pty; a dropped file that is no capture gives a box and the port stays, one cut short
 // plays and says where it ends; File > Recent Recordings lists what was recorded and played,
-// and choosing an entry plays it, or takes a gone file off with a box.
+// and choosing an entry plays it, or takes a gone file off with a box. A FIFO, a folder, a
+// file of a million sections or too many interfaces get their box at once from every way in,
+// or play; a bookmark the full marks file cannot take gets a box.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QInputDialog>
@@ -25,6 +28,7 @@
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/read_only_field.h"
 #include "settings/recent_recordings.h"
+#include "tests/support/crafted_captures.h"
 #include "tests/support/test_captures.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
@@ -372,6 +376,102 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
                                          "Recent Recordings. The port is as it was.");
     EXPECT_EQ(texts(), (std::vector<std::string>{"&1 match.pcap", "&2 made.pcap"}));
     EXPECT_EQ(playback().path(), *s_capture);
+}
+
+// Named on the command line, chosen in File > Recent Recordings or dropped: what cannot be
+// played gets its box at once, whatever the file is, and the port stays; what can, plays.
+TEST_F(PlaybackWindowTest, CraftedFilesGetTheirBoxAtOnceFromEveryWayInOrPlay) {
+    const std::string fifo = *s_folder + "/pipe.pcap";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string linkToFifo = *s_folder + "/link-to-pipe.pcap";
+    ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    const crafted::Bytes data = {0xFF, 0xFF, 1, 2, 3, 4};
+    const std::string sections = *s_folder + "/sections.pcapng";
+    ASSERT_TRUE(crafted::WriteBytes(
+        sections, crafted::SectionBomb(300'000, 100, data, uint64_t(kTestStartNs))));
+    const std::string interfaces = *s_folder + "/interfaces.pcapng";
+    ASSERT_TRUE(crafted::WriteBytes(interfaces, crafted::InterfaceBomb(65'537, data)));
+    const auto refused = [](const std::string& path, const std::string& why) {
+        return "Cannot play " + path + ": " + why + ".\n\nThe port is as it was.";
+    };
+    const std::string notRegular = "it is not a regular file";
+    ScriptedBoxes boxes(IDOK);
+
+    dlg->DoExit();
+    dash.reset();
+    RecentRecordings listed;
+    listed.Add(fifo);
+    ASSERT_TRUE(listed.Save());
+    dash = std::make_unique<TestDashboard>();
+    dlg = &dash->window;
+    dlg->SetStartupRecording(fifo);
+    ASSERT_TRUE(dlg->Create());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{refused(fifo, notRegular)});
+    dlg->recentMenu()->actions()[0]->trigger();
+    EXPECT_EQ(boxes.Texts().back(), refused(fifo, notRegular));
+
+    const std::pair<std::string, std::string> drops[] = {
+        {linkToFifo, refused(linkToFifo, notRegular)},
+        {*s_folder, refused(*s_folder, notRegular)},
+        {interfaces, refused(interfaces,
+                             "the interface description at byte 2097180 is one too many: a "
+                             "capture may describe at most 65536 interfaces")},
+        {sections, ""},
+    };
+    for (const auto& [path, box] : drops) {
+        const std::size_t shown = boxes.Shown().size();
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        EXPECT_TRUE(Drop(dropped)) << path;
+        if (box.empty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return session().playingRecording(); }, kWaitMs));
+            EXPECT_EQ(playback().index()->records(), 100u);
+            EXPECT_EQ(boxes.Shown().size(), shown);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Shown().size() > shown; }, kWaitMs))
+                << path;
+            EXPECT_EQ(boxes.Texts().back(), box);
+            EXPECT_EQ(session().openPort(), 1) << path;
+        }
+    }
+    ::unlink(linkToFifo.c_str());
+    ::unlink(fifo.c_str());
+}
+
+// A bookmark that would take the marks file past its limit stays on the slider until the
+// recording closes; the file is left as it was, and a box says why.
+TEST_F(PlaybackWindowTest, ABookmarkTheFullMarksFileCannotTakeGetsABox) {
+    const std::string marks = MarksPathFor(*s_capture);
+    // 20 bytes short of the limit, in bookmarks of 100 bytes (the first one longer).
+    std::string before = std::string(kMarksHeader) + '\n';
+    const std::size_t room = kMaxMarksFileBytes - 20 - before.size();
+    const std::string time = std::to_string(s_reads->front().unixTimeNs);
+    for (std::size_t i = 0; i < room / 100; ++i) {
+        const std::size_t length = i == 0 ? 100 + room % 100 : 100;
+        before += time + " bookmark " + std::string(length - 30, 'x') + '\n';
+    }
+    ASSERT_EQ(before.size(), kMaxMarksFileBytes - 20);
+    std::ofstream(marks, std::ios::binary) << before;
+    ASSERT_TRUE(OpenByMenu());
+    const std::size_t bookmarks = playback().markers().Count(kMarkerBookmark);
+    ScriptedBoxes boxes(IDOK);
+    DialogScript name(dlg, [](QDialog* dialog) {
+        if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+            input->setTextValue("one too many");
+            input->accept();
+        }
+    });
+    Key(Qt::Key_M);
+    EXPECT_EQ(name.seen(), 1);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"The bookmark is kept until the recording closes, but "
+                                       "could not be saved in " +
+                                       marks + ": it is full (a marks file holds at most 8 MiB)."});
+    EXPECT_EQ(playback().markers().Count(kMarkerBookmark), bookmarks + 1);
+    std::ifstream in(marks, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>()) == before);
 }
 
 }  // namespace
