@@ -27,6 +27,7 @@ void DashLink::RestartStream() {
     m_rxFill = 0;
     m_rxInSync = 0;
     m_rxPrevByte = 0;
+    m_rxSeeking = 1;
     m_expectedSeq = -1;
 }
 

@@ -51,9 +51,12 @@ class DashLink {
     // Counters are left alone (ResetStats zeroes them).
     void Init();
 
-    // Receive path: the bytes from here on are a new stream (a publisher that started again),
-    // so the frame being gathered is dropped and the next packet's sequence number is taken
-    // as it comes, neither counted as damage; counters, lamps and read-outs are left alone.
+    // Receive path: the bytes from here on are a new stream (a port opened, a device back, a
+    // remote stream joined, a publisher that started again), most likely from the middle of a
+    // frame. The frame being gathered is dropped and the next packet's sequence number is
+    // taken as it comes; what comes before the stream's first 0xFF 0xFF still counts as
+    // "runt", but is no damage of the stream (StreamRunts). Counters, lamps and read-outs are
+    // left alone.
     void RestartStream();
 
     // Counters and packet log.
@@ -76,11 +79,6 @@ class DashLink {
     void RxProcessError(uint32_t errors);
     // Bytes the framer holds for the frame being gathered; at most 23 between calls.
     int RxFillCount() const { return m_rxFill; }
-    // Receive path: the bytes that follow begin a new stream (a port opened, a device back, a
-    // remote stream joined), most likely in the middle of a frame. The frame being gathered
-    // is dropped and the sequence starts afresh; what comes before the stream's first
-    // 0xFF 0xFF still counts as "runt", but is no damage of the stream (StreamRunts).
-    void RxStreamStart();
     // The runts of the streams themselves: the "runt" counter less those counted before the
     // first sync of each stream (a new link starts a stream too). Any thread.
     int32_t StreamRunts() const {

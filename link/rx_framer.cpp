@@ -61,11 +61,3 @@ void DashLink::CountRunt() {
         m_unsyncedRunts.store(m_unsyncedRunts.load(std::memory_order_relaxed) + 1,
                               std::memory_order_relaxed);
 }
-
-void DashLink::RxStreamStart() {
-    m_rxFill = 0;
-    m_rxInSync = 0;
-    m_rxPrevByte = 0;
-    m_rxSeeking = 1;
-    m_expectedSeq = -1;
-}

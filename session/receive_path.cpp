@@ -77,7 +77,7 @@ void ReceivePath::RemoveTap(ReadTap* tap) {
 
 void ReceivePath::StreamStarts() {
     MutexLock lock(m_mutex);
-    m_link.RxStreamStart();
+    m_link.RestartStream();
 }
 
 bool ReceivePath::TakeEnd(SourceEnd& end) {

@@ -40,7 +40,7 @@ class ReceivePath : public ReadReceiver {
     void AddTap(ReadTap* tap) EXCLUDES(m_mutex);
     void RemoveTap(ReadTap* tap) EXCLUDES(m_mutex);
 
-    // Owner, before a source starts: its bytes begin a new stream (DashLink::RxStreamStart).
+    // Owner, before a source starts: its bytes begin a new stream (DashLink::RestartStream).
     void StreamStarts() EXCLUDES(m_mutex);
     // Owner: the end a source reported since the last call; false when none.
     bool TakeEnd(SourceEnd& end) EXCLUDES(m_mutex);

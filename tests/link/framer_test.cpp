@@ -198,7 +198,7 @@ TEST(Framer, ANewStreamStartsAfreshAndWhatPrecedesItsFirstSyncIsNoDamage) {
     feed(Concat({Frame(p7), Bytes{0xFF, 0xFF}, Head(p8, 9)}));  // the port closes mid-frame
     // Another port, joined mid-frame: its partial frame is a runt of the counter, not of the
     // stream, and its sequence owes nothing to the last one's.
-    link.RxStreamStart();
+    link.RestartStream();
     EXPECT_EQ(link.RxFillCount(), 0);
     feed(Concat({Bytes(11, 0x33), Frame(p40), Frame(MakePacket(41))}));
     EXPECT_EQ(link.Stat(kStatRunt), 1);
