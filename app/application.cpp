@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "base/diag.h"
 #include "base/message_box.h"
-#include "platform/qt/app_colors.h"
 #include "platform/qt/boxes.h"
 #include "platform/qt/desktop_notifier.h"
 #include "res/resources.h"
 #include "session/link_session.h"
 #include "session/session_archive.h"
+#include "settings/preferences.h"
 #include "ui/dashboard_window.h"
+#include "ui/manual_html.h"
 
 namespace {
 
@@ -40,7 +42,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 
 int Application::Run(const CommandLine& options) {
     InitOrvaneResources();
-    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
+    // Once, on the first start of a version that keeps them in orvane.conf.
+    ImportOldPreferences();
     QtBoxPresenter boxes;
     SetBoxPresenter(&boxes);
     if (!options.robotsUrl.empty()) {
@@ -76,7 +79,12 @@ int Application::Run(const CommandLine& options) {
         }
         window.SetStartupOverrides(overrides);
         window.SetStartupRecording(options.recording);
-        window.DoModal();
+        window.SetFullScreenAtStart(options.fullScreen);
+        window.SetManual(QString::fromStdString(ManPageToHtml(DashboardManPage())));
+        connect(&window, &DashboardWindow::exited, this, &QCoreApplication::quit,
+                Qt::QueuedConnection);
+        window.Start();
+        exec();
     }
     SetBoxPresenter(nullptr);
     return 0;

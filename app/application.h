@@ -1,5 +1,5 @@
-// The dashboard's application: the Qt application with the program-wide dialog colours, the
-// session and the main window that views it, started as the command line says. One instance,
+// The dashboard's application: the Qt application in the desktop's own colours, the session
+// and the main window that views it, started as the command line says. One instance,
 // made by main on the GUI thread once a display is known to be there.
 #pragma once
 

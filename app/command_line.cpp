@@ -38,6 +38,7 @@ const OptionDef kOptions[] = {
     {"cert", 0, "FILE", kCertHelp},
     {"key", 0, "FILE", kKeyHelp},
     {"settings", 0, "FILE", "apply FILE at start in place of ./orvane.cfg (so does FILE.cfg)"},
+    {"full-screen", 0, nullptr, "show the dashboard on the whole screen (View > Full Screen, F11)"},
     {"trace", 0, nullptr, "write the trace to standard error (so does ORVANE_TRACE=1)"},
     {"version", 0, nullptr, "print the version and exit"},
 };
@@ -178,6 +179,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine& options) {
             options.trace = true;
         } else if (name == "record-all") {
             options.recordAll = true;
+        } else if (name == "full-screen") {
+            options.fullScreen = true;
         } else if (name == "version") {
             return PrintOutput(c, std::string("orvane ") + kVersion + "\n");
         }

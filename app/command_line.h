@@ -1,5 +1,6 @@
 // The dashboard's command line: orvane [--port COMn|DEVICE] [--remote URL [--password-file
-// FILE] [--ca FILE] [--cert FILE --key FILE]] [--settings FILE] [--trace] [--version]
+// FILE] [--ca FILE] [--cert FILE --key FILE]] [--settings FILE] [--full-screen] [--trace]
+// [--version]
 // [-h|--help] [FILE.cfg|FILE.pcap], in the grammar of every Orvane program
 // (platform/command_line.h). Parsed before any window or display is touched, so --help,
 // --version and a wrong option never need one. Main thread, once.
@@ -16,7 +17,8 @@ struct CommandLine {
     std::string settings;   // --settings FILE, or the one FILE.cfg argument; empty: ./orvane.cfg
     std::string recording;  // the one argument when it is a capture (FILE.pcap): played at start
     bool trace = false;
-    bool recordAll = false;  // --record-all: keep every port session, for this run
+    bool recordAll = false;   // --record-all: keep every port session, for this run
+    bool fullScreen = false;  // --full-screen
     // --remote mqtt[s]://[USER@]HOST[:PORT]/NAME: watch robot NAME from that broker in place of
     // any port. Empty: none.
     std::string remoteUrl;

@@ -7,8 +7,11 @@
 #include "app/command_line.h"
 #include "base/diag.h"
 #include "platform/qt/x11_images.h"
+#include "platform/session_bus.h"
 
 namespace {
+
+constexpr int kSessionBusAnswerMs = 1000;
 
 // Qt's own warnings join the trace, so a normal run prints nothing. A fatal one (no display
 // could be reached after all) ends the program with one line instead of an abort.
@@ -34,6 +37,11 @@ int main(int argc, char** argv) {
     if (!DisplayAvailable()) return 1;
     qInstallMessageHandler(&QtMessageToTrace);
     PreferCopiedX11Images();
+    // Qt asks the session bus from the window thread (the global menu bar, accessibility) and
+    // waits for its answer without a bound: a bus that accepts and never speaks would keep the
+    // window from ever appearing. The menus are the window's own in any case.
+    AvoidASilentSessionBus(kSessionBusAnswerMs);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     Application app(argc, argv);
     return app.Run(options);
 }

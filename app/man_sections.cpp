@@ -55,12 +55,17 @@ frames per second and the damaged frames of the last minute. The lamps follow ev
 accepted packet, the read\-outs one in nine (Display > Update 5 Times/Sec) or every one
 (Update 40 Times/Sec). When no packet has been accepted for a second, lit lamps are drawn
 dimmed and the read\-outs grey. A port whose device goes away is opened again by itself
-when the device comes back. The menus are File (Load Settings..., Save Settings...,
-Restore Defaults, Share Stream..., Record Stream..., Keep Every Session, Open Recording...,
-Recent Recordings, Export Range..., Back to Live, Exit), CommPort (Comm 1 to Comm 4, Choose Device..., Remote
-Stream...), Display (the two rates, Link Health..., Plot..., Alarms...) and Help
-(Product/Upgrade Info...,
-About...).
+when the device comes back. The window may be made any size, or View > Full Screen (F11):
+the picture grows with it, its proportions kept, and the window keeps its size for the next
+start. The title names the source (\fIOrvane V1.0.010 \(em COM1 \(pc team 1234\fR, a
+recording's name, or \fIremote NAME @ HOST\fR). The menus are File (Load Settings..., Save
+Settings..., Restore Defaults, Profiles..., Share Stream..., Record Stream..., Keep Every
+Session, Open Recording..., Recent Recordings, Export Range..., Match Report..., Back to Live,
+Exit), CommPort (Comm 1 to Comm 4, Choose Device..., Remote Stream...), Display (the two
+rates, Link Health..., Plot..., Alarms..., Robots...), View (Full Screen) and Help (Orvane
+Help, Product/Upgrade Info..., About...). File > Match Report... writes the match report of
+the recording playing, else of the one the window made last (as \fBorvane\-tool report\fR
+does, with the window's labels and alarm rules), and asks before it replaces a file.
 .TP
 .B Link Health
 Display > Link Health...: the eleven link counters, the packet log with its level (2 logs
@@ -85,7 +90,7 @@ with the reason), and the values look stale while the broker or the publisher is
 Choosing a COM port goes back to the port. The URL and the name are remembered.
 .TP
 .B Orvane Robots
-\fB\-\-robots\fR \fIURL\fR: every robot the broker holds a status for (and any whose
+Display > Robots... or \fB\-\-robots\fR \fIURL\fR: every robot the broker holds a status for (and any whose
 reads it carries), one row each, worst first (a critical alarm, a warning, offline or
 silent, ok): name, team, channel, online or offline and for how long, battery and its trend
 over the last five minutes, frames per second, lost or damaged frames a minute, the time
@@ -95,13 +100,13 @@ alarm holds its text. Each robot's reads go through a link of its own and the al
 of its profile (the default rules without one); a critical alarm sends a desktop
 notification naming the robot, which the same alarm of the same robot replaces when it fires
 again. A double\-click or Enter opens a dashboard on that robot in a window of its own,
-titled with its name.
+whose title names it (\fIremote NAME @ HOST\fR).
 .TP
 .B Profiles
 A profile, \fI~/.config/orvane/profiles/NAME.ini\fR, holds a robot's labels, display
 rate, port, plots, alarm rules and brokers, and the team numbers and remote names it is for;
 it is a settings file with sections of its own, so File > Load Settings... takes it as it
-is. The Profiles window makes, copies, renames, deletes and exports them as settings files.
+is. The Profiles window (File > Profiles...) makes, copies, renames, deletes and exports them as settings files.
 .TP
 .B Share Stream
 File > Share Stream...: publishes every read the dashboard receives to a broker under a
@@ -165,19 +170,28 @@ Help > About...: the program's name, its build and the credits.
 .SH KEYS
 .TP
 .B Escape
-In the dashboard, ends the program, as File > Exit and the window's close box do: when
-labels were edited, a box first asks whether to save them (OK opens Save Settings...,
-Cancel discards them), then the port is closed. In the label editor, keeps the old label.
+In the dashboard, ends the program, as File > Exit (Ctrl+Q) and the window's close box do:
+while a recording, a kept session, sharing or a playback runs, a box first asks whether to
+stop it and quit (Enter keeps it running); when labels were edited, a box asks whether to
+save them (OK opens Save Settings..., Cancel discards them); then the port is closed. In the
+label editor, keeps the old label.
+.TP
+.BR F2 ", " Enter
+On the label that has the keyboard focus, opens the label editor to rename it.
+.TP
+.BR Ctrl+O ", " Ctrl+S ", " Ctrl+R ", " F1 ", " F11
+Open Recording..., Save Settings..., Record Stream... (and Stop Recording), Orvane Help,
+Full Screen.
 .TP
 .B Double\-click
 On a label of the dashboard, opens the label editor to rename it.
 .TP
 .BR Tab ", " Shift+Tab
-Move the focus from one read\-out of the dashboard to the next, and between the controls of
-a dialog.
+Move the focus over the read\-outs and labels of the dashboard, panel by panel, and between
+the controls of a dialog.
 .TP
 .B Enter
-Does nothing in the dashboard, so a stray key never ends it. In a dialog, presses its
+Ends nothing in the dashboard, so a stray key never ends it. In a dialog, presses its
 default button (OK, Dismiss).
 .TP
 .B Space
@@ -249,13 +263,14 @@ step, so a failed save leaves the old file whole.
 The config folder (\fI~/.config/orvane\fR when \fBXDG_CONFIG_HOME\fR is not set), made
 with mode 0700 when something is first written into it.
 .TP
-.I $XDG_CONFIG_HOME/orvane/registry.reg
-The preferences, in the registry\-export form (REGEDIT4): \fBDontShowWelcomeVersion\fR (2 or
-more keeps the welcome window from opening at start), \fBPlots\fR (the plot windows to
-open again), \fBRemoteBroker\fR, \fBRemoteName\fR, \fBShareBroker\fR and
-\fBShareName\fR (the brokers and names last watched and shared), \fBKeepEverySession\fR,
-\fBKeepSessionsLimitMB\fR and \fBRecentRecordings\fR (File > Recent Recordings). Reading never creates it; the first change does, with mode
-0600.
+.I $XDG_CONFIG_HOME/orvane/orvane.conf
+The preferences, INI text as Qt keeps it: \fBDontShowWelcomeVersion\fR (2 or more keeps
+the welcome window from opening at start), \fBPlots\fR (the plot windows to open again),
+\fBRemoteBroker\fR, \fBRemoteName\fR, \fBShareBroker\fR and \fBShareName\fR (the brokers
+and names last watched and shared), \fBKeepEverySession\fR, \fBKeepSessionsLimitMB\fR,
+\fB[RecentRecordings]\fR (File > Recent Recordings) and \fBWindowGeometry\fR. On the first
+start without it, the values of an older \fIregistry.reg\fR beside it are taken over once;
+that file is left as it was.
 .TP
 .I $XDG_CONFIG_HOME/orvane/ports/COMn
 A symbolic link to the device that is COM\fIn\fR, written by Choose Device and by

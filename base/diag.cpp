@@ -89,7 +89,12 @@ int AssertFailed(const char* file, int line, const char* text) {
                   "\nWarning: assertion failed %s,%d:\n%s\n\n"
                   "Select OK to BREAK, Cancel to disable further asserts.",
                   file, line, text);
-    if (ShowBox(nullptr, buf, g_appName, MB_OKCANCEL) == IDCANCEL) {
+    Box box;
+    box.caption = g_appName;
+    box.text = buf;
+    box.acceptText = "OK";
+    box.rejectText = "Cancel";
+    if (ShowBox(box) == BoxAnswer::kReject) {
         g_assertsDisabled.store(1, std::memory_order_relaxed);
         return 0;
     }

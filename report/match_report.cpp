@@ -18,3 +18,13 @@ bool WriteMatchReport(const std::string& capturePath, const std::string& htmlPat
     }
     return true;
 }
+
+std::string MatchReportPath(const std::string& capturePath) {
+    for (const char* suffix : {".pcap", ".pcapng"}) {
+        const std::size_t n = std::strlen(suffix);
+        if (capturePath.size() > n && capturePath.compare(capturePath.size() - n, n, suffix) == 0) {
+            return capturePath.substr(0, capturePath.size() - n) + ".html";
+        }
+    }
+    return capturePath + ".html";
+}

@@ -13,3 +13,7 @@
 // "cannot read match.pcap: ..." or "cannot write match.html: ...".
 bool WriteMatchReport(const std::string& capturePath, const std::string& htmlPath,
                       const MatchReportOptions& options, std::string& error);
+
+// The report's name beside its capture: "match.pcap" -> "match.html"; any other name gets
+// ".html" added.
+std::string MatchReportPath(const std::string& capturePath);

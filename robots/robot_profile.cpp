@@ -7,7 +7,7 @@
 #include "alarms/alarm_file.h"
 #include "alarms/default_rules.h"
 #include "platform/file_replace.h"
-#include "platform/profile.h"
+#include "platform/ini_file.h"
 #include "platform/text_codec.h"
 #include "settings/display_rate.h"
 #include "settings/settings_file.h"
@@ -85,7 +85,7 @@ std::string RulesText(std::string_view file, bool& any) {
 }
 
 std::string Key(const std::string& key, const std::string& value) {
-    return key + "=" + ProfileExactValue(value) + "\r\n";
+    return key + "=" + IniExactValue(value) + "\r\n";
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ int ReadRobotProfile(const std::string& path, RobotProfile& profile, std::string
         errno = error;
         return 0;
     }
-    const ProfileView view(text);
+    const IniView view(text);
     for (const std::string& team : SplitList(view.Get("Profile", "Teams", ""))) {
         int number = 0;
         if (std::sscanf(team.c_str(), "%d", &number) == 1 && number >= 0 && number <= 4095)

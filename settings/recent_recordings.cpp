@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/prefs.h"
-
 void RecentRecordings::Add(const std::string& path) {
     if (path.empty()) return;
     Remove(path);
@@ -49,37 +47,45 @@ std::string RecentRecordings::Format() const {
 }
 
 RecentRecordings RecentRecordings::Parse(std::string_view text) {
-    std::vector<std::string> parts(1);
+    struct Part {
+        std::string path;
+        bool damaged = false;
+    };
+    std::vector<Part> parts(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        Part& part = parts.back();
         if (c == '|') {
             parts.emplace_back();
-        } else if (c == '\\' && i + 1 < text.size()) {
-            const char next = text[++i];
-            parts.back() += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else if (c == '\\') {
+            const char next = i + 1 < text.size() ? text[++i] : '\0';
+            if (next == 'n' || next == 'r') {
+                part.path += next == 'n' ? '\n' : '\r';
+            } else if (next == '\\' || next == '|') {
+                part.path += next;
+            } else {
+                part.damaged = true;  // never written so: edited or cut
+            }
+        } else if (c == '\n' || c == '\r') {
+            part.damaged = true;  // line breaks are written escaped
         } else {
-            parts.back() += c;
+            part.path += c;
         }
     }
-    // The first of duplicates is the newest; entries past the tenth were never ours.
+    // The first of duplicates is the newest; entries past the tenth were never ours; a damaged
+    // entry goes alone.
     std::vector<std::string> unique;
-    for (const std::string& path : parts) {
-        if (path.empty() || std::find(unique.begin(), unique.end(), path) != unique.end()) continue;
+    for (const Part& part : parts) {
+        if (part.damaged || part.path.empty() ||
+            std::find(unique.begin(), unique.end(), part.path) != unique.end())
+            continue;
         if (unique.size() == kMaxEntries) break;
-        unique.push_back(path);
+        unique.push_back(part.path);
     }
     RecentRecordings list;
     list.m_paths = std::move(unique);
     return list;
 }
-
-RecentRecordings RecentRecordings::Load() {
-    std::string text;
-    if (!PrefsGetText(kPreference, &text)) return {};
-    return Parse(text);
-}
-
-bool RecentRecordings::Save() const { return PrefsSetText(kPreference, Format()) != 0; }
 
 std::string RecentRecordings::MenuText(std::size_t index, const std::string& path) {
     // The number's last digit is the mnemonic: "&1" .. "&9", then "1&0".
@@ -94,4 +100,10 @@ std::string RecentRecordings::MenuText(std::size_t index, const std::string& pat
         text += c;
     }
     return text;
+}
+
+RecentRecordings RecentRecordings::FromPaths(const std::vector<std::string>& paths) {
+    RecentRecordings list;
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) list.Add(*it);
+    return list;
 }

@@ -4,13 +4,13 @@
 // each once, as they were given (never made absolute or resolved); a path added again moves
 // to the top, and one whose file is gone is taken off when it is chosen.
 //
-// Kept across runs as the text preference "RecentRecordings" (platform/prefs.h): the paths
-// joined by '|', with '\' escaping '|', '\' itself and line breaks ("\n", "\r"), so any path
-// reads back exactly. A text edited by hand reads with its duplicates, empty entries and
-// entries beyond the tenth left out.
+// Kept across runs by the preferences (settings/preferences.h), one entry each. Format and
+// Parse are the one-text form older versions kept: the paths joined by '|', with '\' escaping
+// '|', '\' itself and line breaks ("\n", "\r"), so any path reads back exactly. A text edited
+// by hand reads with its duplicates, empty entries, entries beyond the tenth and damaged entries
+// (a raw line break, an unknown escape) left out; one damaged entry costs only itself.
 //
-// A plain value, no Qt; Load and Save touch the preference store and are the window's
-// thread's, as every use of the store is.
+// A plain value, no Qt, no state beyond the list.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +37,8 @@ class RecentRecordings {
     std::string Format() const;
     static RecentRecordings Parse(std::string_view text);
 
-    // The list as stored (empty when there is none or the store cannot be read), and storing
-    // it; Save is false with errno set when the store could not be written.
-    static RecentRecordings Load();
-    bool Save() const;
+    // The list of `paths`, as Parse leaves it (empty, duplicate and surplus entries left out).
+    static RecentRecordings FromPaths(const std::vector<std::string>& paths);
 
     // How the File menu shows entry `index` (0-based): the file's name after a number with
     // its mnemonic, "&1 name" .. "&9 name", "1&0 name", with an '&' of the name doubled so

@@ -49,7 +49,7 @@ std::string TooLong(const std::string& what, const char* outcome) {
 
 }  // namespace
 
-int LabelKey(int label) { return IDC_LABEL0 + label; }
+int LabelKey(int label) { return kLabelKeyBase + label; }
 
 int LoadSettings(SettingsTarget& target, const char* path, std::string* problems) {
     const bool haveFile = path != nullptr && *path != '\0';

@@ -11,8 +11,6 @@
 
 #include "settings/settings_target.h"
 
-inline constexpr const char* kSettingsFilter =
-    "Dashboard Settings (*.cfg)|*.cfg|All Files (*.*)|*.*||";
 inline constexpr const char* kSettingsDefaultExtension = "cfg";
 inline constexpr const char* kSettingsInitialName = "orvane.cfg";
 

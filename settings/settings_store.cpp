@@ -47,7 +47,7 @@ int SettingsStore::Set(const char* section, const char* key, const char* value) 
         errno = EINVAL;
         return 0;
     }
-    m_pending.push_back({section, key, ProfileExactValue(value)});
+    m_pending.push_back({section, key, IniExactValue(value)});
     return 1;
 }
 
@@ -59,7 +59,7 @@ int SettingsStore::SetInt(const char* section, const char* key, int value) {
     return Set(section, key, Decimal(value).c_str());
 }
 
-int SettingsStore::WriteFile() { return WritePrivateProfileValues(m_path.c_str(), m_pending); }
+int SettingsStore::WriteFile() { return WriteIniValues(m_path.c_str(), m_pending); }
 
 int SettingsStore::Get(const char* section, const char* key, std::string& out,
                        const char* defaultText) {

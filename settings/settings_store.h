@@ -1,5 +1,5 @@
 // SettingsStore: reads and writes the values of one settings file (INI format) with the
-// private-profile functions' rules. It reads the file once, at the first read or at
+// rules of platform/ini_file.h. It reads the file once, at the first read or at
 // ReadFile, and looks every value up in that text; values set are kept until WriteFile
 // puts them all into the file in one replacement, so a reader, or a save killed half-way,
 // never sees some of them without the others. A store made without a path reads no file:
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/ini_file.h"
 
 // The longest value a read gives back: the label editor's limit, so every label it accepts
 // survives a save and a load. A longer value makes its read fail.
@@ -59,8 +59,8 @@ class SettingsStore {
 
   private:
     std::string m_path;
-    std::string m_fileText;             // what ReadFile read; m_view points into it
-    std::optional<ProfileView> m_view;  // set once the file was read
-    std::vector<ProfileValue> m_pending;
+    std::string m_fileText;         // what ReadFile read; m_view points into it
+    std::optional<IniView> m_view;  // set once the file was read
+    std::vector<IniValue> m_pending;
     bool m_fileFound = false;
 };

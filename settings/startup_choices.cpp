@@ -7,22 +7,7 @@
 #include <string>
 
 #include "base/diag.h"
-#include "settings/preferences.h"
 #include "settings/settings_file.h"
-
-bool WelcomeDontShowAtInit() {
-    int value = 0;
-    return ReadIntPreference(kDontShowWelcomeName, &value) && value >= 2;
-}
-
-void WelcomeDontShowClicked(bool checked) {
-    WriteIntPreference(kDontShowWelcomeName, checked ? 2 : 1);
-}
-
-bool WelcomeAtStartup() {
-    int value = 0;
-    return !ReadIntPreference(kDontShowWelcomeName, &value) || value < 2;
-}
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The choices that tie the dashboard's start to the user's stored choices: whether the
-// product-information window opens at start-up, and which settings and port the dashboard
-// starts with. Steps of the main window's initialisation; they keep no state, show nothing
-// and run on the window's thread. (The exit prompt is the window's: ui/settings_commands.h.)
+// The choice that ties the dashboard's start to the user's stored settings: which settings and
+// port the dashboard starts with. A step of the main window's start; it keeps no state, shows
+// nothing and runs on the window's thread. (Whether the product-information window opens is
+// the welcome window's, ui/welcome_window.h; the exit prompt is the window's,
+// ui/settings_commands.h.)
 #pragma once
 
 #include <string>
@@ -10,17 +11,6 @@
 
 // The start-up settings file, in the current directory.
 inline constexpr const char* kStartupSettingsPath = "orvane.cfg";
-inline constexpr const char* kDontShowWelcomeName = "DontShowWelcomeVersion";
-
-// The product-information window's "Don't show on start-up" check box against the
-// preference: whether it starts checked (the preference reads 2 or more), and the store of a
-// click that left it `checked` (2, or 1 when unchecked).
-bool WelcomeDontShowAtInit();
-void WelcomeDontShowClicked(bool checked);
-
-// The welcome choice: true when the product-information window is to open at start-up (the
-// preference is missing or below 2).
-bool WelcomeAtStartup();
 
 // What the dashboard's command line changes in the start-up settings choice.
 struct StartupOverrides {

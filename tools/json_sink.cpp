@@ -39,21 +39,21 @@ void PrintJsonString(FILE* out, const char* text) {
 
 void JsonEventSink::ShowLed(int led, int color) {
     if (!m_printEvents) return;
-    std::fprintf(m_out, "{\"op\":\"led\",\"id\":%d,\"name\":", IDC_LED0 + led);
+    std::fprintf(m_out, "{\"op\":\"led\",\"id\":%d,\"name\":", kEventLampIdBase + led);
     PrintJsonString(m_out, led >= 0 && led < kLedCount ? kDefaultLabels[led] : "");
     std::fprintf(m_out, ",\"color\":%d}\n", color);
 }
 
 void JsonEventSink::ShowNumber(int readout, unsigned value) {
     if (!m_printEvents) return;
-    std::fprintf(m_out, "{\"op\":\"int\",\"id\":%d,\"name\":", IDC_FIELD0 + readout);
+    std::fprintf(m_out, "{\"op\":\"int\",\"id\":%d,\"name\":", kEventReadoutIdBase + readout);
     PrintJsonString(m_out, ReadoutName(readout));
     std::fprintf(m_out, ",\"value\":%u}\n", value);
 }
 
 void JsonEventSink::ShowVoltage(const char* text) {
     if (!m_printEvents) return;
-    std::fprintf(m_out, "{\"op\":\"text\",\"id\":%d,\"name\":", IDC_VOLTAGE);
+    std::fprintf(m_out, "{\"op\":\"text\",\"id\":%d,\"name\":", kEventVoltageId);
     PrintJsonString(m_out, ReadoutName(kReadoutVoltage));
     std::fputs(",\"value\":", m_out);
     PrintJsonString(m_out, text);

@@ -76,17 +76,6 @@ int ParseOptions(int argc, char** argv, ReportOptions& options) {
     return -1;
 }
 
-// "match.pcap" -> "match.html"; any other name gets ".html" added.
-std::string DefaultOutput(const std::string& capture) {
-    for (const char* suffix : {".pcap", ".pcapng"}) {
-        const std::size_t n = std::strlen(suffix);
-        if (capture.size() > n && capture.compare(capture.size() - n, n, suffix) == 0) {
-            return capture.substr(0, capture.size() - n) + ".html";
-        }
-    }
-    return capture + ".html";
-}
-
 }  // namespace
 
 int RunReport(int argc, char** argv) {
@@ -104,7 +93,7 @@ int RunReport(int argc, char** argv) {
         }
         return PrintOutput(kReportCommand, MatchReportHtml(*figures));
     }
-    const std::string out = options.out != nullptr ? options.out : DefaultOutput(options.capture);
+    const std::string out = options.out != nullptr ? options.out : MatchReportPath(options.capture);
     if (!WriteMatchReport(options.capture, out, report, error)) {
         return CommandFailure(kReportCommand, "%s", error.c_str());
     }

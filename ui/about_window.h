@@ -1,12 +1,14 @@
-// AboutWindow, the About window: the icon, name, build and ownership lines, and the "Credits"
-// box with the two word marks centred in their frames. Everything comes from its template;
-// OK, Enter, Escape and the close box end it. Made, run modally and destroyed by each
-// Help > About...; window's thread only.
+// AboutWindow, the About window: the icon beside the program's name, build, ownership and
+// date lines with OK, and the "Credits" box with the two word marks. OK, Enter, Escape and the
+// close box end it. Made, run modally and destroyed by each Help > About...; window's thread
+// only.
 #pragma once
 
-#include "platform/qt/dialog.h"
+#include <QDialog>
 
-class AboutWindow : public Dialog {
+class AboutWindow : public QDialog {
+    Q_OBJECT
+
   public:
-    AboutWindow();
+    explicit AboutWindow(QWidget* parent);
 };

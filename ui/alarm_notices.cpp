@@ -55,7 +55,7 @@ void AlarmNotices::OnFired(const AlarmLogEntry& entry) {
     if (m_notifier != nullptr) {
         DesktopNotice notice;
         notice.key = entry.ruleId;
-        notice.summary = QStringLiteral("Orvane: ") + QString::fromStdString(entry.name);
+        notice.summary = tr("Orvane: %1").arg(QString::fromStdString(entry.name));
         notice.body = QString::fromStdString(entry.message) + QStringLiteral(" (") +
                       QString::fromStdString(entry.valueText) + QStringLiteral(")");
         notice.urgency = DesktopNotice::Urgency::kCritical;

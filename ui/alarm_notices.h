@@ -24,6 +24,8 @@ class SessionAlarms;
 struct AlarmLogEntry;
 
 class AlarmNotices : public QObject {
+    Q_OBJECT
+
   public:
     static constexpr int64_t kQuietNs = 30'000'000'000;
 

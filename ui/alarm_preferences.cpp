@@ -1,33 +1,24 @@
 #include "ui/alarm_preferences.h"
 
 #include <algorithm>
-#include <cstdint>
 
-#include "platform/prefs.h"
 #include "session/alarm_recording.h"
-
-namespace {
-
-constexpr const char* kSound = "AlarmSound";
-constexpr const char* kRecord = "AlarmRecord";
-constexpr const char* kRecordSeconds = "AlarmRecordSeconds";
-
-}  // namespace
+#include "settings/preferences.h"
 
 AlarmPreferences LoadAlarmPreferences() {
     AlarmPreferences preferences;
-    uint32_t value = 0;
-    if (PrefsGetDword(kSound, &value)) preferences.sound = value != 0;
-    if (PrefsGetDword(kRecord, &value)) preferences.recordOnAlarm = value != 0;
-    if (PrefsGetDword(kRecordSeconds, &value)) {
-        preferences.recordSeconds = static_cast<int>(
-            std::clamp<uint32_t>(value, AlarmRecording::kMinSeconds, AlarmRecording::kMaxSeconds));
+    if (const auto value = IntPreference(preference::kAlarmSound)) preferences.sound = *value != 0;
+    if (const auto value = IntPreference(preference::kAlarmRecord))
+        preferences.recordOnAlarm = *value != 0;
+    if (const auto value = IntPreference(preference::kAlarmRecordSeconds)) {
+        preferences.recordSeconds =
+            std::clamp(*value, AlarmRecording::kMinSeconds, AlarmRecording::kMaxSeconds);
     }
     return preferences;
 }
 
 bool SaveAlarmPreferences(const AlarmPreferences& preferences) {
-    return PrefsSetDword(kSound, preferences.sound ? 1 : 0) &&
-           PrefsSetDword(kRecord, preferences.recordOnAlarm ? 1 : 0) &&
-           PrefsSetDword(kRecordSeconds, static_cast<uint32_t>(preferences.recordSeconds));
+    return SetIntPreference(preference::kAlarmSound, preferences.sound ? 1 : 0) &&
+           SetIntPreference(preference::kAlarmRecord, preferences.recordOnAlarm ? 1 : 0) &&
+           SetIntPreference(preference::kAlarmRecordSeconds, preferences.recordSeconds);
 }

@@ -1,4 +1,4 @@
-// The alarm choices kept in the per-user preferences (platform/prefs.h): a beep on critical
+// The alarm choices kept in the per-user preferences (settings/preferences.h): a beep on critical
 // alarms ("AlarmSound"), record on alarm ("AlarmRecord") and its seconds before and after
 // ("AlarmRecordSeconds"). Missing or damaged values read as the defaults. Window's thread.
 #pragma once

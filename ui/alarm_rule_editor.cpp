@@ -147,14 +147,16 @@ AlarmRule AlarmRuleEditor::rule() const {
 
 void AlarmRuleEditor::accept() {
     const AlarmRule r = rule();
-    std::string reason;
+    QString reason;
     if (std::find(m_takenIds.begin(), m_takenIds.end(), r.id) != m_takenIds.end()) {
-        reason = "another rule has the id '" + r.id + "'";
+        reason = tr("another rule has the id '%1'").arg(QString::fromStdString(r.id));
     } else {
-        ValidateAlarmRule(r, reason);
+        std::string invalid;
+        ValidateAlarmRule(r, invalid);
+        reason = QString::fromStdString(invalid);
     }
-    if (!reason.empty()) {
-        m_problem->setText(QString::fromStdString("Not taken: " + reason + "."));
+    if (!reason.isEmpty()) {
+        m_problem->setText(tr("Not taken: %1.").arg(reason));
         return;
     }
     QDialog::accept();

@@ -19,6 +19,8 @@ class QLineEdit;
 class QSpinBox;
 
 class AlarmRuleEditor : public QDialog {
+    Q_OBJECT
+
   public:
     // `takenIds`: the ids of the other rules.
     AlarmRuleEditor(const AlarmRule& rule, std::vector<std::string> takenIds, QWidget* parent);

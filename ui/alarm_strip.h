@@ -1,14 +1,17 @@
 // The strip under the dashboard picture that lists the active alarms, the newest first: one
 // line each, amber for a warning and red for a critical one, with the alarm's text, its rule,
 // the value that raised it and since when; a click on a line opens the Alarms window on that
-// alarm. A line's text and colours are set only when they change. It is hidden while no
-// alarm is active, so the main window, whose layout has a fixed size, grows by the strip when
-// an alarm fires and shrinks back when the last one clears; it never covers the picture.
+// alarm. Its room is always there, kMaxLines lines high and empty while no alarm is active, so
+// the window keeps its size as alarms come and go; with more alarms than lines the last line
+// counts the rest. A line longer than the window is cut at its end and shows whole as its
+// tooltip. A line's text and colours are set only when they change. It never covers the
+// picture.
 //
 // A view of SessionAlarms; the main window owns it. Window's thread only.
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -20,16 +23,18 @@ class QVBoxLayout;
 class SessionAlarms;
 
 class AlarmStrip : public QWidget {
-  public:
-    // The most lines it shows; the rest are counted in a last line.
-    static constexpr int kMaxLines = 4;
+    Q_OBJECT
 
-    AlarmStrip(const SessionAlarms& alarms, int width, QWidget* parent);
+  public:
+    // The lines it has room for; with more alarms the last one counts those not shown.
+    static constexpr int kMaxLines = 2;
+
+    AlarmStrip(const SessionAlarms& alarms, QWidget* parent);
 
     // What a click on a line asks for: the rule of its alarm, or -1 (the line of the rest).
     void SetOpenHandler(std::function<void(int ruleIndex)> onOpen) { m_onOpen = std::move(onOpen); }
 
-    // Shows the alarms active now (or hides itself).
+    // Shows the alarms active now.
     void Refresh();
     // The text of line `i`, for the tests.
     QString lineText(int i) const;
@@ -40,17 +45,22 @@ class AlarmStrip : public QWidget {
     static QColor Foreground(AlarmSeverity severity);
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     QLabel* Line(int i);
-    // Sets line `i` to `text` on `severity`'s colours (none: the window's), when it differs.
-    void ShowLine(int i, const QString& text, const AlarmSeverity* severity);
+    // Line `i` with `text` on `severity`'s colours (none: the window's), for alarm `rule` (-1
+    // for the rest); what is as it was is left alone.
+    void ShowLine(int i, const QString& text, const AlarmSeverity* severity, int rule);
+    // `text`, cut to the strip's width; `again`: also when it is the line's text already.
+    void SetText(QLabel* line, const QString& text, bool again = false);
 
     const SessionAlarms& m_alarms;
     QVBoxLayout* m_layout;
     std::vector<QLabel*> m_lines;
-    std::vector<int> m_lineRules;  // the rule each line shows, -1 for the rest
+    QHash<QLabel*, QString> m_texts;  // each line's whole text
+    std::vector<int> m_lineRules;     // the rule each line shows, -1 for the rest
     // The colours each line was given: a severity, -1 for the window's, kNoLook for none yet.
     static constexpr int kNoLook = -2;
     std::vector<int> m_lineLooks;

@@ -1,6 +1,7 @@
 #include "ui/alarms_window.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,11 +15,11 @@
 #include <cerrno>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
 #include "ui/alarm_notices.h"
 #include "ui/alarm_rule_editor.h"
+#include "ui/boxes.h"
 
 namespace {
 
@@ -36,30 +37,35 @@ QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
     return table;
 }
 
-QTableWidgetItem* Cell(const std::string& text) {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
+QTableWidgetItem* Cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }
 
+QTableWidgetItem* Cell(const std::string& text) { return Cell(QString::fromStdString(text)); }
+
+QString Tr(const char* text) { return QCoreApplication::translate("AlarmsWindow", text); }
+
 // "below 11.0, hysteresis 0.2", "turns off", "no packet for 2.000 s".
-std::string ConditionText(const AlarmRule& rule) {
-    std::string text = rule.condition == AlarmCondition::kNoPacket ? "no packet for"
-                                                                   : ConditionWord(rule.condition);
-    if (IsLevelCondition(rule.condition) || rule.condition == AlarmCondition::kNoPacket) {
-        text += ' ';
-        text += FormatAlarmValue(rule, rule.threshold);
+QString ConditionText(const AlarmRule& rule) {
+    const QString threshold = QString::fromStdString(FormatAlarmValue(rule, rule.threshold));
+    QString text;
+    if (rule.condition == AlarmCondition::kNoPacket) {
+        text = Tr("no packet for %1 s").arg(threshold);
+    } else {
+        text = QString::fromStdString(ConditionWord(rule.condition));
+        if (IsLevelCondition(rule.condition)) text += QLatin1Char(' ') + threshold;
     }
-    if (rule.condition == AlarmCondition::kNoPacket) text += " s";
     if (rule.hysteresis > 0) {
-        text += ", hysteresis ";
-        text += FormatAlarmValue(rule, rule.hysteresis);
+        text += Tr(", hysteresis %1")
+                    .arg(QString::fromStdString(FormatAlarmValue(rule, rule.hysteresis)));
     }
     return text;
 }
 
-const char* SeverityText(AlarmSeverity severity) {
-    return severity == AlarmSeverity::kCritical ? "Critical" : "Warning";
+QString SeverityText(AlarmSeverity severity) {
+    return severity == AlarmSeverity::kCritical ? Tr("Critical") : Tr("Warning");
 }
 
 }  // namespace
@@ -67,7 +73,7 @@ const char* SeverityText(AlarmSeverity severity) {
 AlarmsWindow::AlarmsWindow(SessionAlarms& alarms, AlarmRecording& recording, AlarmNotices& notices,
                            QWidget* parent)
     : QDialog(parent), m_alarms(alarms), m_recording(recording), m_notices(notices) {
-    setWindowTitle(QStringLiteral("Orvane Alarms"));
+    setWindowTitle(tr("Orvane Alarms"));
     m_preferences.sound = notices.sound();
     m_preferences.recordOnAlarm = recording.enabled();
     m_preferences.recordSeconds = recording.seconds();
@@ -198,20 +204,22 @@ void AlarmsWindow::ShowRules() {
         m_rules->setItem(row, kOn, on);
         m_rules->setItem(row, kId, Cell(rule.id));
         m_rules->setItem(row, kName, Cell(rule.name));
-        m_rules->setItem(row, kWatches,
-                         Cell(rule.condition == AlarmCondition::kNoPacket
-                                  ? std::string("the stream")
-                                  : QuantityWord(rule.quantity, rule.signal)));
+        m_rules->setItem(
+            row, kWatches,
+            Cell(rule.condition == AlarmCondition::kNoPacket
+                     ? tr("the stream")
+                     : QString::fromStdString(QuantityWord(rule.quantity, rule.signal))));
         m_rules->setItem(row, kCondition, Cell(ConditionText(rule)));
         m_rules->setItem(row, kDelay,
-                         Cell(rule.delayMs > 0 ? std::to_string(rule.delayMs) + " ms" : ""));
+                         Cell(rule.delayMs > 0 ? tr("%1 ms").arg(rule.delayMs) : QString()));
         m_rules->setItem(row, kSeverity, Cell(SeverityText(rule.severity)));
     }
     m_rules->resizeColumnsToContents();
     if (selected >= 0 && selected < m_rules->rowCount()) m_rules->selectRow(selected);
-    std::string file = "Saved in " + m_alarms.rulesPath();
-    if (!m_alarms.notice().empty()) file += "   (" + m_alarms.notice() + ")";
-    m_file->setText(QString::fromStdString(file));
+    QString file = tr("Saved in %1").arg(QString::fromStdString(m_alarms.rulesPath()));
+    if (!m_alarms.notice().empty())
+        file += QStringLiteral("   (%1)").arg(QString::fromStdString(m_alarms.notice()));
+    m_file->setText(file);
     m_showing = false;
 }
 
@@ -227,7 +235,7 @@ void AlarmsWindow::ShowActive() {
         m_active->setItem(row, 2, Cell(rule.id));
         m_active->setItem(row, 3, Cell(FormatAlarmValue(rule, a.value)));
         m_active->setItem(row, 4, Cell(LocalTimeText(m_alarms.UnixTimeOf(a.sinceNs))));
-        m_active->setItem(row, 5, Cell(a.acknowledged ? "yes" : ""));
+        m_active->setItem(row, 5, Cell(a.acknowledged ? tr("yes") : QString()));
         m_active->item(row, 0)->setData(Qt::UserRole, a.ruleIndex);
     }
     m_active->resizeColumnsToContents();
@@ -243,7 +251,7 @@ void AlarmsWindow::ShowLog() {
     for (int row = 0; row < rows; ++row) {
         const AlarmLogEntry& e = log.at(static_cast<std::size_t>(rows - 1 - row));
         m_log->setItem(row, 0, Cell(LocalTimeText(e.unixTimeNs)));
-        m_log->setItem(row, 1, Cell(AlarmLogKindText(e.kind)));
+        m_log->setItem(row, 1, Cell(std::string(AlarmLogKindText(e.kind))));
         m_log->setItem(row, 2, Cell(e.ruleId));
         m_log->setItem(row, 3,
                        Cell(e.kind == AlarmLogEntry::Kind::kAcknowledged ? "" : e.valueText));
@@ -263,9 +271,9 @@ void AlarmsWindow::ShowPreferences() {
     m_recordSeconds->setValue(m_preferences.recordSeconds);
     m_recordSeconds->setEnabled(m_preferences.recordOnAlarm);
     m_recordFolder->setText(tr("Recordings go to %1")
-                                .arg(QString::fromStdString(m_recording.folder().empty()
-                                                                ? std::string("(no home folder)")
-                                                                : m_recording.folder())));
+                                .arg(m_recording.folder().empty()
+                                         ? tr("(no home folder)")
+                                         : QString::fromStdString(m_recording.folder())));
     m_showing = false;
 }
 
@@ -356,12 +364,12 @@ void AlarmsWindow::Commit(const std::vector<AlarmRule>& rules) {
     if (error == 0) return;
     const std::string path = m_alarms.rulesPath().empty() ? "alarms.ini" : m_alarms.rulesPath();
     if (error == EINVAL && !reason.empty()) {
-        MsgBox(this, MB_OK, g_appName, "The alarm rules were not saved to %s: %s.", path.c_str(),
-               reason.c_str());
+        ShowMessage(tr("The alarm rules were not saved to %1: %2.")
+                        .arg(QString::fromStdString(path), QString::fromStdString(reason)));
         return;
     }
-    ErrorBox(error, this, MB_OK, g_appName,
-             "Could not save the alarm rules to %s; they apply until Orvane ends", path.c_str());
+    ShowError(error, tr("Could not save the alarm rules to %1; they apply until Orvane ends")
+                         .arg(QString::fromStdString(path)));
 }
 
 void AlarmsWindow::OnPreferencesEdited() {

@@ -24,6 +24,8 @@ class QTableWidget;
 class SessionAlarms;
 
 class AlarmsWindow : public QDialog {
+    Q_OBJECT
+
   public:
     AlarmsWindow(SessionAlarms& alarms, AlarmRecording& recording, AlarmNotices& notices,
                  QWidget* parent);

@@ -4,7 +4,7 @@
 
 #include "base/diag.h"
 #include "platform/broker_url.h"
-#include "platform/prefs.h"
+#include "settings/preferences.h"
 
 bool BrokerFromFields(const std::string& url, const std::string& password,
                       const MqttClientOptions& defaults, MqttClientOptions& client,
@@ -38,10 +38,9 @@ bool BrokerFromFields(const std::string& url, const std::string& password,
 }
 
 std::string TextPreference(const char* name, const std::string& fallback) {
-    std::string text;
-    return PrefsGetText(name, &text) != 0 ? text : fallback;
+    return TextPreference(name).value_or(fallback);
 }
 
 void StoreTextPreference(const char* name, const std::string& text) {
-    if (PrefsSetText(name, text) == 0) Trace("preference %s not saved, errno %d\n", name, errno);
+    if (!SetTextPreference(name, text)) Trace("preference %s not saved, errno %d\n", name, errno);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/mqtt_client.h"
+#include "settings/preferences.h"
 
 // `url` ("mqtt://[USER@]HOST[:PORT]", "mqtts://...", and a path only where `path` is not null)
 // and `password` on top of `defaults`. An empty password takes the defaults' (from
@@ -17,10 +18,10 @@ bool BrokerFromFields(const std::string& url, const std::string& password,
                       std::string* path, std::string& error);
 
 // Preference names.
-inline constexpr char kRemoteBrokerPreference[] = "RemoteBroker";
-inline constexpr char kRemoteNamePreference[] = "RemoteName";
-inline constexpr char kShareBrokerPreference[] = "ShareBroker";
-inline constexpr char kShareNamePreference[] = "ShareName";
+inline constexpr const char* kRemoteBrokerPreference = preference::kRemoteBroker;
+inline constexpr const char* kRemoteNamePreference = preference::kRemoteName;
+inline constexpr const char* kShareBrokerPreference = preference::kShareBroker;
+inline constexpr const char* kShareNamePreference = preference::kShareName;
 inline constexpr char kDefaultBrokerUrl[] = "mqtt://localhost";
 
 // A text preference, or `fallback` when it is not stored.

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
-#include "base/message_box.h"
+#include "ui/boxes.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ QString Describe(const SerialDeviceInfo& device) {
             about << QString::fromStdString(*part).replace(QLatin1Char('_'), QLatin1Char(' '));
     }
     if (!device.serial.empty())
-        about << QStringLiteral("serial %1").arg(QString::fromStdString(device.serial));
+        about << ChooseDeviceWindow::tr("serial %1").arg(QString::fromStdString(device.serial));
     if (!about.isEmpty()) text += QStringLiteral("  (%1)").arg(about.join(QStringLiteral(", ")));
     return text;
 }
@@ -42,9 +42,9 @@ bool SameDevice(const std::string& a, const std::string& b) {
 ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port,
                                        const std::string& current, QWidget* parent)
     : QDialog(parent), m_devices(devices), m_openPort(port), m_current(current) {
-    setWindowTitle(QStringLiteral("Orvane Choose Device"));
+    setWindowTitle(tr("Orvane Choose Device"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Serial devices present:"), this));
+    layout->addWidget(new QLabel(tr("Serial devices present:"), this));
     m_list = new QListWidget(this);
     m_list->setMinimumSize(480, 160);
     layout->addWidget(m_list);
@@ -52,7 +52,7 @@ ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port,
     auto* form = new QFormLayout;
     m_otherPath = new QLineEdit(this);
     m_otherPath->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
-    form->addRow(QStringLiteral("Other path..."), m_otherPath);
+    form->addRow(tr("Other path..."), m_otherPath);
     // A typed path is the choice: the list's row no longer looks chosen.
     QObject::connect(m_otherPath, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!text.trimmed().isEmpty()) m_list->setCurrentRow(-1);
@@ -64,7 +64,7 @@ ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port,
     m_portBox->setRange(1, 255);
     m_portBox->setPrefix(QStringLiteral("COM"));
     m_portBox->setValue(port > 0 ? port : 1);
-    form->addRow(QStringLiteral("Open as:"), m_portBox);
+    form->addRow(tr("Open as:"), m_portBox);
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -120,8 +120,8 @@ void ChooseDeviceWindow::accept() {
     if (target.empty() && m_list->currentRow() >= 0)
         target = m_shown[static_cast<std::size_t>(m_list->currentRow())].path;
     if (target.empty() || target[0] != '/') {
-        MsgBox(nullptr, MB_OK, g_appName, "Choose a device, or give its full path (such as %s).",
-               "/dev/pts/3");
+        ShowMessage(tr("Choose a device, or give its full path (such as %1).")
+                        .arg(QStringLiteral("/dev/pts/3")));
         return;
     }
     m_port = n;

@@ -22,6 +22,8 @@ class QSocketNotifier;
 class QSpinBox;
 
 class ChooseDeviceWindow : public QDialog {
+    Q_OBJECT
+
   public:
     // `port` is the COM number the port menu marks, `current` the device it leads to now
     // (links followed; empty when it is not open).

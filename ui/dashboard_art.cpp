@@ -33,34 +33,45 @@ void DashboardArt::SetBitmaps(const QPixmap& picture, const QPixmap (&lamps)[kLe
         m_loadedLamps[i] = lamps[i];
         m_dimmedLamps[i] = QPixmap();
     }
+    m_scale = 1;
     m_dpr = 1;
     m_picture = m_loadedPicture;
     m_lamps.clear();
 }
 
-void DashboardArt::UseRatio(qreal dpr) {
-    if (dpr == m_dpr) return;
+void DashboardArt::UseScale(qreal scale, qreal dpr) {
+    if (scale == m_scale && dpr == m_dpr) return;
+    const bool newScale = scale != m_scale;
+    m_scale = scale;
     m_dpr = dpr;
-    m_lamps.clear();
+    if (newScale) m_lamps.clear();
+    for (Lamp& lamp : m_lamps) lamp.pixmap.setDevicePixelRatio(dpr);
     m_picture = m_loadedPicture;
-    if (dpr == 1 || m_loadedPicture.isNull() || !art::LetteringFontAvailable()) return;
-    m_picture = QPixmap::fromImage(art::MakePicture(dpr));
+    if (scale == 1 || m_loadedPicture.isNull()) return;
+    if (!art::LetteringFontAvailable()) {
+        m_picture = m_loadedPicture.scaled(qRound(m_loadedPicture.width() * scale),
+                                           qRound(m_loadedPicture.height() * scale),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        m_picture = QPixmap::fromImage(art::MakePicture(scale));
+    }
     m_picture.setDevicePixelRatio(dpr);
 }
 
-void DashboardArt::DrawLamp(QPainter& painter, int color, const QRect& place, bool dimmed) {
+void DashboardArt::DrawLamp(QPainter& painter, int color, QPoint place, QPoint origin,
+                            bool dimmed) {
     const QPixmap& loaded = m_loadedLamps[color];
     if (loaded.isNull()) return;
-    if (m_dpr == 1) {
+    if (m_scale == 1) {
         if (dimmed && m_dimmedLamps[color].isNull())
             m_dimmedLamps[color] = QPixmap::fromImage(HalfBright(loaded.toImage()));
         const QPixmap& lamp = dimmed ? m_dimmedLamps[color] : loaded;
-        painter.drawPixmap(place.topLeft(), lamp, QRect(QPoint(0, 0), place.size()));
+        painter.drawPixmap(origin + place, lamp, QRect(0, 0, art::kLampSize, art::kLampSize));
         return;
     }
     // A lamp's image depends on where its edges fall between device pixels, which at a
-    // fractional ratio differs from place to place.
-    const int phaseX = Phase(place.x(), m_dpr), phaseY = Phase(place.y(), m_dpr);
+    // fractional scale differs from place to place.
+    const int phaseX = Phase(place.x(), m_scale), phaseY = Phase(place.y(), m_scale);
     const Lamp* lamp = nullptr;
     for (const Lamp& drawn : m_lamps) {
         if (drawn.color == color && drawn.dimmed == dimmed && drawn.phaseX == phaseX &&
@@ -68,12 +79,12 @@ void DashboardArt::DrawLamp(QPainter& painter, int color, const QRect& place, bo
             lamp = &drawn;
     }
     if (lamp == nullptr) {
-        QImage image = art::MakeLedLamp(color, m_dpr, place.topLeft());
+        QImage image = art::MakeLedLamp(color, m_scale, place);
         QPixmap pixmap = QPixmap::fromImage(dimmed ? HalfBright(image) : image);
         pixmap.setDevicePixelRatio(m_dpr);
         m_lamps.push_back({color, dimmed, phaseX, phaseY, pixmap});
         lamp = &m_lamps.back();
     }
-    const QRect device = art::LampDeviceRect(place.topLeft(), m_dpr);
+    const QRect device = art::LampDeviceRect(place, m_scale).translated(origin);
     painter.drawPixmap(QPointF(device.left() / m_dpr, device.top() / m_dpr), lamp->pixmap);
 }

@@ -1,57 +1,82 @@
-// DashboardWindow, the main window: the dashboard picture with its 32 lamps, 45 labels and
-// 16 read-outs, the menu, and the status line under the picture. It is a view of the
-// LinkSession, which app/ makes before it and ends after it: it paints what the session's
-// display state says, shows the session's labels, marks the CommPort and Display menus after
-// the session, turns the session's failures into boxes, and runs the menu commands, the
-// label editor and the secondary windows (Link Health, Choose Device, the plots, Alarms);
-// the status line and the strip under the picture show the active alarms.
+// DashboardWindow, the main window: the dashboard picture (ui/dashboard_picture.h) with the
+// alarm strip and, while a recording plays, the transport bar under it; the menus; the status
+// bar with the session's status line. It is a view of the LinkSession, which app/ makes before
+// it and ends after it: it names the source in its title, marks the CommPort and Display
+// menus after the session, turns the session's failures into boxes, runs the menu commands,
+// the label editor and the secondary windows (Link Health, Choose Device, the plots, Alarms,
+// Help), and ends the program on File > Exit, Ctrl+Q, Escape or the close box, asking first
+// when a recording, a kept session, sharing or a playback would stop with it.
 //
 // Threads: the window's thread only. Nothing of the stream's threads reaches the window: the
 // session's signals arrive on the window's thread, and the window pulls what changed.
 #pragma once
 
-#include <QIcon>
-#include <QPixmap>
-#include <cstdint>
+#include <QMainWindow>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/qt/dialog.h"
-#include "platform/qt/field_text.h"
 #include "platform/qt/file_dialog.h"
-#include "res/resource_ids.h"
 #include "session/link_session.h"
 #include "settings/recent_recordings.h"
 #include "settings/startup_choices.h"
-#include "ui/dashboard_art.h"
 #include "ui/plot_windows.h"
-#include "ui/repaint_pacer.h"
 
 class AlarmNotices;
 class Notifier;
 class AlarmStrip;
 class AlarmsWindow;
+class DashboardPicture;
+class HelpWindow;
 class LinkHealthWindow;
+class ProfilesDialog;
+class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class QLabel;
-class QListWidget;
 class QMenu;
-class QPlainTextEdit;
-class ReadOnlyField;
+class RobotDashboards;
+class RobotsWindow;
+class StatusLineView;
 class TransportBar;
 
-class DashboardWindow : public Dialog {
+class DashboardWindow : public QMainWindow {
+    Q_OBJECT
+
   public:
     explicit DashboardWindow(LinkSession& session, QWidget* parent = nullptr);
     ~DashboardWindow() override;
 
+    // What the command line changes at start-up; before Start.
+    void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
+    // What the command line gave for brokers (CA file, client certificate, password), under
+    // what the Remote Stream and Share Stream dialogs take; and a remote stream to watch from
+    // the start in place of a port (--remote URL). Before Start.
+    void SetBrokerDefaults(const MqttClientOptions& defaults) { m_brokerDefaults = defaults; }
+    void SetStartupRemote(RemoteSourceOptions options, const std::string& url);
+    // A recording to open once the window is up (orvane FILE.pcap).
+    void SetStartupRecording(const std::string& path) { m_startupRecording = path; }
+    // Show the window on the whole screen from the start (--full-screen).
+    void SetFullScreenAtStart(bool fullScreen) { m_fullScreenAtStart = fullScreen; }
+    // The manual Help > Orvane Help shows, as HTML.
+    void SetManual(const QString& html) { m_manual = html; }
+    // Where critical alarms (and the Robots window's) are told on the desktop (app/ gives the
+    // desktop's; none: nowhere); it must outlive the window.
+    void SetNotifier(Notifier* notifier);
+    // Where the file dialogs of the commands get their answer; null restores the desktop's.
+    void SetFileDialogRunner(FileDialogRunner* runner);
+    FileDialogRunner& fileDialogs() { return *m_fileDialog; }
+
+    // The window's start: the link's start values, the product-information window unless the
+    // preference says not to, the start-up settings and port (or remote stream, or recording),
+    // then the window shown at its remembered size. Once.
+    void Start();
+
     LinkSession& session() { return m_session; }
     PlotWindows& plots() { return m_plots; }
-    QLabel* statusLine() const { return m_statusLine; }
-    // Under the status line while a recording plays; hidden otherwise.
+    DashboardPicture* picture() const { return m_picture; }
+    StatusLineView* statusLine() const { return m_statusLine; }
+    // Under the picture while a recording plays; hidden otherwise.
     TransportBar* transportBar() const { return m_transport; }
     LinkHealthWindow* linkHealth() const { return m_linkHealth.get(); }
     // The alarms' views: the strip under the picture, the Alarms window (null until opened)
@@ -59,36 +84,27 @@ class DashboardWindow : public Dialog {
     AlarmStrip* alarmStrip() const { return m_alarmStrip; }
     AlarmsWindow* alarmsWindow() const { return m_alarmsWindow.get(); }
     AlarmNotices* alarmNotices() const { return m_alarmNotices.get(); }
-    // The label control of signal `label`, and read-out `readout`'s field (null when the
-    // template lacks it).
-    QLabel* labelControl(int label) const;
-    ReadOnlyField* readoutField(int readout) const;
+    HelpWindow* helpWindow() const { return m_help; }
+    // Display > Robots... and the robots' dashboards it opens; File > Profiles... (null until
+    // opened).
+    RobotsWindow* robotsWindow() const { return m_robots.get(); }
+    RobotDashboards& robotDashboards() { return *m_robotDashboards; }
+    ProfilesDialog* profilesDialog() const { return m_profiles.get(); }
+    // A menu item by its object name ("saveSettings", "recordStream", ...; see the menus).
+    QAction* action(const char* name) const;
+    // File > Recent Recordings: its submenu, and the list.
+    QMenu* recentMenu() const { return m_recentMenu; }
+    const RecentRecordings& recentRecordings() const { return m_recent; }
 
-    // What the command line changes at start-up; before Create or DoModal.
-    void SetStartupOverrides(const StartupOverrides& overrides) { m_startup = overrides; }
-    // What the command line gave for brokers (CA file, client certificate, password), under
-    // what the Remote Stream and Share Stream dialogs take; and a remote stream to watch from
-    // the start in place of a port (--remote URL). Before Create or DoModal.
-    void SetBrokerDefaults(const MqttClientOptions& defaults) { m_brokerDefaults = defaults; }
-    void SetStartupRemote(RemoteSourceOptions options, const std::string& url);
-    // A recording to open once the window is up (orvane FILE.pcap).
-    void SetStartupRecording(const std::string& path) { m_startupRecording = path; }
-    // Where critical alarms are told on the desktop (app/ gives the desktop's; none: nowhere);
-    // it must outlive the window.
-    void SetNotifier(Notifier* notifier);
-    // Where the file dialogs of the commands get their answer; null restores the Qt one.
-    void SetFileDialogRunner(FileDialogRunner* runner);
-    FileDialogRunner& fileDialogs() { return *m_fileDialog; }
-
-    // Commands (the menu routes them; see OnCommand).
+    // Commands. Exit asks first while something runs that would stop (AskToQuit), then ends
+    // through DoExit, which offers to save edited labels, stops the source and closes.
     void OnFileExit();
-    void OnCancel() override;
-    // The default-button command (Enter): deliberately nothing, so the window can only end
-    // through DoExit, which stops the reader and offers to save edited labels.
-    void OnOK() override;
+    bool AskToQuit();
     void DoExit();
+    void OnRestoreDefaults();
     void OnProductInfo();
     void OnAbout();
+    void OnHelp();
     void OnRecordStream();
     void OnKeepEverySession();
     void OnShareStream();
@@ -99,111 +115,99 @@ class DashboardWindow : public Dialog {
     void OnDisplayAlarms();
     // The Alarms window, on the active alarm of rule `ruleIndex` (a click on the strip).
     void ShowAlarmInWindow(int ruleIndex);
-    void OnDisplayRate(unsigned command);
-    // File > Open Recording..., Export Range..., Back to Live (dashboard_window_playback.cpp).
+    void OnRobots();
+    void OnProfiles();
+    void OnFullScreen(bool fullScreen);
+    // The label editor for label `label`; OK renames it and counts as an edit.
+    void EditLabel(int label);
+    // File > Open Recording..., Export Range..., Back to Live.
     void OnOpenRecording();
     // Plays `path` in place of the port; a file that cannot be played is said so in a box
     // and the port stays as it was. False then.
     bool OpenRecordingFile(const std::string& path);
     void OnExportRange();
     void OnBackToLive();
-    // File > Recent Recordings (dashboard_window_recent.cpp): its submenu, and the list.
-    QMenu* recentMenu() const { return m_recentMenu; }
-    const RecentRecordings& recentRecordings() const { return m_recent; }
-    QIcon OnQueryDragIcon() const { return m_icon; }
+    // File > Match Report...: the report of the recording playing, else of the one this window
+    // made last.
+    void OnMatchReport();
+
+  signals:
+    // The window has ended (DoExit ran): the program ends with it.
+    void exited();
 
   protected:
-    bool OnInitDialog() override;
-    void DoDataExchange(DataExchange& exchange) override;
-    void OnPaint(QPainter& painter, const QRegion& dirty) override;
-    void OnFieldTextChanged(int id, const ReadOnlyField& field) override;
-    void OnCommand(unsigned id) override;
-    void OnListDoubleClick(int id) override;
-    void OnLButtonDblClk(unsigned flags, QPoint point) override;
+    void closeEvent(QCloseEvent* event) override;
     // A capture dropped on the window plays.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // Changes are painted in paced paints, at most one a display frame: 40 a second, as at
-    // the fastest display rate. The first change after a quiet spell is painted at once.
-    static constexpr int kDisplayFrameMs = 25;
-
     void ConnectSession();
-    void LoadBitmaps();
-    void RecordPlaces();
-    void AddStatusLine();
-    void AddTransportBar();
+    void AddMenus();
+    void AddFileMenu();
+    QAction* AddAction(QMenu* menu, const char* name, const QString& text,
+                       const std::function<void()>& command);
+    void ShowTitle();
+    void ShowPortMarks();
+    void ShowDisplayRate();
+    void ShowRecordingState();
+    // The recording File > Match Report... reports on; "" for none.
+    std::string ReportedRecording() const;
+    void ShowSharingState();
     void ShowPlaybackState();
+    // Says what was written, in the status bar for a few seconds.
+    void ShowWritten(const QString& text);
     // The alarms (dashboard_window_alarms.cpp).
     void ConnectAlarms();
-    void AddAlarmStrip();
     void ShowAlarms();
-    void ShowStatusLine();
-    void ShowLabel(int label);
-    void ShowPortMarks();
-    void ShowDisplayRate(int skipFrames);
-    void ShowRecordingState();
-    // The recording items' shortcut and File > Keep Every Session.
+    // The recordings (dashboard_window_recordings.cpp).
     void AddRecordingItems();
-    void ShowSharingState();
     void AddRecentRecordings();
     void ShowRecentRecordings();
     void NoteRecentRecording(const std::string& path);
-    // Takes `path` off the list; false when it was not listed.
+    // Takes `path` off the list, as it was given or made absolute; false when not listed.
     bool ForgetRecentRecording(const std::string& path);
     void EditRecentRecordings(const std::function<void(RecentRecordings&)>& edit);
+    // Remote streams (dashboard_window_remote.cpp).
     void OpenStartupRemote();
     bool OpenRemote(RemoteSourceOptions options, const std::string& url);
     void ShowPortFailure(const PortFailure& failure);
-    void RepaintChanges();
-    void RepaintLiveLook();
-    void PaintArea(QPainter& painter, const QRect& area, bool stale);
-    void DrawLed(QPainter& painter, int n, int color, bool dimmed);
-    void DrawReadout(QPainter& painter, int k, bool stale);
-    void PaintMinimised(QPainter& painter);
+    // The team number of the newest packet; -1 before the first.
+    int NewestTeam() const;
+    // Where start-up looks for the settings file, made absolute when the window started.
+    std::string StartupSettingsPath() const;
 
     LinkSession& m_session;
-
-    // Controls, bound by DoDataExchange: the hidden statistics box and log list, the labels
-    // and the read-outs.
-    QPlainTextEdit* m_statsBox = nullptr;
-    QListWidget* m_logList = nullptr;
-    QLabel* m_labels[kLabelCount] = {};
-    ReadOnlyField* m_readouts[kReadoutCount] = {};
-    QRect m_ledRect[kLedCount];  // lamp places in client pixels
-    bool m_ledExists[kLedCount] = {};
-
-    QIcon m_icon;
-    QPixmap m_ledBitmap[kLedColorCount];
-    QPixmap m_bgBitmap;
-    DashboardArt m_art;
-    FieldTextPainter m_panelInk;   // read-outs on the panels' black
-    FieldTextPainter m_boxInk;     // read-outs on the picture's white boxes
-    FieldTextPainter m_staleInk;   // read-outs whose values are not live
-    uint32_t m_dirtyReadouts = 0;  // bit k: read-out k's field changed on the window's thread
-    uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
-    bool m_paintedLive = false;    // the look the lamps were last painted in: live, or dimmed
-    RepaintPacer m_repaints;
+    DashboardPicture* m_picture = nullptr;
+    StatusLineView* m_statusLine = nullptr;
+    TransportBar* m_transport = nullptr;
+    AlarmStrip* m_alarmStrip = nullptr;
+    bool m_started = false;
     bool m_exiting = false;
 
     QtFileDialogRunner m_qtFileDialog;
     FileDialogRunner* m_fileDialog = &m_qtFileDialog;
     StartupOverrides m_startup;
-    QLabel* m_statusLine = nullptr;
-    int m_statusLook = -2;  // the colours it was given: a severity, -1 the window's, -2 none yet
-    TransportBar* m_transport = nullptr;
+    std::string m_startupFolder;  // the current folder when the window started
     std::string m_startupRecording;
+    bool m_fullScreenAtStart = false;
+    QRect m_normalGeometry;  // before View > Full Screen
+    QString m_manual;
     std::unique_ptr<LinkHealthWindow> m_linkHealth;
     PlotWindows m_plots;
+    HelpWindow* m_help = nullptr;
 
     MqttClientOptions m_brokerDefaults;
     std::optional<RemoteSourceOptions> m_startupRemote;
     std::string m_startupRemoteUrl;
-    std::string m_remoteUrl;  // the broker of the remote stream watched, as the user gave it
-    AlarmStrip* m_alarmStrip = nullptr;
+    std::string m_remoteUrl;         // the broker of the remote stream watched, as the user gave it
+    Notifier* m_notifier = nullptr;  // given to the notices and the Robots window
     std::unique_ptr<AlarmNotices> m_alarmNotices;
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;
     QMenu* m_recentMenu = nullptr;
     RecentRecordings m_recent;
+    std::string m_madeRecording;  // the newest recording this window began
+    std::unique_ptr<RobotDashboards> m_robotDashboards;
+    std::unique_ptr<RobotsWindow> m_robots;  // after the dashboards: it opens them
+    std::unique_ptr<ProfilesDialog> m_profiles;
 };

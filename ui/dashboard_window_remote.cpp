@@ -1,29 +1,19 @@
 // DashboardWindow: remote streams, watched in place of a port (CommPort > Remote Stream...,
-// --remote) and shared from this dashboard (File > Share Stream... / Stop Sharing).
+// --remote) and shared from this dashboard (File > Share Stream... / Stop Sharing); the robots
+// of a broker (Display > Robots...) and their profiles (File > Profiles...).
 #include <QAction>
 #include <QLineEdit>
 
-#include "base/diag.h"
-#include "base/message_box.h"
 #include "link/dash_packet.h"
-#include "platform/qt/menu_bar.h"
+#include "robots/profile_store.h"
+#include "ui/boxes.h"
+#include "ui/broker_fields.h"
 #include "ui/dashboard_window.h"
+#include "ui/profiles_dialog.h"
 #include "ui/remote_stream_dialog.h"
+#include "ui/robot_dashboards.h"
+#include "ui/robots_window.h"
 #include "ui/share_stream_dialog.h"
-
-namespace {
-
-constexpr const char* kShareText = "&Share Stream...";
-constexpr const char* kStopSharingText = "Stop Sharing";
-
-// The team number of the newest packet; -1 before the first.
-int NewestTeam(const PacketHistory& history) {
-    PacketHistory::Entry newest;
-    if (history.Count() == 0 || !history.Read(history.Count() - 1, newest)) return -1;
-    return TeamNumber(newest.packet);
-}
-
-}  // namespace
 
 void DashboardWindow::SetStartupRemote(RemoteSourceOptions options, const std::string& url) {
     m_startupRemote = std::move(options);
@@ -41,7 +31,8 @@ bool DashboardWindow::OpenRemote(RemoteSourceOptions options, const std::string&
     const std::string name = options.name;
     std::string error;
     if (!m_session.OpenRemote(std::move(options), error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "Cannot watch %s: %s", name.c_str(), error.c_str());
+        ShowMessage(tr("Cannot watch %1: %2")
+                        .arg(QString::fromStdString(name), QString::fromStdString(error)));
         return false;
     }
     m_remoteUrl = url;
@@ -61,24 +52,54 @@ void DashboardWindow::OnRemoteStream() {
 void DashboardWindow::OnShareStream() {
     if (m_session.sharing()) {
         m_session.StopSharing();
+        ShowSharingState();
         return;
     }
     ShareStreamDialog share(
-        m_brokerDefaults, NewestTeam(m_session.history()),
-        m_session.watchingRemote() ? m_remoteUrl : std::string(),
+        m_brokerDefaults, NewestTeam(), m_session.watchingRemote() ? m_remoteUrl : std::string(),
         [this](const PublisherOptions& options, std::string& error) {
             return m_session.StartSharing(options, error);
         },
         this);
     share.exec();
+    ShowSharingState();
 }
 
 void DashboardWindow::ShowSharingState() {
-    TemplateMenuBar* menu = menuBar();
-    if (menu == nullptr) return;
     const bool sharing = m_session.sharing();
-    if (QAction* item = menu->Action(ID_FILE_SHARESTREAM)) {
-        item->setText(QString::fromUtf8(sharing ? kStopSharingText : kShareText));
+    QAction* item = action("shareStream");
+    item->setText(sharing ? tr("Stop S&haring") : tr("S&hare Stream..."));
+    item->setChecked(sharing);
+}
+
+// Display > Robots...: the overview of a broker's robots, offering the broker this window
+// watches, else the one last chosen for a remote stream; Watch starts it.
+void DashboardWindow::OnRobots() {
+    if (m_robots == nullptr) {
+        m_robots = std::make_unique<RobotsWindow>(m_brokerDefaults, this);
+        m_robots->setWindowFlag(Qt::Window);
+        m_robots->SetRuleChooser(ProfileRules(ProfileStore().ReadAll()));
+        m_robots->SetNotifier(m_notifier);
+        m_robots->SetOpenDashboard(
+            [this](const std::string& name, const MqttClientOptions& broker,
+                   const std::string& url) { m_robotDashboards->Open(name, broker, url); });
+        m_robots->brokerField()->setText(QString::fromStdString(
+            m_session.watchingRemote()
+                ? m_remoteUrl
+                : TextPreference(kRemoteBrokerPreference, kDefaultBrokerUrl)));
     }
-    menu->SetChecked(ID_FILE_SHARESTREAM, sharing);
+    m_robots->show();
+    m_robots->raise();
+    m_robots->activateWindow();
+}
+
+// File > Profiles...: its list is read afresh each time it opens.
+void DashboardWindow::OnProfiles() {
+    if (m_profiles == nullptr || !m_profiles->isVisible()) {
+        m_profiles = std::make_unique<ProfilesDialog>(ProfileStore(), this);
+        m_profiles->SetFileDialogRunner(m_fileDialog);
+    }
+    m_profiles->show();
+    m_profiles->raise();
+    m_profiles->activateWindow();
 }

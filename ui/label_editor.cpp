@@ -1,18 +1,25 @@
 #include "ui/label_editor.h"
 
-#include "platform/qt/data_exchange.h"
-#include "res/templates.h"
+#include <QBoxLayout>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 
-LabelEditor::LabelEditor(QWidget* parent) : Dialog(FindDialogTemplate(IDD_LABEL_EDIT), parent) {}
-
-void LabelEditor::DoDataExchange(DataExchange& exchange) {
-    exchange.Text(IDC_LABEL_TEXT, m_label);
-    exchange.MaxChars(m_label, kLabelMaxChars);
+LabelEditor::LabelEditor(const QString& text, QWidget* parent)
+    : QDialog(parent), m_field(new QLineEdit(this)) {
+    setWindowTitle(tr("Orvane Label Editor"));
+    m_field->setMaxLength(kLabelMaxChars);
+    m_field->setText(text);
+    m_field->setMinimumWidth(m_field->fontMetrics().averageCharWidth() * 32);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* row = new QHBoxLayout(this);
+    row->addWidget(m_field, 1, Qt::AlignTop);
+    row->addWidget(buttons);
+    setFixedHeight(sizeHint().height());
+    m_field->selectAll();
+    m_field->setFocus();
 }
 
-bool LabelEditor::OnInitDialog() {
-    Dialog::OnInitDialog();
-    // Focus with the whole text selected, so typing replaces the label.
-    GotoDlgCtrl(GetDlgItem(IDC_LABEL_TEXT));
-    return false;
-}
+QString LabelEditor::text() const { return m_field->text(); }

@@ -1,21 +1,23 @@
-// LabelEditor, the label editor: one text field holding a label's text, OK and Cancel. Made,
-// run modally and destroyed by one double-click of the main window; window's thread only.
+// LabelEditor, the label editor: one text field holding a label's text (at most 128
+// characters, wholly selected, so typing replaces it), OK and Cancel. Made, run modally and
+// destroyed for one rename; window's thread only.
 #pragma once
 
-#include <string>
+#include <QDialog>
 
-#include "platform/qt/dialog.h"
-#include "res/resource_ids.h"
+class QLineEdit;
 
 inline constexpr int kLabelMaxChars = 128;
 
-class LabelEditor : public Dialog {
+class LabelEditor : public QDialog {
+    Q_OBJECT
+
   public:
-    explicit LabelEditor(QWidget* parent = nullptr);
+    LabelEditor(const QString& text, QWidget* parent);
 
-    std::string m_label;  // in: the label's text; out after OK: the new text
+    QString text() const;
+    QLineEdit* field() const { return m_field; }
 
-  protected:
-    void DoDataExchange(DataExchange& exchange) override;
-    bool OnInitDialog() override;
+  private:
+    QLineEdit* m_field;
 };

@@ -14,7 +14,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 #include "session/link_session.h"
 
@@ -29,25 +28,38 @@ struct CounterInfo {
 };
 
 const CounterInfo kCounters[kStatCount] = {
-    {"txcnt", "Frames sent: always 0, the dashboard only listens."},
-    {"rxattn", "Sync markers (FF FF) found: one per frame on a clean line."},
-    {"rxok", "Packets accepted: CRC and sequence number right."},
-    {"badck", "Packets refused because their CRC was wrong: damaged on the way."},
-    {"runt", "Runs of bytes thrown away without making a packet: a frame cut short, or noise."},
-    {"wrg-pkt#",
-     "Packets refused for an unexpected sequence number: frames lost or repeated before them."},
-    {"wrg-ch#", "Packets refused by the channel filter (none is set)."},
-    {"wrg-tm#", "Packets refused by the team filter (none is set)."},
-    {"commerr", "Line errors the serial device reported (framing, parity, overrun, break)."},
-    {"rxlen", "Bytes of the newest read from the port."},
-    {"rxlenpk", "Bytes of the largest read so far."},
+    {"txcnt",
+     QT_TRANSLATE_NOOP("LinkHealthWindow", "Frames sent: always 0, the dashboard only listens.")},
+    {"rxattn", QT_TRANSLATE_NOOP("LinkHealthWindow",
+                                 "Sync markers (FF FF) found: one per frame on a clean line.")},
+    {"rxok",
+     QT_TRANSLATE_NOOP("LinkHealthWindow", "Packets accepted: CRC and sequence number right.")},
+    {"badck",
+     QT_TRANSLATE_NOOP("LinkHealthWindow",
+                       "Packets refused because their CRC was wrong: damaged on the way.")},
+    {"runt",
+     QT_TRANSLATE_NOOP(
+         "LinkHealthWindow",
+         "Runs of bytes thrown away without making a packet: a frame cut short, or noise.")},
+    {"wrg-pkt#", QT_TRANSLATE_NOOP("LinkHealthWindow",
+                                   "Packets refused for an unexpected sequence number: frames lost "
+                                   "or repeated before them.")},
+    {"wrg-ch#",
+     QT_TRANSLATE_NOOP("LinkHealthWindow", "Packets refused by the channel filter (none is set).")},
+    {"wrg-tm#",
+     QT_TRANSLATE_NOOP("LinkHealthWindow", "Packets refused by the team filter (none is set).")},
+    {"commerr", QT_TRANSLATE_NOOP(
+                    "LinkHealthWindow",
+                    "Line errors the serial device reported (framing, parity, overrun, break).")},
+    {"rxlen", QT_TRANSLATE_NOOP("LinkHealthWindow", "Bytes of the newest read from the port.")},
+    {"rxlenpk", QT_TRANSLATE_NOOP("LinkHealthWindow", "Bytes of the largest read so far.")},
 };
 
 }  // namespace
 
 LinkHealthWindow::LinkHealthWindow(LinkSession& session, QWidget* parent)
     : QDialog(parent), m_session(session) {
-    setWindowTitle(QStringLiteral("Orvane Link Health"));
+    setWindowTitle(tr("Orvane Link Health"));
     auto* layout = new QVBoxLayout(this);
 
     auto* counters = new QGridLayout;
@@ -58,7 +70,7 @@ LinkHealthWindow::LinkHealthWindow(LinkSession& session, QWidget* parent)
         m_counters[i]->setFont(fixed);
         m_counters[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         for (QLabel* label : {name, m_counters[i]}) {
-            label->setToolTip(QString::fromUtf8(kCounters[i].tooltip));
+            label->setToolTip(tr(kCounters[i].tooltip));
         }
         const int row = i / 4;
         const int column = (i % 4) * 2;
@@ -72,19 +84,19 @@ LinkHealthWindow::LinkHealthWindow(LinkSession& session, QWidget* parent)
     layout->addWidget(m_rates);
     m_remote = new QLabel(this);
     m_remote->setTextFormat(Qt::PlainText);
-    m_remote->setToolTip(QStringLiteral(
-        "Messages: reads received from the broker. Gaps: jumps in their sequence numbers, each "
-        "losing the reads it skipped. Malformed: messages dropped because they did not read. "
-        "Delay: how long the last message took from the publisher's port to here."));
+    m_remote->setToolTip(
+        tr("Messages: reads received from the broker. Gaps: jumps in their sequence numbers, each "
+           "losing the reads it skipped. Malformed: messages dropped because they did not read. "
+           "Delay: how long the last message took from the publisher's port to here."));
     m_remote->hide();
     layout->addWidget(m_remote);
 
     auto* form = new QFormLayout;
     m_verbosity = new QComboBox(this);
-    m_verbosity->addItem(QStringLiteral("2: nothing"), 2);
-    m_verbosity->addItem(QStringLiteral("1: damaged frames"), 1);
-    m_verbosity->addItem(QStringLiteral("0: every frame"), 0);
-    form->addRow(QStringLiteral("Packet log:"), m_verbosity);
+    m_verbosity->addItem(tr("2: nothing"), 2);
+    m_verbosity->addItem(tr("1: damaged frames"), 1);
+    m_verbosity->addItem(tr("0: every frame"), 0);
+    form->addRow(tr("Packet log:"), m_verbosity);
     layout->addLayout(form);
     QObject::connect(m_verbosity, &QComboBox::activated, this, [this](int index) {
         m_session.link().set_verbosity(m_verbosity->itemData(index).toInt());
@@ -106,8 +118,7 @@ LinkHealthWindow::LinkHealthWindow(LinkSession& session, QWidget* parent)
     });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton* reset =
-        buttons->addButton(QStringLiteral("Reset counters"), QDialogButtonBox::ActionRole);
+    QPushButton* reset = buttons->addButton(tr("Reset counters"), QDialogButtonBox::ActionRole);
     reset->setAutoDefault(false);  // Enter must not zero the counters
     QObject::connect(reset, &QPushButton::clicked, this, [this] {
         m_session.ResetCounters();
@@ -161,23 +172,18 @@ void LinkHealthWindow::Refresh() {
     }
     const int64_t now = m_session.Now();
     const int64_t last = m_session.lastAcceptNs();
-    char since[48];
-    if (last < 0) {
-        std::snprintf(since, sizeof since, "none yet");
-    } else {
-        std::snprintf(since, sizeof since, "%.1f s ago", (now - last) / 1e9);
-    }
+    const QString since =
+        last < 0 ? tr("none yet") : tr("%1 s ago").arg((now - last) / 1e9, 0, 'f', 1);
     const LinkMeter& meter = m_session.meter();
     const double frames = m_session.portState() == PortState::kOpen || m_session.playingRecording()
                               ? FramesInLastSecond(m_session.history(), now)
                               : 0;
-    char rates[256];
-    std::snprintf(rates, sizeof rates,
-                  "Frames: %.1f/s    CRC errors: %.2f/s    Sequence gaps: %.2f/s\n"
-                  "Last accepted packet: %s",
-                  frames, meter.RatePerSecond(&LinkCounters::badCk),
-                  meter.RatePerSecond(&LinkCounters::wrongSeq), since);
-    m_rates->setText(QString::fromUtf8(rates));
+    m_rates->setText(tr("Frames: %1/s    CRC errors: %2/s    Sequence gaps: %3/s\n"
+                        "Last accepted packet: %4")
+                         .arg(frames, 0, 'f', 1)
+                         .arg(meter.RatePerSecond(&LinkCounters::badCk), 0, 'f', 2)
+                         .arg(meter.RatePerSecond(&LinkCounters::wrongSeq), 0, 'f', 2)
+                         .arg(since));
     RefreshRemote();
 }
 
@@ -187,18 +193,19 @@ void LinkHealthWindow::RefreshRemote() {
         return;
     }
     const RemoteStatus remote = m_session.remote().status();
-    char text[320];
-    std::snprintf(
-        text, sizeof text,
-        "Remote %s @ %s: %s\n"
-        "Messages: %llu    Gaps: %llu (%llu lost)    Malformed: %llu    "
-        "Publisher restarts: %llu%s%s",
-        remote.name.c_str(), remote.broker.c_str(), remote.state.c_str(),
-        static_cast<unsigned long long>(remote.messages),
-        static_cast<unsigned long long>(remote.gaps), static_cast<unsigned long long>(remote.lost),
-        static_cast<unsigned long long>(remote.malformed),
-        static_cast<unsigned long long>(remote.restarts), remote.hasDelay ? "    Delay: " : "",
-        remote.hasDelay ? DelayText(remote.delayNs).c_str() : "");
-    m_remote->setText(QString::fromUtf8(text));
+    QString text =
+        tr("Remote %1 @ %2: %3\n"
+           "Messages: %4    Gaps: %5 (%6 lost)    Malformed: %7    "
+           "Publisher restarts: %8")
+            .arg(QString::fromStdString(remote.name), QString::fromStdString(remote.broker),
+                 QString::fromStdString(remote.state))
+            .arg(remote.messages)
+            .arg(remote.gaps)
+            .arg(remote.lost)
+            .arg(remote.malformed)
+            .arg(remote.restarts);
+    if (remote.hasDelay)
+        text += tr("    Delay: %1").arg(QString::fromStdString(DelayText(remote.delayNs)));
+    m_remote->setText(text);
     m_remote->show();
 }

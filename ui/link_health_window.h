@@ -22,6 +22,8 @@ class QLabel;
 class QListView;
 
 class LinkHealthWindow : public QDialog {
+    Q_OBJECT
+
   public:
     LinkHealthWindow(LinkSession& session, QWidget* parent);
 

@@ -47,23 +47,23 @@ constexpr int kFlagOrder[] = {kMarkerCritical, kMarkerWarning, kMarkerBookmark};
 const char* KindName(int kind) {
     switch (kind) {
         case kMarkerStart:
-            return "start";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "start");
         case kMarkerEnd:
-            return "end";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "end");
         case kMarkerDamaged:
-            return "damaged frame";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "damaged frame");
         case kMarkerGap:
-            return "sequence gap";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "sequence gap");
         case kMarkerLost:
-            return "device lost";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "device lost");
         case kMarkerReconnected:
-            return "reconnected";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "reconnected");
         case kMarkerBookmark:
-            return "bookmark";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "bookmark");
         case kMarkerWarning:
-            return "warning";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "warning");
         case kMarkerCritical:
-            return "critical";
+            return QT_TRANSLATE_NOOP("PlaybackSlider", "critical");
         default:
             return "";
     }
@@ -246,7 +246,7 @@ QString PlaybackSlider::TipAt(double x) const {
         const int kind = MarkerKindOf(mark);
         if ((m_kinds & MarkerBit(kind)) == 0 || mark.text.empty()) continue;
         if (std::abs(XOf(mark.unixTimeNs) - x) > kTipReach) continue;
-        near << QString::fromUtf8(KindName(kind)) + ": " + QString::fromStdString(mark.text);
+        near << tr("%1: %2").arg(tr(KindName(kind)), QString::fromStdString(mark.text));
     }
     near.removeDuplicates();
     if (!near.isEmpty()) tip += "\n" + near.join("\n");

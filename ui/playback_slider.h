@@ -18,6 +18,8 @@
 class PlaybackMarkers;
 
 class PlaybackSlider : public QWidget {
+    Q_OBJECT
+
   public:
     explicit PlaybackSlider(QWidget* parent);
 

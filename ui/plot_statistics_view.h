@@ -16,6 +16,8 @@ class QPushButton;
 class QTableWidget;
 
 class PlotStatisticsView : public QWidget {
+    Q_OBJECT
+
   public:
     explicit PlotStatisticsView(QWidget* parent = nullptr);
 

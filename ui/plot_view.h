@@ -31,6 +31,8 @@
 #include "ui/repaint_pacer.h"
 
 class PlotView : public QWidget {
+    Q_OBJECT
+
   public:
     static constexpr int kMinRepaintIntervalMs = 33;
     // One wheel notch (or key press) zooms in to this share of the span, or out by its

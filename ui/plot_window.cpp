@@ -21,8 +21,8 @@
 #include <cstdio>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "platform/file_replace.h"
+#include "ui/boxes.h"
 #include "ui/plot_clock.h"
 #include "ui/plot_csv.h"
 #include "ui/plot_signals.h"
@@ -40,7 +40,8 @@ constexpr int kFrozenTickMs = 250;
 constexpr int kListWidth = 200;
 
 QString WindowChoiceText(int seconds) {
-    return seconds < 60 ? QString("%1 s").arg(seconds) : QString("%1 min").arg(seconds / 60);
+    return seconds < 60 ? PlotWindow::tr("%1 s").arg(seconds)
+                        : PlotWindow::tr("%1 min").arg(seconds / 60);
 }
 
 QString LocalClockText(int64_t unixNs) {
@@ -75,7 +76,7 @@ PlotWindow::PlotWindow(const PacketHistory& history, LabelReader labels, QWidget
       m_wallOffset([] { return RealtimeOffsetNs(); }),
       m_history(history),
       m_model(history) {
-    setWindowTitle("Orvane Plot");
+    setWindowTitle(tr("Orvane Plot"));
     BuildControls();
     connect(&m_tick, &QTimer::timeout, this, [this] { Refresh(); });
     ShowChoices();
@@ -610,7 +611,7 @@ void PlotWindow::UpdateReadout() {
         return;
     }
     m_view->SetCursorTime(entry->timeNs);
-    QString text = QString("%1 (%2 s)")
+    QString text = tr("%1 (%2 s)")
                        .arg(LocalClockText(entry->timeNs + m_wallOffset()))
                        .arg((entry->timeNs - m_model.nowNs()) / 1e9, 0, 'f', 3);
     for (int id : m_choices.signalIds) {
@@ -670,18 +671,32 @@ void PlotWindow::RefreshNames() {
     FilterList();
 }
 
+namespace {
+
+FileDialogOptions ExportOptions(const QString& title, const QString& filter,
+                                const char* extension) {
+    FileDialogOptions options;
+    options.save = true;
+    options.title = title;
+    options.filter = filter + QStringLiteral(";;") + PlotWindow::tr("All Files (*)");
+    options.defaultExtension = QString::fromLatin1(extension);
+    return options;
+}
+
+}  // namespace
+
 void PlotWindow::OnExportPng() {
     std::string path = "orvane-plot.png";
-    const FileDialogOptions options{true, false, "PNG Files (*.png)|*.png|All Files (*.*)|*.*||",
-                                    "png"};
-    if (m_files->Run(options, path) == IDOK) ExportPng(path);
+    const FileDialogOptions options =
+        ExportOptions(tr("Export PNG"), tr("PNG Files (*.png)"), "png");
+    if (m_files->Run(options, path) && ReplaceConfirmed(path)) ExportPng(path);
 }
 
 void PlotWindow::OnExportCsv() {
     std::string path = "orvane-plot.csv";
-    const FileDialogOptions options{true, false, "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||",
-                                    "csv"};
-    if (m_files->Run(options, path) == IDOK) ExportCsv(path);
+    const FileDialogOptions options =
+        ExportOptions(tr("Export CSV"), tr("CSV Files (*.csv)"), "csv");
+    if (m_files->Run(options, path) && ReplaceConfirmed(path)) ExportCsv(path);
 }
 
 namespace {
@@ -712,14 +727,14 @@ bool PlotWindow::ExportPng(const std::string& path) {
     } else if (WriteWholeFile(path, std::string(bytes.constData(), bytes.size()))) {
         return true;
     }
-    ErrorBox(errno, nullptr, MB_OK, g_appName, "Failed exporting to \"%s\"", path.c_str());
+    ShowError(errno, tr("Failed exporting to \"%1\"").arg(QString::fromStdString(path)));
     return false;
 }
 
 bool PlotWindow::ExportCsv(const std::string& path) {
     if (WriteWholeFile(path, PlotCsv(m_model.view(), m_choices.signalIds, m_wallOffset())))
         return true;
-    ErrorBox(errno, nullptr, MB_OK, g_appName, "Failed exporting to \"%s\"", path.c_str());
+    ShowError(errno, tr("Failed exporting to \"%1\"").arg(QString::fromStdString(path)));
     return false;
 }
 

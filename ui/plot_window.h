@@ -46,6 +46,8 @@ class PlotStatisticsView;
 class PlotView;
 
 class PlotWindow : public QWidget {
+    Q_OBJECT
+
   public:
     // The current text of label k (0..44), read when the list and the legend are drawn.
     using LabelReader = std::function<std::string(int label)>;

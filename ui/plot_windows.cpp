@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/diag.h"
-#include "platform/prefs.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ PlotWindow* PlotWindows::Open() {
 }
 
 void PlotWindows::Restore() {
-    std::string text;
-    if (!PrefsGetText(kPreference, &text)) return;
-    for (const PlotChoices& choices : ParsePlotList(text)) Add(choices);
+    const std::optional<std::string> text = TextPreference(kPreference);
+    if (!text) return;
+    for (const PlotChoices& choices : ParsePlotList(*text)) Add(choices);
 }
 
 PlotWindow* PlotWindows::Add(const PlotChoices& choices) {
@@ -80,6 +80,6 @@ void PlotWindows::Save() {
     m_save.stop();
     std::vector<PlotChoices> plots;
     for (const PlotWindow* window : m_windows) plots.push_back(window->choices());
-    if (!PrefsSetText(kPreference, FormatPlotList(plots)))
+    if (!SetTextPreference(kPreference, FormatPlotList(plots)))
         Trace("PlotWindows: saving \"%s\" failed, errno %d\n", kPreference, errno);
 }

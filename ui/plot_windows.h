@@ -11,11 +11,12 @@
 #include <QTimer>
 #include <vector>
 
+#include "settings/preferences.h"
 #include "ui/plot_window.h"
 
 class PlotWindows {
   public:
-    static constexpr const char* kPreference = "Plots";
+    static constexpr const char* kPreference = preference::kPlots;
 
     PlotWindows(QWidget* owner, const PacketHistory& history, PlotWindow::LabelReader labels);
     ~PlotWindows();

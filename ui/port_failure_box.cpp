@@ -1,15 +1,18 @@
 #include "ui/port_failure_box.h"
 
-#include "base/diag.h"
-#include "base/message_box.h"
+#include <QCoreApplication>
+
+#include "ui/boxes.h"
 
 std::string PortFailureText(const PortFailure& failure) {
-    std::string text =
-        "Failed to open COM" + std::to_string(failure.port) + " -\n\n" + failure.problem;
+    std::string text = QCoreApplication::translate("PortFailure", "Failed to open COM%1")
+                           .arg(failure.port)
+                           .toStdString() +
+                       " -\n\n" + failure.problem;
     if (!failure.advice.empty()) text += "\n" + failure.advice;
     return text;
 }
 
-int ShowPortFailureBox(const PortFailure& failure) {
-    return ShowBox(nullptr, PortFailureText(failure).c_str(), g_appName, MB_OK);
+void ShowPortFailureBox(const PortFailure& failure) {
+    ShowMessage(QString::fromStdString(PortFailureText(failure)));
 }

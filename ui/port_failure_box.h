@@ -8,5 +8,5 @@
 
 // The box's text.
 std::string PortFailureText(const PortFailure& failure);
-// Shows it with one OK button; returns the box's answer.
-int ShowPortFailureBox(const PortFailure& failure);
+// Shows it with one OK button.
+void ShowPortFailureBox(const PortFailure& failure);

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "settings/settings_file.h"
+#include "ui/settings_commands.h"
 
 namespace {
 
@@ -221,7 +222,12 @@ void ProfilesDialog::OnExport() {
     const std::string name = current();
     if (name.empty()) return;
     std::string path = name + "." + kSettingsDefaultExtension;
-    const FileDialogOptions options{true, false, kSettingsFilter, kSettingsDefaultExtension};
-    if (m_files->Run(options, path) != 1) return;
+    // Like Save Settings, the export writes its values into an existing file without a question.
+    FileDialogOptions options;
+    options.save = true;
+    options.title = tr("Export the Profile %1 as a Settings File").arg(Text(name));
+    options.filter = SettingsFileFilter();
+    options.defaultExtension = QString::fromLatin1(kSettingsDefaultExtension);
+    if (!m_files->Run(options, path)) return;
     if (!m_store.ExportSettings(name, path)) Failed(tr("Cannot export the profile %1"), name);
 }

@@ -1,22 +1,16 @@
 #include "ui/recording_preferences.h"
 
-#include "platform/prefs.h"
-
-namespace {
-
-constexpr const char* kKeepEverySession = "KeepEverySession";
-constexpr const char* kKeepLimitMb = "KeepSessionsLimitMB";
-
-}  // namespace
+#include "settings/preferences.h"
 
 RecordingPreferences LoadRecordingPreferences() {
     RecordingPreferences preferences;
-    uint32_t value = 0;
-    if (PrefsGetDword(kKeepEverySession, &value)) preferences.keepEverySession = value != 0;
-    if (PrefsGetDword(kKeepLimitMb, &value) && value > 0) {
-        preferences.keepLimitBytes = int64_t{value} << 20;
-    }
+    if (const auto value = IntPreference(preference::kKeepEverySession))
+        preferences.keepEverySession = *value != 0;
+    if (const auto value = IntPreference(preference::kKeepSessionsLimitMb); value && *value > 0)
+        preferences.keepLimitBytes = int64_t{*value} << 20;
     return preferences;
 }
 
-bool SaveKeepEverySession(bool keep) { return PrefsSetDword(kKeepEverySession, keep ? 1 : 0); }
+bool SaveKeepEverySession(bool keep) {
+    return SetIntPreference(preference::kKeepEverySession, keep ? 1 : 0);
+}

@@ -1,4 +1,4 @@
-// The recording choices kept in the per-user preferences (platform/prefs.h): keep every port
+// The recording choices kept in the per-user preferences (settings/preferences.h): keep every port
 // session ("KeepEverySession") and how much of the recordings folder those may fill
 // ("KeepSessionsLimitMB", 2048 by default). Missing or damaged values read as the defaults.
 // Window's thread.

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "comm/remote_payload.h"
+#include "ui/boxes.h"
 #include "ui/broker_fields.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr int kRelistDelayMs = 600;
 
 QString NameText(const RemoteName& name) {
     const QString text = QString::fromStdString(name.name);
-    return name.online ? text : text + QStringLiteral(" (offline)");
+    return name.online ? text : RemoteStreamDialog::tr("%1 (offline)").arg(text);
 }
 
 }  // namespace
@@ -28,22 +28,22 @@ RemoteStreamDialog::RemoteStreamDialog(const MqttClientOptions& defaults,
                                        const std::string& currentUrl,
                                        const std::string& currentName, QWidget* parent)
     : QDialog(parent), m_defaults(defaults) {
-    setWindowTitle(QStringLiteral("Orvane Remote Stream"));
+    setWindowTitle(tr("Orvane Remote Stream"));
     auto* layout = new QVBoxLayout(this);
     auto* broker = new QFormLayout;
     m_url = new QLineEdit(this);
-    m_url->setPlaceholderText(QStringLiteral("mqtt://host[:port] or mqtts://..."));
+    m_url->setPlaceholderText(tr("mqtt://host[:port] or mqtts://..."));
     m_url->setText(QString::fromStdString(
         !currentUrl.empty() ? currentUrl
                             : TextPreference(kRemoteBrokerPreference, kDefaultBrokerUrl)));
-    broker->addRow(QStringLiteral("&Broker:"), m_url);
+    broker->addRow(tr("&Broker:"), m_url);
     m_password = new QLineEdit(this);
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(QStringLiteral("only for a user name in the URL"));
-    broker->addRow(QStringLiteral("Pass&word:"), m_password);
+    m_password->setPlaceholderText(tr("only for a user name in the URL"));
+    broker->addRow(tr("Pass&word:"), m_password);
     layout->addLayout(broker);
 
-    layout->addWidget(new QLabel(QStringLiteral("Robots on the broker:"), this));
+    layout->addWidget(new QLabel(tr("Robots on the broker:"), this));
     m_list = new QListWidget(this);
     m_list->setMinimumSize(360, 160);
     layout->addWidget(m_list);
@@ -53,10 +53,10 @@ RemoteStreamDialog::RemoteStreamDialog(const MqttClientOptions& defaults,
 
     auto* robot = new QFormLayout;
     m_name = new QLineEdit(this);
-    m_name->setPlaceholderText(QStringLiteral("the team number, or the name it was shared as"));
+    m_name->setPlaceholderText(tr("the team number, or the name it was shared as"));
     m_name->setText(QString::fromStdString(
         !currentName.empty() ? currentName : TextPreference(kRemoteNamePreference, "")));
-    robot->addRow(QStringLiteral("&Name:"), m_name);
+    robot->addRow(tr("&Name:"), m_name);
     layout->addLayout(robot);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -131,17 +131,15 @@ void RemoteStreamDialog::ShowListing() {
     if (listing.connection.state != MqttState::kConnected) {
         state = QString::fromStdString(MqttStatusText(listing.connection));
     } else if (!listing.subscribed) {
-        state = QStringLiteral("connected, asking for the robots...");
+        state = tr("connected, asking for the robots...");
     } else if (listing.names.empty()) {
-        state = QStringLiteral("no robot has shared a stream on this broker");
+        state = tr("no robot has shared a stream on this broker");
     } else if (listing.cut) {
-        state = QStringLiteral(
-                    "the %1 most recently active of more robots; \"offline\": its publisher "
-                    "has gone")
+        state = tr("the %1 most recently active of more robots; \"offline\": its publisher has "
+                   "gone")
                     .arg(listing.names.size());
     } else {
-        state = QStringLiteral("%1 robot(s); \"offline\": its publisher has gone")
-                    .arg(listing.names.size());
+        state = tr("%1 robot(s); \"offline\": its publisher has gone").arg(listing.names.size());
     }
     if (m_state->text() != state) m_state->setText(state);
 }
@@ -161,13 +159,12 @@ void RemoteStreamDialog::accept() {
     std::string error;
     if (!BrokerFromFields(url, m_password->text().toStdString(), m_defaults, options.client, &path,
                           error)) {
-        MsgBox(nullptr, MB_OK, g_appName, "%s", error.c_str());
+        ShowMessage(QString::fromStdString(error));
         return;
     }
     if (name.empty()) name = path;
     if (!IsValidRemoteName(name)) {
-        MsgBox(nullptr, MB_OK, g_appName,
-               "Choose a robot, or type its name: 1 to 64 of A-Z a-z 0-9 . _ -");
+        ShowMessage(tr("Choose a robot, or type its name: 1 to 64 of A-Z a-z 0-9 . _ -"));
         return;
     }
     options.name = name;

@@ -24,6 +24,8 @@ class QLineEdit;
 class QListWidget;
 
 class RemoteStreamDialog : public QDialog {
+    Q_OBJECT
+
   public:
     // `defaults`: the command line's CA file, client certificate and password; `current`, when
     // a remote stream is watched, its URL and name, shown in place of the remembered ones.

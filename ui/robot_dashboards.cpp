@@ -38,14 +38,12 @@ void RobotDashboards::Open(const std::string& name, const MqttClientOptions& bro
     // does that once for all.
     remote.listNames = false;
     w.SetStartupRemote(std::move(remote), url);
-    if (!w.Create()) return;
-    w.setWindowTitle(
-        QStringLiteral("%1 \u2014 %2").arg(QString::fromStdString(name), w.windowTitle()));
-    w.show();
     // The window ends (File > Exit, its close box): its session goes with it, once the event
     // that ended it is done.
-    QObject::connect(&w, &QDialog::finished, &w,
+    QObject::connect(&w, &DashboardWindow::exited, &w,
                      [this, name] { QTimer::singleShot(0, [this, name] { m_open.erase(name); }); });
+    // Its title names the robot: "Orvane V1.0.010 — remote NAME @ broker".
+    w.Start();
     m_open.emplace(name, std::move(dashboard));
 }
 

@@ -1,57 +1,81 @@
 #include "ui/settings_commands.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <cerrno>
 #include <string>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "settings/settings_file.h"
+#include "ui/boxes.h"
 
 namespace {
 
-int RunSettingsDialog(FileDialogRunner& files, bool save, std::string& path) {
+QString Tr(const char* text) { return QCoreApplication::translate("SettingsCommands", text); }
+
+bool RunSettingsDialog(FileDialogRunner& files, bool save, const std::string& startupPath,
+                       std::string& path) {
     // The Open dialog takes only an existing file; the Save dialog asks nothing before it
     // writes into one.
-    const FileDialogOptions options{save, !save, kSettingsFilter, kSettingsDefaultExtension};
-    path = kSettingsInitialName;
-    const int answer = files.Run(options, path);
-    Trace("settings dialog: answer %d, path [%s]\n", answer, path.c_str());
-    return answer;
+    FileDialogOptions options;
+    options.save = save;
+    options.fileMustExist = !save;
+    options.filter = SettingsFileFilter();
+    options.defaultExtension = QString::fromLatin1(kSettingsDefaultExtension);
+    const QFileInfo startup(QString::fromStdString(startupPath));
+    options.folder = startup.absolutePath();
+    options.title = (save ? Tr("Save Settings — %1 is applied at start")
+                          : Tr("Load Settings — %1 is applied at start"))
+                        .arg(startup.absoluteFilePath());
+    path = startup.fileName().isEmpty() ? std::string(kSettingsInitialName)
+                                        : startup.fileName().toStdString();
+    const bool chosen = files.Run(options, path);
+    Trace("settings dialog: answer %d, path [%s]\n", chosen ? 1 : 2, path.c_str());
+    return chosen;
 }
 
 }  // namespace
 
-void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files) {
+QString SettingsFileFilter() {
+    return Tr("Dashboard Settings (*.cfg)") + QStringLiteral(";;") + Tr("All Files (*)");
+}
+
+void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
+                    const std::string& startupPath) {
     std::string path;
-    if (RunSettingsDialog(files, false, path) != IDOK) return;
+    if (!RunSettingsDialog(files, false, startupPath, path)) return;
     std::string problems;
     if (LoadSettings(target, path.c_str(), &problems)) return;
     const int error = errno;
+    const QString failed = Tr("Failed loading from \"%1\"").arg(QString::fromStdString(path));
     if (problems.empty()) {
-        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed loading from \"%s\"", path.c_str());
+        ShowError(error, failed);
     } else {
-        MsgBox(nullptr, MB_OK, g_appName, "Failed loading from \"%s\" -\n\n%s", path.c_str(),
-               problems.c_str());
+        ShowMessage(failed + QStringLiteral(" -\n\n") + QString::fromStdString(problems));
     }
 }
 
-void OnSaveSettings(SettingsTarget& target, FileDialogRunner& files) {
+bool OnSaveSettings(SettingsTarget& target, FileDialogRunner& files, const std::string& startupPath,
+                    std::string* saved) {
     std::string path;
-    if (RunSettingsDialog(files, true, path) != IDOK) return;
-    if (SaveSettings(target, path.c_str())) {
-        target.SetLabelsModified(false);
-    } else {
+    if (!RunSettingsDialog(files, true, startupPath, path)) return false;
+    if (!SaveSettings(target, path.c_str())) {
         const int error = errno;
-        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed saving to \"%s\"", path.c_str());
+        ShowError(error, Tr("Failed saving to \"%1\"").arg(QString::fromStdString(path)));
+        return false;
     }
+    target.SetLabelsModified(false);
+    if (saved != nullptr) *saved = path;
+    return true;
 }
 
 void OnRestoreDefaults(SettingsTarget& target) { LoadSettings(target, nullptr); }
 
-void RunExitPrompt(SettingsTarget& target, FileDialogRunner& files) {
+void RunExitPrompt(SettingsTarget& target, FileDialogRunner& files,
+                   const std::string& startupPath) {
     if (!target.LabelsModified()) return;
-    if (MsgBox(nullptr, MB_OKCANCEL, g_appName,
-               "Save modified labels before exiting? (Cancel discards changes)") == IDOK) {
-        OnSaveSettings(target, files);
+    if (Ask(Tr("Save modified labels before exiting? (Cancel discards changes)"), Tr("OK"),
+            Tr("Cancel"), false)) {
+        OnSaveSettings(target, files, startupPath);
     }
 }

@@ -7,38 +7,38 @@
 #include <QVBoxLayout>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "comm/remote_payload.h"
+#include "ui/boxes.h"
 #include "ui/broker_fields.h"
 
 ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team,
                                      const std::string& watched, Start start, QWidget* parent)
     : QDialog(parent), m_defaults(defaults), m_team(team), m_start(std::move(start)) {
-    setWindowTitle(QStringLiteral("Orvane Share Stream"));
+    setWindowTitle(tr("Orvane Share Stream"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
-        QStringLiteral("Every read this dashboard receives is published to the broker,\n"
-                       "so other dashboards can watch it (CommPort > Remote Stream...)."),
-        this));
+    layout->addWidget(
+        new QLabel(tr("Every read this dashboard receives is published to the broker,\n"
+                      "so other dashboards can watch it (CommPort > Remote Stream...)."),
+                   this));
     auto* form = new QFormLayout;
     m_url = new QLineEdit(this);
-    m_url->setPlaceholderText(QStringLiteral("mqtt://host[:port] or mqtts://..."));
+    m_url->setPlaceholderText(tr("mqtt://host[:port] or mqtts://..."));
     m_url->setText(QString::fromStdString(
         !watched.empty() ? watched : TextPreference(kShareBrokerPreference, kDefaultBrokerUrl)));
-    form->addRow(QStringLiteral("&Broker:"), m_url);
+    form->addRow(tr("&Broker:"), m_url);
     m_password = new QLineEdit(this);
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(QStringLiteral("only for a user name in the URL"));
-    form->addRow(QStringLiteral("Pass&word:"), m_password);
+    m_password->setPlaceholderText(tr("only for a user name in the URL"));
+    form->addRow(tr("Pass&word:"), m_password);
     m_name = new QLineEdit(this);
-    m_name->setPlaceholderText(QStringLiteral("the team number of the first packet"));
+    m_name->setPlaceholderText(tr("the team number of the first packet"));
     // A name typed once is kept; otherwise the robot is known by its team number.
     const std::string remembered = TextPreference(kShareNamePreference, "");
     m_name->setText(QString::fromStdString(!remembered.empty() ? remembered
                                            : team >= 0         ? std::to_string(team)
                                                                : std::string()));
     m_name->setMinimumWidth(280);
-    form->addRow(QStringLiteral("Share &as:"), m_name);
+    form->addRow(tr("Share &as:"), m_name);
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -54,19 +54,18 @@ void ShareStreamDialog::accept() {
     std::string error;
     if (!BrokerFromFields(url, m_password->text().toStdString(), m_defaults, options.client,
                           nullptr, error)) {
-        MsgBox(this, MB_OK, g_appName, "%s", error.c_str());
+        ShowMessage(QString::fromStdString(error));
         return;
     }
     if (!name.empty() && !IsValidRemoteName(name)) {
-        MsgBox(this, MB_OK, g_appName,
-               "'%s' cannot be shared as a name: use 1 to 64 of A-Z a-z 0-9 . _ -, or leave it "
-               "empty for the team number.",
-               name.c_str());
+        ShowMessage(tr("'%1' cannot be shared as a name: use 1 to 64 of A-Z a-z 0-9 . _ -, or "
+                       "leave it empty for the team number.")
+                        .arg(QString::fromStdString(name)));
         return;
     }
     options.name = name;
     if (m_start && !m_start(options, error)) {
-        MsgBox(this, MB_OK, g_appName, "Cannot share the stream: %s", error.c_str());
+        ShowMessage(tr("Cannot share the stream: %1").arg(QString::fromStdString(error)));
         return;
     }
     m_options = std::move(options);

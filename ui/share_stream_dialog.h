@@ -18,6 +18,8 @@
 class QLineEdit;
 
 class ShareStreamDialog : public QDialog {
+    Q_OBJECT
+
   public:
     // Starts sharing with `options`; false with `error` in words when it cannot.
     using Start = std::function<bool(const PublisherOptions& options, std::string& error)>;

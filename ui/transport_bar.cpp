@@ -15,10 +15,10 @@
 #include <cmath>
 
 #include "base/diag.h"
-#include "base/message_box.h"
 #include "comm/playback_markers.h"
 #include "session/link_session.h"
 #include "session/playback_status.h"
+#include "ui/boxes.h"
 #include "ui/playback_slider.h"
 
 namespace {
@@ -30,26 +30,30 @@ struct MarkerGroup {
 };
 
 const MarkerGroup kGroups[] = {
-    {"Damaged frames", MarkerBit(kMarkerDamaged), kMarkerDamaged},
-    {"Sequence gaps", MarkerBit(kMarkerGap), kMarkerGap},
-    {"Device lost and back", MarkerBit(kMarkerLost) | MarkerBit(kMarkerReconnected), kMarkerLost},
-    {"Start and end", MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd), -1},
-    {"Bookmarks", MarkerBit(kMarkerBookmark), kMarkerBookmark},
-    {"Alarms", MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
+    {QT_TRANSLATE_NOOP("TransportBar", "Damaged frames"), MarkerBit(kMarkerDamaged),
+     kMarkerDamaged},
+    {QT_TRANSLATE_NOOP("TransportBar", "Sequence gaps"), MarkerBit(kMarkerGap), kMarkerGap},
+    {QT_TRANSLATE_NOOP("TransportBar", "Device lost and back"),
+     MarkerBit(kMarkerLost) | MarkerBit(kMarkerReconnected), kMarkerLost},
+    {QT_TRANSLATE_NOOP("TransportBar", "Start and end"),
+     MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd), -1},
+    {QT_TRANSLATE_NOOP("TransportBar", "Bookmarks"), MarkerBit(kMarkerBookmark), kMarkerBookmark},
+    {QT_TRANSLATE_NOOP("TransportBar", "Alarms"),
+     MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
 };
 
 // The box of a bookmark the marks file did not take; it stays on the slider all the same.
 void ShowBookmarkNotSaved(int error, const std::string& marksPath) {
+    const QString path = QString::fromStdString(marksPath);
     if (error == EFBIG) {
-        MsgBox(nullptr, MB_OK, g_appName,
-               "The bookmark is kept until the recording closes, but could not be saved in %s: "
-               "%s.",
-               marksPath.c_str(), MarksFailureText(error).c_str());
+        ShowMessage(TransportBar::tr("The bookmark is kept until the recording closes, but could "
+                                     "not be saved in %1: %2.")
+                        .arg(path, QString::fromStdString(MarksFailureText(error))));
         return;
     }
-    ErrorBox(error, nullptr, MB_OK, g_appName,
-             "The bookmark is kept until the recording closes, but could not be saved in %s",
-             marksPath.c_str());
+    ShowError(error, TransportBar::tr("The bookmark is kept until the recording closes, but "
+                                      "could not be saved in %1")
+                         .arg(path));
 }
 
 enum class Glyph { kStepBack, kPlay, kPause, kStepForward };
@@ -108,9 +112,10 @@ QToolButton* NewButton(QWidget* parent, Glyph glyph, const QString& tip) {
 
 }  // namespace
 
-TransportBar::TransportBar(LinkSession& session, int width, QWidget* parent)
+TransportBar::TransportBar(LinkSession& session, QWidget* parent)
     : QWidget(parent), m_session(session), m_kinds(kAllMarkerKinds) {
-    setFixedWidth(width);
+    // As wide as the window gives it: it never widens the window beyond the picture.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAutoFillBackground(true);
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 0, 4, 2);
@@ -119,35 +124,36 @@ TransportBar::TransportBar(LinkSession& session, int width, QWidget* parent)
     buttons->setSpacing(2);
     rows->addLayout(buttons);
 
-    m_stepBack = NewButton(this, Glyph::kStepBack, "One frame back (Left)");
-    m_play = NewButton(this, Glyph::kPlay, "Play or pause (Space)");
-    m_stepForward = NewButton(this, Glyph::kStepForward, "One frame on (Right)");
+    m_stepBack = NewButton(this, Glyph::kStepBack, tr("One frame back (Left)"));
+    m_play = NewButton(this, Glyph::kPlay, tr("Play or pause (Space)"));
+    m_stepForward = NewButton(this, Glyph::kStepForward, tr("One frame on (Right)"));
     buttons->addWidget(m_stepBack);
     buttons->addWidget(m_play);
     buttons->addWidget(m_stepForward);
 
     m_speed = new QComboBox(this);
     m_speed->setFocusPolicy(Qt::NoFocus);
-    m_speed->setToolTip("Speed");
+    m_speed->setToolTip(tr("Speed"));
     for (double speed : RecordingPlayback::kSpeeds) {
-        const std::string text =
-            speed == CapturePlayer::kFastest ? "as fast as possible" : PlaybackSpeedText(speed);
-        m_speed->addItem(QString::fromStdString(text), speed);
+        const QString text = speed == CapturePlayer::kFastest
+                                 ? tr("as fast as possible")
+                                 : QString::fromStdString(PlaybackSpeedText(speed));
+        m_speed->addItem(text, speed);
     }
     buttons->addWidget(m_speed);
 
-    m_loop = new QCheckBox("Loop", this);
+    m_loop = new QCheckBox(tr("Loop"), this);
     m_loop->setFocusPolicy(Qt::NoFocus);
     buttons->addWidget(m_loop);
 
     m_markersButton = new QToolButton(this);
-    m_markersButton->setText("Markers \u25BE");
-    m_markersButton->setToolTip("Markers shown and visited (Ctrl+Left/Right, [ and ])");
+    m_markersButton->setText(tr("Markers \u25BE"));
+    m_markersButton->setToolTip(tr("Markers shown and visited (Ctrl+Left/Right, [ and ])"));
     m_markersButton->setFocusPolicy(Qt::NoFocus);
     m_markersButton->setPopupMode(QToolButton::InstantPopup);
     m_markersMenu = new QMenu(m_markersButton);
     for (const MarkerGroup& group : kGroups) {
-        QAction* item = m_markersMenu->addAction(QString::fromUtf8(group.name));
+        QAction* item = m_markersMenu->addAction(tr(group.name));
         item->setCheckable(true);
         item->setChecked(true);
         item->setData(group.kinds);
@@ -159,9 +165,9 @@ TransportBar::TransportBar(LinkSession& session, int width, QWidget* parent)
     buttons->addWidget(m_markersButton);
     buttons->addStretch(1);
 
-    m_live = new QPushButton("Back to Live", this);
+    m_live = new QPushButton(tr("Back to Live"), this);
     m_live->setFocusPolicy(Qt::NoFocus);
-    m_live->setToolTip("Stop playing and reopen the port");
+    m_live->setToolTip(tr("Stop playing and reopen the port"));
     buttons->addWidget(m_live);
 
     m_slider = new PlaybackSlider(this);
@@ -232,9 +238,9 @@ void TransportBar::AddBookmark() {
     const int64_t at = playback.positionNs();
     bool ok = false;
     const QString name = QInputDialog::getText(
-        window(), "Add Bookmark",
-        QString::fromStdString("Bookmark at " + PlaybackClockText(at - playback.firstNs()) +
-                               ". Name (optional):"),
+        window(), tr("Add Bookmark"),
+        tr("Bookmark at %1. Name (optional):")
+            .arg(QString::fromStdString(PlaybackClockText(at - playback.firstNs()))),
         QLineEdit::Normal, QString(), &ok);
     // The position may have moved on while the box was open: the mark is where M was pressed.
     if (!ok || !playback.active()) return;
@@ -261,7 +267,7 @@ void TransportBar::FollowMarkers() {
     for (QAction* item : m_markersMenu->actions()) {
         for (const MarkerGroup& group : kGroups) {
             if (item->data().toUInt() != group.kinds) continue;
-            QString text = QString::fromUtf8(group.name);
+            QString text = tr(group.name);
             std::size_t count = 0;
             if (group.counted >= 0) count = markers.Count(group.counted);
             if (group.kinds == (MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical)))

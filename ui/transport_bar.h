@@ -1,4 +1,4 @@
-// The transport bar under the dashboard's status line while a recording plays: step back,
+// The transport bar under the dashboard picture while a recording plays: step back,
 // play/pause, step forward, the speed (0.1x to 16x, or as fast as possible), loop, which
 // markers to show and stop at, Back to Live, and the slider (ui/playback_slider.h). It is a
 // view of the session's playback (session/recording_playback.h) and follows its signals.
@@ -25,10 +25,12 @@ class QPushButton;
 class QToolButton;
 
 class TransportBar : public QWidget {
+    Q_OBJECT
+
   public:
     static constexpr int64_t kJumpNs = 10'000'000'000;
 
-    TransportBar(LinkSession& session, int width, QWidget* parent);
+    TransportBar(LinkSession& session, QWidget* parent);
 
     // The marker kinds shown on the slider and visited by the marker keys (PlaybackMarkers
     // bits); all by default.

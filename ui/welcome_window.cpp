@@ -1,44 +1,50 @@
 #include "ui/welcome_window.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
-#include <string>
+#include <QPushButton>
 
-#include "platform/qt/data_exchange.h"
-#include "res/templates.h"
-#include "settings/startup_choices.h"
+#include "settings/preferences.h"
 #include "ui/product_note.h"
 
-WelcomeWindow::WelcomeWindow(QWidget* parent) : Dialog(FindDialogTemplate(IDD_WELCOME), parent) {}
+namespace {
 
-WelcomeWindow::~WelcomeWindow() = default;
+// 2 or more: not at start-up (the check box checked); 1 once it was unchecked.
+constexpr int kDontShow = 2;
 
-void WelcomeWindow::DoDataExchange(DataExchange& exchange) {
-    exchange.Control(IDC_DONTSHOW_CHECK, m_dontShowCheck);
-    exchange.Control(IDC_INFO_EDIT, m_infoEdit);
+}  // namespace
+
+bool WelcomeWindow::OpensAtStartup() {
+    const std::optional<int> value = IntPreference(preference::kDontShowWelcome);
+    return !value || *value < kDontShow;
 }
 
-bool WelcomeWindow::OnInitDialog() {
-    Dialog::OnInitDialog();
-    const std::string note = JoinBlurbText();
-    // Through the dialog's text setter, which turns the note's CRLF line ends into the
-    // field's line breaks.
-    SetDlgItemText(IDC_INFO_EDIT, note.c_str());
-    if (m_dontShowCheck != nullptr) {
-        // The template creates the box hidden and disabled; shown, it is the one way for the
-        // user to keep this window from opening at every start.
-        m_dontShowCheck->setVisible(true);
-        m_dontShowCheck->setEnabled(true);
-        if (WelcomeDontShowAtInit()) m_dontShowCheck->setChecked(true);
-    }
-    return true;
-}
-
-// The message map: the check box's click is the only notification handled here.
-void WelcomeWindow::OnCommand(unsigned id) {
-    if (id == IDC_DONTSHOW_CHECK) OnDontShowClicked();
-}
-
-void WelcomeWindow::OnDontShowClicked() {
-    WelcomeDontShowClicked(m_dontShowCheck != nullptr && m_dontShowCheck->isChecked());
+WelcomeWindow::WelcomeWindow(QWidget* parent)
+    : QDialog(parent), m_dontShow(new QCheckBox(this)), m_note(new QPlainTextEdit(this)) {
+    setWindowTitle(tr("Welcome to Orvane -- Product/Upgrade Information"));
+    m_note->setReadOnly(true);
+    m_note->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_note->setPlainText(ProductNoteText());
+    m_note->setMinimumSize(m_note->fontMetrics().averageCharWidth() * 72,
+                           m_note->fontMetrics().lineSpacing() * 24);
+    m_dontShow->setText(tr("Don't show on start-up"));
+    const std::optional<int> value = IntPreference(preference::kDontShowWelcome);
+    m_dontShow->setChecked(value && *value >= kDontShow);
+    connect(m_dontShow, &QCheckBox::clicked, this, [](bool checked) {
+        SetIntPreference(preference::kDontShowWelcome, checked ? kDontShow : 1);
+    });
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* dismiss = buttons->addButton(tr("Dismiss"), QDialogButtonBox::AcceptRole);
+    dismiss->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_note, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_dontShow);
+    row->addStretch(1);
+    row->addWidget(buttons);
+    column->addLayout(row);
+    dismiss->setFocus();
 }

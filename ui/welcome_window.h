@@ -1,29 +1,28 @@
 // WelcomeWindow, the product-information window: the product note in a read-only scrolling
-// field, "Dismiss" (the OK button), and a "Don't show on start-up" check box that the template
-// creates hidden and disabled and the window shows and enables. Each showing, at start-up or from
-// Help > Product/Upgrade Info..., makes one on the caller's stack, runs it modally and destroys it.
-// Window's thread only.
+// field, a "Don't show on start-up" check box kept in the preferences, and "Dismiss". Each
+// showing, at start-up or from Help > Product/Upgrade Info..., makes one on the caller's stack,
+// runs it modally and destroys it. Window's thread only.
 #pragma once
 
-#include "platform/qt/dialog.h"
-#include "res/resource_ids.h"
+#include <QDialog>
 
 class QCheckBox;
 class QPlainTextEdit;
 
-class WelcomeWindow : public Dialog {
+class WelcomeWindow : public QDialog {
+    Q_OBJECT
+
   public:
     explicit WelcomeWindow(QWidget* parent);
-    ~WelcomeWindow() override;
 
-  protected:
-    void DoDataExchange(DataExchange& exchange) override;
-    bool OnInitDialog() override;
-    void OnCommand(unsigned id) override;
+    // The welcome choice: true when the window is to open at start-up (the preference
+    // "DontShowWelcomeVersion" is missing or below 2).
+    static bool OpensAtStartup();
+
+    QCheckBox* dontShowBox() const { return m_dontShow; }
+    QPlainTextEdit* noteField() const { return m_note; }
 
   private:
-    void OnDontShowClicked();
-
-    QCheckBox* m_dontShowCheck = nullptr;
-    QPlainTextEdit* m_infoEdit = nullptr;
+    QCheckBox* m_dontShow;
+    QPlainTextEdit* m_note;
 };

@@ -71,7 +71,6 @@
 #include "comm/port_open.h"
 #include "comm/remote_publisher.h"
 #include "link/dash_packet.h"
-#include "platform/qt/app_colors.h"
 #include "platform/qt/x11_images.h"
 #include "res/resources.h"
 #include "session/link_session.h"
@@ -544,7 +543,6 @@ int main(int argc, char** argv) {
         PreferCopiedX11Images();  // as the program does
         QApplication app(qtArgc, argv);
         InitOrvaneResources();
-        SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
         LinkSession session;
         auto* dlg = new DashboardWindow(session);
         if (options.remote) {
@@ -557,8 +555,8 @@ int main(int argc, char** argv) {
             watch.name = "bench";
             dlg->SetStartupRemote(std::move(watch), remoteUrl);
         }
-        if (!dlg->Create() ||
-            (options.remote ? !session.watchingRemote() : session.openPort() != 1)) {
+        dlg->Start();
+        if ((options.remote ? !session.watchingRemote() : session.openPort() != 1)) {
             std::fprintf(stderr, "the dashboard did not open %s\n",
                          options.remote ? "the remote stream" : "COM1");
             return 1;

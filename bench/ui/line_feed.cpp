@@ -93,6 +93,8 @@ bool LineFeed::Start(int frames, int skipFrames, const PacketMaker& makePacket) 
     std::ofstream(m_dir + "/orvane/registry.reg")
         << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
            "\"DontShowWelcomeVersion\"=dword:00000002\r\n";
+    // The same for a dashboard that keeps its preferences in orvane.conf.
+    std::ofstream(m_dir + "/orvane/orvane.conf") << "[General]\nDontShowWelcomeVersion=2\n";
     std::ofstream("orvane.cfg") << "[Display]\r\nSkipFrames=" << skipFrames
                                 << "\r\n[Comm]\r\nPort=1\r\n";
 

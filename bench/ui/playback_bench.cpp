@@ -27,13 +27,13 @@
 #include "bench/ui/event_loop.h"
 #include "bench/ui/line_feed.h"
 #include "platform/capture_file.h"
-#include "platform/qt/app_colors.h"
-#include "platform/qt/menu_bar.h"
 #include "res/resources.h"
 #include "session/link_session.h"
 #include "tools/simulate_stream.h"
+#include "ui/dashboard_picture.h"
 #include "ui/dashboard_window.h"
 #include "ui/plot_windows.h"
+#include "ui/status_line.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ Turn Measure(double seconds, PaintCounter& counter, const RecordingPlayback& pla
 class OpenThis : public FileDialogRunner {
   public:
     explicit OpenThis(std::string path) : m_path(std::move(path)) {}
-    int Run(const FileDialogOptions&, std::string& path) override {
+    bool Run(const FileDialogOptions&, std::string& path) override {
         path = m_path;
         return 1;
     }
@@ -106,18 +106,18 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     InitOrvaneResources();
-    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
     LinkSession session;
     auto* dlg = new DashboardWindow(session);
     OpenThis files(hour);
     dlg->SetFileDialogRunner(&files);
-    if (!dlg->Create() || !QTest::qWaitForWindowExposed(dlg)) return 1;
+    dlg->Start();
+    if (!QTest::qWaitForWindowExposed(dlg)) return 1;
     PaintCounter counter;
-    dlg->client()->installEventFilter(&counter);
+    dlg->picture()->installEventFilter(&counter);
 
     QElapsedTimer open;
     open.start();
-    dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+    dlg->action("openRecording")->trigger();
     const double openMs = open.nsecsElapsed() / 1e6;
     RecordingPlayback& playback = session.playback();
     if (!playback.active()) {
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     const Turn alone = Measure(seconds, counter, playback);
     report("16x", alone);
 
-    dlg->menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
+    dlg->action("plot")->trigger();
     PlotWindow* plot = dlg->plots().windows().back();
     PlotChoices choices;
     choices.signalIds = {kLedCount + 0, kLedCount + 1, kLedCount + 8, kLedCount + 7};

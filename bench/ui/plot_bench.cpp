@@ -32,8 +32,6 @@
 #include "bench/ui/event_loop.h"
 #include "bench/ui/line_feed.h"
 #include "link/default_labels.h"
-#include "platform/qt/app_colors.h"
-#include "platform/qt/menu_bar.h"
 #include "platform/qt/x11_images.h"
 #include "res/resources.h"
 #include "session/link_session.h"
@@ -73,7 +71,7 @@ PlotChoices FourAnalogSignals() {
 
 // Display > Plot..., then four analog signals over 60 s, stacked.
 PlotWindow* OpenPlot(DashboardWindow& dlg, PaintCounter& counter) {
-    dlg.menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
+    dlg.action("plot")->trigger();
     PlotWindow* window = dlg.plots().windows().back();
     window->SetChoices(FourAnalogSignals());
     window->view()->installEventFilter(&counter);
@@ -157,10 +155,10 @@ int main(int argc, char** argv) {
     PreferCopiedX11Images();  // as the program does
     QApplication app(qtArgc, argv);
     InitOrvaneResources();
-    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
     LinkSession session;
     auto* dlg = new DashboardWindow(session);
-    if (!dlg->Create() || session.openPort() != 1) {
+    dlg->Start();
+    if (session.openPort() != 1) {
         std::fprintf(stderr, "the dashboard did not open COM1\n");
         return 1;
     }

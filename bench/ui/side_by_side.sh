@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs two dashboard programs under one Xvfb, each fed at line rate by bench_ui_dashboard,
+# Runs two dashboard programs under one Xvfb of 1920x1080 without a window manager, each fed at
+# line rate by bench_ui_dashboard,
 # in pairs (before, after, before, after, ...), and prints the median of each figure with its
 # spread (lowest..highest) side by side. Cases:
 #   demo, all at Update 40 (SkipFrames 0) and demo at Update 5 (SkipFrames 8): CPU shares of
@@ -12,6 +13,9 @@
 #     builds);
 #   none (the port open, nothing sent) and still (only the sequence number changes): CPU, and
 #     how often the window's thread and the reader wake;
+#   full: the after program at its starting size and full screen (--full-screen: the whole
+#     1920x1080 screen), demo and all at Update 40: CPU shares of the dashboard and the X
+#     server, the starting size in the before column;
 #   after only, in the benchmark's own process: Link Health open with the packet log at
 #     level 0 over LOG_SECONDS, and at level 1 on a line where every frame is damaged over
 #     NOISY_SECONDS: CPU, frames lost, log lines lost, memory at the start and the end.
@@ -22,15 +26,15 @@
 # usage: side_by_side.sh [--pairs N (5)] [--latency BEFORE_LAT AFTER_LAT]
 #                        [--log-seconds S (300)] [--noisy-seconds S (120)] [--cases LIST]
 #                        BENCH BEFORE AFTER [SECONDS (15)]
-# LIST is a comma-separated choice of
-# demo0,all0,demo8,plot,reader,latency,start,none,still,log,noisy.
+# LIST is a comma-separated choice of demo0,all0,demo8,plot,full,reader,latency,start,none,
+# still,log,noisy.
 set -euo pipefail
 usage="usage: side_by_side.sh [--pairs N] [--latency BEFORE_LAT AFTER_LAT] [--log-seconds S]"
 usage+=" [--noisy-seconds S] [--cases LIST] BENCH BEFORE AFTER [SECONDS]"
 pairs=5
 log_seconds=300
 noisy_seconds=120
-cases=demo0,all0,demo8,plot,reader,latency,start,none,still,log,noisy
+cases=demo0,all0,demo8,plot,full,reader,latency,start,none,still,log,noisy
 before_lat=
 after_lat=
 while [ $# -gt 0 ]; do
@@ -54,9 +58,10 @@ after_lat=${after_lat:-$after}
 command -v Xvfb >/dev/null || { echo "side_by_side.sh: Xvfb is missing" >&2; exit 1; }
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
+work=$(mktemp -d /tmp/orvane-side-XXXXXX)
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 50); do
   [ -e "/tmp/.X11-unix/X${display#:}" ] && break
   sleep 0.1
@@ -151,6 +156,17 @@ if wanted plot; then
   figures=("${cpu[@]}")
   run_pairs "demo + plot, SkipFrames 0" "$before $after" --stream demo --skip 0 --plot \
     --seconds "$seconds"
+fi
+if wanted full; then
+  # The after program with --full-screen, under its own name: the benchmark starts it bare.
+  full=$work/orvane
+  printf '#!/bin/sh\nexec %q --full-screen "$@"\n' "$(realpath "$after")" >"$full"
+  chmod +x "$full"
+  for stream in demo all; do
+    figures=("${cpu[@]}")
+    run_pairs "$stream, 0: start | full screen" "$after $full" --stream "$stream" --skip 0 \
+      --seconds "$seconds"
+  done
 fi
 if wanted reader; then
   figures=("reader wakes/s|reader thread|1" "reader system calls/s|reader system calls|1"

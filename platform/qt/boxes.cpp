@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 namespace {
@@ -11,37 +12,57 @@ bool OnGuiThread() {
            QThread::currentThread() == QApplication::instance()->thread();
 }
 
-}  // namespace
-
-int RunMessageBox(const char* text, const char* caption, unsigned type) {
-    if (!OnGuiThread()) return 0;
-    QMessageBox box;
-    box.setWindowTitle(QString::fromUtf8(caption != nullptr ? caption : ""));
-    box.setText(QString::fromUtf8(text != nullptr ? text : ""));
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(QMessageBox::NoIcon);
-    const bool okCancel = (type & 0xF) == MB_OKCANCEL;
-    box.setStandardButtons(okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-    const int result = box.exec();
-    if (result == QMessageBox::Ok) return IDOK;
-    if (result == QMessageBox::Cancel) return IDCANCEL;
-    return okCancel ? IDCANCEL : IDOK;  // closed through the caption: the escape answer
+QMessageBox::Icon IconOf(Box::Icon icon) {
+    switch (icon) {
+        case Box::Icon::kInformation:
+            return QMessageBox::Information;
+        case Box::Icon::kWarning:
+            return QMessageBox::Warning;
+        case Box::Icon::kQuestion:
+            return QMessageBox::Question;
+        case Box::Icon::kCritical:
+            return QMessageBox::Critical;
+        case Box::Icon::kNone:
+            break;
+    }
+    return QMessageBox::NoIcon;
 }
 
-int QtBoxPresenter::ShowMessageBox(void* /*owner*/, const char* text, const char* caption,
-                                   unsigned type) {
-    if (OnGuiThread()) return RunMessageBox(text, caption, type);
+}  // namespace
+
+BoxAnswer RunMessageBox(const Box& box) {
+    if (!OnGuiThread()) return BoxAnswer::kNone;
+    // Over the window the user works in, as the desktop places a window's questions.
+    QMessageBox dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QString::fromStdString(box.caption));
+    dialog.setText(QString::fromStdString(box.text));
+    dialog.setTextFormat(Qt::PlainText);
+    dialog.setIcon(IconOf(box.icon));
+    QPushButton* accept = dialog.addButton(
+        box.acceptText.empty() ? QMessageBox::tr("OK") : QString::fromStdString(box.acceptText),
+        QMessageBox::AcceptRole);
+    QPushButton* reject = nullptr;
+    if (!box.rejectText.empty())
+        reject = dialog.addButton(QString::fromStdString(box.rejectText), QMessageBox::RejectRole);
+    dialog.setDefaultButton(box.rejectIsDefault && reject != nullptr ? reject : accept);
+    dialog.setEscapeButton(reject != nullptr ? reject : accept);
+    dialog.exec();
+    if (dialog.clickedButton() == accept) return BoxAnswer::kAccept;
+    return reject != nullptr ? BoxAnswer::kReject : BoxAnswer::kAccept;
+}
+
+BoxAnswer QtBoxPresenter::ShowMessageBox(const Box& box) {
+    if (OnGuiThread()) return RunMessageBox(box);
     QCoreApplication* app = QApplication::instance();
-    if (app == nullptr || m_lateBoxPending.exchange(true)) return 0;
+    if (app == nullptr || m_lateBoxPending.exchange(true)) return BoxAnswer::kNone;
+    Box late = box;
+    late.rejectText.clear();  // nobody waits for the answer
     QMetaObject::invokeMethod(
         app,
-        [this, text = QByteArray(text != nullptr ? text : ""),
-         caption = QByteArray(caption != nullptr ? caption : "")] {
-            RunMessageBox(text.constData(), caption.constData(), MB_OK);
+        [this, late] {
+            RunMessageBox(late);
             m_lateBoxPending.store(false);
         },
         Qt::QueuedConnection);
-    return 0;
+    return BoxAnswer::kNone;
 }

@@ -1,8 +1,9 @@
-// Message boxes shown with QMessageBox: OK or OK + Cancel, the caller's caption, answers IDOK
-// or IDCANCEL. Only the window's thread shows a box and waits for its answer. A box asked for
-// on another thread (an assertion on a source's thread) never makes that thread wait: it is
-// shown later on the window's thread, at most one at a time, and answers 0 ("failed to
-// appear") at once. Install with SetBoxPresenter; it must outlive every box.
+// Message boxes shown with QMessageBox: the caller's caption, text and buttons, over the
+// window the user is working in. Only the window's thread shows a box and waits for its
+// answer. A box asked for on another thread (an assertion on a source's thread) never makes
+// that thread wait: it is shown later on the window's thread, at most one at a time, and
+// answers kNone ("failed to appear") at once. Install with SetBoxPresenter; it must outlive
+// every box.
 #pragma once
 
 #include <atomic>
@@ -11,11 +12,11 @@
 
 class QtBoxPresenter : public BoxPresenter {
   public:
-    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
+    BoxAnswer ShowMessageBox(const Box& box) override;
 
   private:
     std::atomic<bool> m_lateBoxPending{false};
 };
 
 // Runs one box on the calling (GUI) thread.
-int RunMessageBox(const char* text, const char* caption, unsigned type);
+BoxAnswer RunMessageBox(const Box& box);

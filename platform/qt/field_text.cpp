@@ -4,8 +4,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include "platform/qt/read_only_field.h"
-
 namespace {
 
 // Read-outs show digits, a sign and a point.
@@ -70,29 +68,28 @@ const FieldTextPainter::Glyphs& FieldTextPainter::GlyphsFor(const QFont& font, q
     return *m_glyphs;
 }
 
-void FieldTextPainter::Draw(QPainter& painter, const ReadOnlyField& field) {
-    const QString text = field.text();
+void FieldTextPainter::Draw(QPainter& painter, const QString& text, const QRect& area,
+                            Qt::Alignment alignment, const QFont& font) {
     if (text.isEmpty()) return;
-    const QRect area = field.textArea();
     bool cached = true;
     for (QChar c : text) cached = cached && GlyphIndex(c) >= 0;
     if (!cached) {
         painter.setPen(m_ink);
-        painter.setFont(field.font());
-        painter.drawText(area, static_cast<int>(field.alignment()), text);
+        painter.setFont(font);
+        painter.drawText(area, static_cast<int>(alignment), text);
         return;
     }
 
     const qreal dpr = painter.device()->devicePixelRatio();
-    const Glyphs& glyphs = GlyphsFor(field.font(), dpr);
+    const Glyphs& glyphs = GlyphsFor(font, dpr);
     // Laid out on the device's pixels, so every glyph lands on whole pixels.
     const int left = qRound(area.left() * dpr), right = qRound((area.right() + 1) * dpr);
     const int top = qRound(area.top() * dpr), bottom = qRound((area.bottom() + 1) * dpr);
     int width = 0;
     for (QChar c : text) width += glyphs.advance[GlyphIndex(c)];
     int x = left;
-    if (field.alignment() & Qt::AlignHCenter) x = left + (right - left - width) / 2;
-    if (field.alignment() & Qt::AlignRight) x = right - width;
+    if (alignment & Qt::AlignHCenter) x = left + (right - left - width) / 2;
+    if (alignment & Qt::AlignRight) x = right - width;
     x = std::max(x, left);
     const int y = top + (bottom - top - glyphs.height) / 2;
     const bool cut = x + width > right;

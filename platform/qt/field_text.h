@@ -1,4 +1,4 @@
-// Draws the texts of read-only fields in one colour, for the dialog that paints its fields.
+// Draws the texts of read-outs in one colour, for the window that paints them with its face.
 // Digits, point and minus sign are drawn from glyph images rendered at the painter's device
 // pixel ratio, once per font and ratio, so a changing number costs a few image copies and no
 // text layout, and stays sharp on a dense screen; any other text is laid out as usual.
@@ -11,16 +11,18 @@
 #include <memory>
 
 class QPainter;
-class ReadOnlyField;
+class QRect;
+class QString;
 
 class FieldTextPainter {
   public:
     explicit FieldTextPainter(const QColor& ink);
     ~FieldTextPainter();
 
-    // Draws `field`'s text in its text area, as its alignment says; a text wider than the area
+    // Draws `text` in `font` inside `area`, as `alignment` says; a text wider than the area
     // starts at the area's left edge and is cut off at its right, as a scrolled edit shows it.
-    void Draw(QPainter& painter, const ReadOnlyField& field);
+    void Draw(QPainter& painter, const QString& text, const QRect& area, Qt::Alignment alignment,
+              const QFont& font);
 
   private:
     struct Glyphs;

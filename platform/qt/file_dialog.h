@@ -1,27 +1,34 @@
-// The common file dialog behind an interface, so tests can script the answer. The real one
-// uses Qt's own dialog (never the desktop's), modal, with no parent. Window's thread only.
+// The desktop's file dialog behind an interface, so tests can script the answer. The real one
+// is QFileDialog as the desktop offers it (its portal or native dialog where there is one),
+// modal over the window the user works in. Window's thread only.
 #pragma once
 
+#include <QString>
 #include <string>
 
 struct FileDialogOptions {
-    bool save;                     // Save As; otherwise Open
-    bool fileMustExist;            // Open: only an existing file may be chosen
-    const char* filter;            // "Name (*.ext)|*.ext|...||"
-    const char* defaultExtension;  // added to a name typed without one; may be null
+    bool save = false;           // Save As; otherwise Open
+    bool fileMustExist = false;  // Open: only an existing file may be chosen
+    QString title;               // what the dialog is for, and where it starts if that matters
+    QString filter;              // Qt name filters: "Packet Captures (*.pcap);;All Files (*)"
+    QString defaultExtension;    // added to a name typed without one: "pcap"; may be empty
+    QString folder;              // where the dialog starts; empty: where the offered name says
 };
 
 class FileDialogRunner {
   public:
     virtual ~FileDialogRunner() = default;
-    // Returns 1 (OK) with the chosen path in `path`, or 2 (Cancel) leaving `path` alone.
-    // `path` starts as the name the dialog offers.
-    virtual int Run(const FileDialogOptions& options, std::string& path) = 0;
+    // True with the chosen path in `path`; false (cancelled) leaving `path` alone. `path` starts
+    // as the name the dialog offers, in `options.folder` when it is relative.
+    virtual bool Run(const FileDialogOptions& options, std::string& path) = 0;
 };
 
+// Never asks before a file is replaced: the commands that must not replace a file unasked say
+// so themselves (ReplaceConfirmed), after the default extension has been added, and a settings
+// save writes into an existing file without a question.
 class QtFileDialogRunner : public FileDialogRunner {
   public:
-    int Run(const FileDialogOptions& options, std::string& path) override;
+    bool Run(const FileDialogOptions& options, std::string& path) override;
 };
 
 // What a name chosen in the dialog names. The default extension is added to a name typed
@@ -29,8 +36,9 @@ class QtFileDialogRunner : public FileDialogRunner {
 // but a regular file or a new name is refused, with `refusal` saying why: opening a FIFO
 // would block the window, and no device or socket can hold a file. Returns the path, or an
 // empty string when refused.
-std::string ChosenFilePath(const std::string& chosen, const char* defaultExtension,
+std::string ChosenFilePath(const std::string& chosen, const std::string& defaultExtension,
                            std::string& refusal);
 
-// "Name (*.a)|*.a|All (*.*)|*.*||" as Qt name filters; "*.*" means every file.
-std::string QtNameFilters(const char* filter);
+// True when `path` is no existing regular file or the user agreed to replace it ("NAME already
+// exists. Do you want to replace it?", Cancel by default).
+bool ReplaceConfirmed(const std::string& path);

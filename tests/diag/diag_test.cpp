@@ -73,16 +73,16 @@ TEST_F(DiagTest, FailedAssertionTracesThenAsksAndOkBreaks) {
               "\nWarning: assertion failed link/rx_framer.cpp,17:\n\"n < NLEDS\" is false\n\n"
               "Select OK to BREAK, Cancel to disable further asserts.");
     EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
-    EXPECT_EQ(boxes.Shown()[0].type, MB_OKCANCEL);
-    EXPECT_EQ(boxes.Shown()[0].owner, nullptr);
+    EXPECT_EQ(boxes.Shown()[0].acceptText, "OK");
+    EXPECT_EQ(boxes.Shown()[0].rejectText, "Cancel");
     EXPECT_EQ(g_assertsDisabled.load(), 0);
 }
 
 TEST_F(DiagTest, CancelSilencesEveryLaterAssertion) {
-    boxes.SetDefaultAnswer(IDCANCEL);
+    boxes.SetDefaultAnswer(BoxAnswer::kReject);
     EXPECT_EQ(AssertFailed("a.cpp", 1, "first"), 0);
     EXPECT_EQ(g_assertsDisabled.load(), 1);
-    boxes.SetDefaultAnswer(IDOK);
+    boxes.SetDefaultAnswer(BoxAnswer::kAccept);
     trace.Clear();
     EXPECT_EQ(AssertFailed("b.cpp", 2, "second"), 0);
     EXPECT_EQ(boxes.Shown().size(), 1u);
@@ -174,47 +174,26 @@ TEST_F(DiagTest, CheckEvaluatesOnceAndGoesOn) {
     EXPECT_EQ(trace.Text(), "");
 }
 
-TEST_F(DiagTest, MsgBoxShowsTheFormattedTextAndReturnsTheAnswer) {
-    boxes.SetDefaultAnswer(IDCANCEL);
-    int owner = 0;
-    EXPECT_EQ(MsgBox(&owner, MB_OKCANCEL, g_appName, "Save %d labels?", 3), IDCANCEL);
+TEST_F(DiagTest, BoxesGoToThePresenterAndFailToAppearWithoutOne) {
+    Box box;
+    box.caption = "Orvane";
+    box.text = "Save 3 labels?";
+    boxes.SetDefaultAnswer(BoxAnswer::kReject);
+    EXPECT_EQ(ShowBox(box), BoxAnswer::kReject);
     ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].owner, &owner);
     EXPECT_EQ(boxes.Shown()[0].text, "Save 3 labels?");
     EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
-    EXPECT_EQ(boxes.Shown()[0].type, MB_OKCANCEL);
-
-    MsgBox(nullptr, MB_OK, "c", "%s", std::string(600, 'm').c_str());
-    EXPECT_EQ(boxes.Shown()[1].text, std::string(511, 'm'));
-
     SetBoxPresenter(nullptr);
-    EXPECT_EQ(MsgBox(nullptr, MB_OK, "c", "x"), 0);
+    EXPECT_EQ(ShowBox(box), BoxAnswer::kNone);
 }
 
-TEST_F(DiagTest, ErrorBoxAddsTheSystemText) {
-    EXPECT_EQ(ErrorBox(ENOENT, nullptr, MB_OK, g_appName, "Failed to open COM%d", 3), IDOK);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text,
+TEST_F(DiagTest, ErrorTextsAddTheSystemsWordsOrTheNumber) {
+    EXPECT_EQ(WithErrorText("Failed to open COM3", ENOENT),
               std::string("Failed to open COM3 -\n\n") + std::strerror(ENOENT) + ".");
-    EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
-    EXPECT_EQ(boxes.Shown()[0].type, MB_OK);
-}
-
-TEST_F(DiagTest, ErrorBoxWithoutSystemTextUsesTheShortForm) {
     for (int error : {9999, -7}) {
-        ErrorBox(error, nullptr, MB_OK, g_appName, "Failed to write %s", "x.cfg");
-        EXPECT_EQ(boxes.Shown().back().text,
+        EXPECT_EQ(WithErrorText("Failed to write x.cfg", error),
                   "Failed to write x.cfg -\n\nError " + std::to_string(error) + ".");
     }
-}
-
-TEST_F(DiagTest, ErrorBoxTextsAreCutAtTheirBuffers) {
-    const std::string longText(600, 'e');
-    ErrorBox(9999, nullptr, MB_OK, g_appName, "%s", longText.c_str());
-    EXPECT_EQ(boxes.Shown().back().text, std::string(511, 'e'));
-    ErrorBox(9999, nullptr, MB_OK, g_appName, "%s", longText.substr(0, 500).c_str());
-    EXPECT_EQ(boxes.Shown().back().text,
-              (std::string(500, 'e') + " -\n\nError 9999.").substr(0, 511));
 }
 
 }  // namespace

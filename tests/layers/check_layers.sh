@@ -8,9 +8,10 @@
 # res/art. tests/, bench/ and fuzz/ may include anything.
 #
 # The link, the alarm rules and the sources of the stream (comm/) speak signals and return
-# results: none may include what shows a box (base/message_box.h), a menu or a control ID
+# results: none may include what shows a box (base/message_box.h) or the resource numbers
 # (res/); the settings files and the session show nothing either. Everything below the
-# session builds without Qt at all, and the session holds no widget.
+# session builds without Qt at all but the preferences (QSettings), and the session holds no
+# widget.
 # Usage: check_layers.sh ROOT   (prints every offending include)
 set -u
 root=${1:?usage: check_layers.sh ROOT}
@@ -77,8 +78,11 @@ for layer in base link platform platform/qt alarms comm settings report robots s
                 status=1
             fi
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file")
+        # The preferences are QSettings: the one Qt part of the settings, built with the window.
+        case "$file" in settings/preferences.*) qt_ok=1 ;; *) qt_ok=0 ;; esac
         case " $qt_free " in
             *" $layer "*)
+                [ $qt_ok -eq 1 ] && continue
                 while IFS= read -r line; do
                     header=${line#*<}
                     header=${header%%>*}

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/ini_file.h"
 #include "tests/settings/settings_fakes.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST(AtomicWrite, ReadOnlyFolder) {
         }
     }
     errno = 0;
-    EXPECT_EQ(WritePrivateProfileString("Comm", "Port", "3", path.c_str()), 0);
+    EXPECT_EQ(WriteIniValue("Comm", "Port", "3", path.c_str()), 0);
     EXPECT_TRUE(errno == EACCES || errno == EROFS) << errno;
     ExpectOldFileOnly(dir, path);
     if (mounted) ::umount(dir.path().c_str());
@@ -120,7 +120,7 @@ TEST(AtomicWrite, ReadOnlyFileIsRefused) {
     WriteFileText(path, kOld);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     errno = 0;
-    EXPECT_EQ(WritePrivateProfileString("Comm", "Port", "3", path.c_str()), 0);
+    EXPECT_EQ(WriteIniValue("Comm", "Port", "3", path.c_str()), 0);
     EXPECT_EQ(errno, EACCES);
     ExpectOldFileOnly(dir, path);
 }
@@ -134,8 +134,7 @@ TEST(AtomicWrite, ShortWrite) {
     {
         const SmallFileSizeLimit limit;
         errno = 0;
-        result = WritePrivateProfileString("VUV.labels", "1201", std::string(200, 'x').c_str(),
-                                           path.c_str());
+        result = WriteIniValue("VUV.labels", "1201", std::string(200, 'x').c_str(), path.c_str());
         error = errno;
     }
     EXPECT_EQ(result, 0);
@@ -163,9 +162,7 @@ TEST(AtomicWrite, FullDisk) {
         std::fclose(f);
     }
     errno = 0;
-    EXPECT_EQ(WritePrivateProfileString("VUV.labels", "1201", std::string(8192, 'x').c_str(),
-                                        path.c_str()),
-              0);
+    EXPECT_EQ(WriteIniValue("VUV.labels", "1201", std::string(8192, 'x').c_str(), path.c_str()), 0);
     EXPECT_EQ(errno, ENOSPC);
     ::unlink(filler.c_str());
     ExpectOldFileOnly(dir, path);
@@ -260,7 +257,7 @@ TEST_P(NewFileKinds, TwoProcessesUpdatingOneNewFileLoseNothing) {
         const std::string key = "Writer" + std::to_string(k);
         for (int n = 1; n <= kUpdates; ++n) {
             const auto edit = [&](std::string_view current) {
-                return ProfileWithValue(current, "Comm", key, std::to_string(n));
+                return IniWithValue(current, "Comm", key, std::to_string(n));
             };
             if (UpdateFile(path.c_str(), edit, 0644, GetParam()) != 1) return 1;
         }
@@ -289,13 +286,12 @@ TEST(AtomicWrite, TwoProcessesWritingOneValueEachLoseNone) {
     RunTwoWriters([&](int k) {
         const std::string key = "Writer" + std::to_string(k);
         for (int n = 1; n <= kWrites; ++n) {
-            if (!WritePrivateProfileString("Comm", key.c_str(), std::to_string(n).c_str(),
-                                           path.c_str())) {
+            if (!WriteIniValue("Comm", key.c_str(), std::to_string(n).c_str(), path.c_str())) {
                 return 1;
             }
             // Each write finds the value this writer wrote before it.
             char buf[16];
-            GetPrivateProfileString("Comm", key.c_str(), "", buf, sizeof buf, path.c_str());
+            ReadIniValue("Comm", key.c_str(), "", buf, sizeof buf, path.c_str());
             if (std::string(buf) != std::to_string(n)) return 3;
         }
         return 0;

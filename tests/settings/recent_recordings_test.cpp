@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/prefs.h"
 #include "tests/settings/settings_fakes.h"
 
 namespace {
@@ -97,7 +96,7 @@ TEST(RecentRecordings, AHandEditedTextReadsWithoutDuplicatesEmptiesOrExtras) {
         {"", {}},
         {"|/r/a.pcap||/r/b.pcap|/r/a.pcap|", {"/r/a.pcap", "/r/b.pcap"}},
         {"1|2|3|4|5|6|7|8|9|10|11|12", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
-        {"a\\qb", {"aqb"}},  // an escape of nothing in particular is the character itself
+        {"a\\qb|/r/c.pcap", {"/r/c.pcap"}},  // an escape never written: a damaged entry
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecentRecordings::Parse(c.text).paths(), c.expected) << c.text;
@@ -118,24 +117,19 @@ TEST(RecentRecordings, MenuTextsNumberTheEntriesAndShowTheFileName) {
     for (const auto& c : cases) EXPECT_EQ(RecentRecordings::MenuText(c.index, c.path), c.text);
 }
 
-TEST(RecentRecordings, TheListIsKeptInThePreferences) {
-    TempDir dir;
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    EXPECT_TRUE(RecentRecordings::Load().empty());  // nothing stored yet
-    RecentRecordings list;
-    list.Add("/r/a.pcap");
-    list.Add("/r/b|c.pcap");
-    ASSERT_TRUE(list.Save());
-    EXPECT_EQ(RecentRecordings::Load().paths(), list.paths());
-    std::string stored;
-    ASSERT_TRUE(PrefsGetText(RecentRecordings::kPreference, &stored));
-    EXPECT_EQ(stored, list.Format());
-    if (old != nullptr) {
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CONFIG_HOME");
+TEST(RecentRecordings, ADamagedEntryOfTheOldTextCostsOnlyItself) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"raw line break", "/a.pcap|/b\nc.pcap|/d.pcap"},
+        {"unknown escape", "/a.pcap|/b\\q.pcap|/d.pcap"},
+        {"backslash at the end", "/a.pcap|/d.pcap|/b\\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RecentRecordings::Parse(c.text).paths(),
+                  (std::vector<std::string>{"/a.pcap", "/d.pcap"}))
+            << c.what;
     }
 }
 

@@ -101,13 +101,3 @@ int FakeTarget::OpenPort(int n) {
     port = n;
     return 1;
 }
-
-int ScriptedFileDialogs::Run(const FileDialogOptions& options, std::string& path) {
-    requests.push_back(options);
-    initialPaths.push_back(path);
-    if (answers.empty()) return IDCANCEL;
-    const Answer answer = answers.front();
-    answers.pop_front();
-    if (answer.answer == IDOK) path = answer.path;
-    return answer.answer;
-}

@@ -3,13 +3,11 @@
 // message-box answerer come from tests/support.
 #pragma once
 
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/diag.h"
-#include "platform/qt/file_dialog.h"
 #include "settings/settings_target.h"
 #include "tests/support/diag_doubles.h"
 
@@ -53,24 +51,9 @@ class FakeTarget : public SettingsTarget {
     bool labelsModified = false;
 };
 
-// A file dialog that answers from a script: each entry answers one dialog (1 with its path,
-// or 2); with the script run out, every dialog is cancelled.
-class ScriptedFileDialogs : public FileDialogRunner {
-  public:
-    int Run(const FileDialogOptions& options, std::string& path) override;
-
-    struct Answer {
-        int answer;
-        std::string path;
-    };
-    std::deque<Answer> answers;
-    std::vector<FileDialogOptions> requests;
-    std::vector<std::string> initialPaths;
-};
-
 // What the settings tests' ScriptedBoxes answer once their script runs out: the answer of a
 // box that failed to appear.
-inline constexpr int kNoBox = 0;
+inline constexpr BoxAnswer kNoBox = BoxAnswer::kNone;
 
 // Template text of the label with key `key` before any settings are applied.
 std::string TemplateLabel(int key);

@@ -275,7 +275,7 @@ TEST(DisplayRate, ValueRule) {
 
 TEST(SettingsStoreTest, EmptyPathReadsDefaultsAndCannotWrite) {
     TraceCapture trace;
-    ScriptedBoxes boxes(kNoBox, {IDCANCEL});
+    ScriptedBoxes boxes(kNoBox, {BoxAnswer::kReject});
     SettingsStore store;
     std::string out;
     EXPECT_EQ(store.Get("S", "k", out, "dflt"), 1);

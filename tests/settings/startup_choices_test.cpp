@@ -1,5 +1,4 @@
-// The start-up choices and the welcome check box's preference, each in a temporary current
-// folder and preference store.
+// The start-up settings choice, each case in a temporary current folder.
 #include "settings/startup_choices.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 #include <string>
 
 #include "link/default_labels.h"
-#include "settings/preferences.h"
 #include "settings/settings_file.h"
 #include "tests/settings/settings_fakes.h"
 
@@ -39,11 +37,6 @@ class StartupTest : public ::testing::Test {
             ::unsetenv("XDG_CONFIG_HOME");
         }
     }
-    void StoreText(const std::string& reg) {
-        ::mkdir(dir.File("config").c_str(), 0700);
-        ::mkdir(dir.File("config/orvane").c_str(), 0700);
-        WriteFileText(dir.File("config/orvane/registry.reg"), reg);
-    }
 
     TempDir dir;
     FakeTarget host;
@@ -55,33 +48,13 @@ class StartupTest : public ::testing::Test {
     std::string m_oldXdg;
 };
 
-TEST_F(StartupTest, FirstStartShowsTheWelcomeAndOpensCom1WithDefaults) {
-    EXPECT_TRUE(WelcomeAtStartup());
-    EXPECT_FALSE(FileExists(dir.File("config"))) << "a read must not create the store";
-
+TEST_F(StartupTest, FirstStartOpensCom1WithDefaults) {
     RunStartupSettingsChoice(host);
     for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[LabelKey(k)], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
     EXPECT_EQ(host.openPortCalls, std::vector<int>{1});
     EXPECT_EQ(trace.Text().find("orvane.cfg loaded"), std::string::npos);
     EXPECT_FALSE(FileExists(dir.File("orvane.cfg")));
-}
-
-TEST_F(StartupTest, WelcomeFollowsThePreference) {
-    struct Case {
-        std::string value;
-        int shown;
-    };
-    for (const Case& c :
-         {Case{"dword:00000002", 0}, Case{"dword:00000003", 0}, Case{"dword:00000001", 1},
-          Case{"dword:00000000", 1}, Case{"dword:ffffffff", 1}, Case{"\"2\"", 1},
-          Case{"hex:02,00,00,00", 1}}) {
-        StoreText(
-            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"
-            "\"DontShowWelcomeVersion\"=" +
-            c.value + "\r\n");
-        EXPECT_EQ(WelcomeAtStartup(), c.shown == 1) << c.value;
-    }
 }
 
 struct StartupFileCase {
@@ -168,21 +141,6 @@ TEST_F(StartupTest, OrvaneCfgThatCannotBeReadCountsAsMissing) {
     for (int k = 0; k < kLabelCount; ++k) EXPECT_EQ(host.labels[LabelKey(k)], kDefaultLabels[k]);
     EXPECT_EQ(host.skipFramesCalls, std::vector<unsigned>{8});
     EXPECT_EQ(host.openPortCalls, std::vector<int>{1});
-}
-
-TEST_F(StartupTest, DontShowCheckBoxAgainstThePreference) {
-    EXPECT_FALSE(WelcomeDontShowAtInit());
-    EXPECT_FALSE(FileExists(dir.File("config"))) << "opening the window writes nothing";
-
-    WelcomeDontShowClicked(true);
-    EXPECT_TRUE(WelcomeDontShowAtInit());
-    EXPECT_FALSE(WelcomeAtStartup());
-
-    WelcomeDontShowClicked(false);
-    int value = 0;
-    EXPECT_EQ(ReadIntPreference("DontShowWelcomeVersion", &value), 1);
-    EXPECT_EQ(value, 1);
-    EXPECT_FALSE(WelcomeDontShowAtInit());
 }
 
 }  // namespace

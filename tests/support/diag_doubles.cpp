@@ -10,8 +10,6 @@ TraceCapture* g_capture = nullptr;
 std::mutex g_boxesMutex;
 ScriptedBoxes* g_boxes = nullptr;
 
-std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
 }  // namespace
 
 TraceCapture::TraceCapture() {
@@ -61,7 +59,7 @@ bool TraceCapture::Contains(const std::string& piece) const {
     return Text().find(piece) != std::string::npos;
 }
 
-ScriptedBoxes::ScriptedBoxes(int defaultAnswer, std::initializer_list<int> script)
+ScriptedBoxes::ScriptedBoxes(BoxAnswer defaultAnswer, std::initializer_list<BoxAnswer> script)
     : m_script(script), m_defaultAnswer(defaultAnswer) {
     {
         std::lock_guard<std::mutex> lock(g_boxesMutex);
@@ -78,22 +76,21 @@ ScriptedBoxes::~ScriptedBoxes() {
     SetBoxPresenter(m_previous);
 }
 
-int ScriptedBoxes::ShowMessageBox(void* owner, const char* text, const char* caption,
-                                  unsigned type) {
+BoxAnswer ScriptedBoxes::ShowMessageBox(const ::Box& box) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.push_back({owner, OrEmpty(text), OrEmpty(caption), type});
+    m_shown.push_back(box);
     if (m_script.empty()) return m_defaultAnswer;
-    const int answer = m_script.front();
+    const BoxAnswer answer = m_script.front();
     m_script.pop_front();
     return answer;
 }
 
-void ScriptedBoxes::SetDefaultAnswer(int answer) {
+void ScriptedBoxes::SetDefaultAnswer(BoxAnswer answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_defaultAnswer = answer;
 }
 
-std::vector<ScriptedBoxes::Box> ScriptedBoxes::Shown() const {
+std::vector<::Box> ScriptedBoxes::Shown() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_shown;
 }
@@ -102,6 +99,6 @@ std::vector<std::string> ScriptedBoxes::Texts() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> texts;
     texts.reserve(m_shown.size());
-    for (const Box& box : m_shown) texts.push_back(box.text);
+    for (const ::Box& box : m_shown) texts.push_back(box.text);
     return texts;
 }

@@ -41,22 +41,16 @@ class TraceCapture {
 // presenter by hand puts things back itself.
 class ScriptedBoxes : public BoxPresenter {
   public:
-    struct Box {
-        void* owner;
-        std::string text;
-        std::string caption;
-        unsigned type;
-    };
-
-    explicit ScriptedBoxes(int defaultAnswer = IDOK, std::initializer_list<int> script = {});
+    explicit ScriptedBoxes(BoxAnswer defaultAnswer = BoxAnswer::kAccept,
+                           std::initializer_list<BoxAnswer> script = {});
     ~ScriptedBoxes() override;
     ScriptedBoxes(const ScriptedBoxes&) = delete;
     ScriptedBoxes& operator=(const ScriptedBoxes&) = delete;
 
-    int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned type) override;
+    BoxAnswer ShowMessageBox(const Box& box) override;
 
     // The answer once the script has run out.
-    void SetDefaultAnswer(int answer);
+    void SetDefaultAnswer(BoxAnswer answer);
     // Every box shown so far, in order.
     std::vector<Box> Shown() const;
     // The texts of those boxes.
@@ -65,7 +59,7 @@ class ScriptedBoxes : public BoxPresenter {
   private:
     ScriptedBoxes* m_previous = nullptr;
     mutable std::mutex m_mutex;
-    std::deque<int> m_script;
-    int m_defaultAnswer;
+    std::deque<BoxAnswer> m_script;
+    BoxAnswer m_defaultAnswer;
     std::vector<Box> m_shown;
 };

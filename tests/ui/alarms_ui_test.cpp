@@ -31,11 +31,10 @@
 #include "alarms/default_rules.h"
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
-#include "platform/prefs.h"
-#include "platform/qt/menu_bar.h"
 #include "platform/qt/notifier.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
+#include "settings/preferences.h"
 #include "tests/notify/notify_mock.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/alarm_notices.h"
@@ -83,7 +82,7 @@ class AlarmsUiTest : public ::testing::Test {
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         dash->session.SetStaleAfterNs(std::numeric_limits<int64_t>::max());
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         ASSERT_TRUE(dash->session.OpenPort(1, LinkSession::Failures::kReport));
     }
@@ -119,37 +118,35 @@ class AlarmsUiTest : public ::testing::Test {
         return rules;
     }
 
-    ScriptedBoxes boxes{IDOK};
+    ScriptedBoxes boxes{BoxAnswer::kAccept};
     std::unique_ptr<TestDashboard> dash;
     DashboardWindow* dlg = nullptr;
     uint8_t m_sequence = 0;
 };
 
-TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowBelowThePicture) {
+TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripHasRoomOfItsOwn) {
     const QSize quiet = dlg->size();
-    const QRect picture = dlg->client()->geometry();
+    const QRect picture = dlg->picture()->geometry();
     const QColor plain = StatusColour();
-    EXPECT_FALSE(dlg->alarmStrip()->isVisible());
+    AlarmStrip* strip = dlg->alarmStrip();
+    // Its room is there before any alarm, under the picture and above the status line.
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->lineCount(), 0);
+    EXPECT_GE(strip->geometry().top(), picture.bottom());
 
     ASSERT_TRUE(RaiseTwoAlarms());
     // Red for the critical one among them, with the newest alarm's text.
     EXPECT_EQ(StatusColour(), AlarmStrip::Background(AlarmSeverity::kCritical));
-    EXPECT_TRUE(dlg->statusLine()->text().endsWith(QString::fromUtf8("\u26a0 Channel 7 is taken")))
-        << dlg->statusLine()->text().toStdString();
-    AlarmStrip* strip = dlg->alarmStrip();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->size() != quiet; }, kWaitMs));
-    EXPECT_TRUE(strip->isVisible());
-    ASSERT_EQ(strip->lineCount(), 2);
+    EXPECT_TRUE(dlg->statusLine()->line().endsWith(QString::fromUtf8("\u26a0 Channel 7 is taken")))
+        << dlg->statusLine()->line().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->lineCount() == 2; }, kWaitMs));
     EXPECT_TRUE(strip->lineText(0).startsWith("CRITICAL   Channel 7 is taken   (channel-7 = 7"))
         << strip->lineText(0).toStdString();
     EXPECT_TRUE(strip->lineText(1).startsWith("Warning   Team 42 on the air   (team-42 = 42"))
         << strip->lineText(1).toStdString();
-    // The window grew by the strip; the picture kept its place and size, the strip lies below.
-    EXPECT_EQ(dlg->size().width(), quiet.width());
-    EXPECT_EQ(dlg->size().height(), quiet.height() + strip->height());
-    EXPECT_EQ(dlg->client()->geometry(), picture);
-    EXPECT_GE(strip->geometry().top(), picture.bottom());
-    EXPECT_GE(dlg->statusLine()->geometry().top(), strip->geometry().bottom());
+    // The window and the picture kept their sizes and places.
+    EXPECT_EQ(dlg->size(), quiet);
+    EXPECT_EQ(dlg->picture()->geometry(), picture);
     Shot(dlg, "alarms-strip");
 
     alarms().AcknowledgeAll();
@@ -163,16 +160,16 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripGrowsTheWindowB
     EXPECT_EQ(StatusColour(), AlarmStrip::Background(AlarmSeverity::kWarning));
     EXPECT_EQ(strip->lineCount(), 1);
 
-    // None active: the strip goes and the window is as it was.
+    // None active: the strip is empty and the window as it was.
     alarms().SetRules({});
-    EXPECT_FALSE(strip->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->size() == quiet; }, kWaitMs));
+    EXPECT_EQ(strip->lineCount(), 0);
+    EXPECT_EQ(dlg->size(), quiet);
     EXPECT_EQ(StatusColour(), plain);
-    EXPECT_FALSE(dlg->statusLine()->text().contains(QString::fromUtf8("\u26a0")));
+    EXPECT_FALSE(dlg->statusLine()->line().contains(QString::fromUtf8("\u26a0")));
 }
 
 TEST_F(AlarmsUiTest, TheAlarmsWindowsRulesGoToAlarmsIniAndBack) {
-    QAction* item = dlg->menuBar()->Action(ID_DISPLAY_ALARMS);
+    QAction* item = dlg->action("alarms");
     ASSERT_NE(item, nullptr);
     item->trigger();
     AlarmsWindow* window = dlg->alarmsWindow();
@@ -292,12 +289,12 @@ TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiv
     EXPECT_TRUE(dlg->alarmNotices()->sound());
     EXPECT_TRUE(dash->session.alarmRecording().enabled());
     EXPECT_EQ(dash->session.alarmRecording().seconds(), 45);
-    uint32_t value = 0;
-    EXPECT_TRUE(PrefsGetDword("AlarmSound", &value));
+    int value = 0;
+    EXPECT_TRUE((value = IntPreference("AlarmSound").value_or(-1)) >= 0);
     EXPECT_EQ(value, 1u);
-    EXPECT_TRUE(PrefsGetDword("AlarmRecord", &value));
+    EXPECT_TRUE((value = IntPreference("AlarmRecord").value_or(-1)) >= 0);
     EXPECT_EQ(value, 1u);
-    EXPECT_TRUE(PrefsGetDword("AlarmRecordSeconds", &value));
+    EXPECT_TRUE((value = IntPreference("AlarmRecordSeconds").value_or(-1)) >= 0);
     EXPECT_EQ(value, 45u);
     window->recordBox()->setChecked(false);
     window->soundBox()->setChecked(false);

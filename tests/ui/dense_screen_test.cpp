@@ -41,9 +41,9 @@ class DenseScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dash.session.SetStaleAfterNs(std::numeric_limits<int64_t>::max());
-        ASSERT_TRUE(dlg.Create());
+        dlg.Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-        ASSERT_EQ(dlg.client()->devicePixelRatioF(), kRatio) << "run with QT_SCALE_FACTOR=2";
+        ASSERT_EQ(dlg.picture()->devicePixelRatioF(), kRatio) << "run with QT_SCALE_FACTOR=2";
         // Every lamp lit, and analog input 1 reading 111: three strokes of a "1".
         TestFrame frame;
         frame.status = frame.feedback = frame.switches1 = frame.switches2 = 0xFF;
@@ -51,12 +51,11 @@ class DenseScreenTest : public ::testing::Test {
         const std::vector<uint8_t> packet = TestPacket(frame, 0);
         dash.session.link().RxProcessPacket(packet.data(), kPacketSize);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return static_cast<Dialog&>(dlg).GetDlgItemText(IDC_FIELD0) == "111"; },
-            kWaitMs));
+            [&] { return dlg.picture()->readoutText(0).toStdString() == "111"; }, kWaitMs));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !dash.session.IsStale(dash.session.Now()); }, kWaitMs));
-        shot = dlg.client()->grab().toImage();
-        ASSERT_EQ(shot.width(), qRound(dlg.client()->width() * kRatio));
+        shot = dlg.picture()->grab().toImage();
+        ASSERT_EQ(shot.width(), qRound(dlg.picture()->width() * kRatio));
     }
 
     TestDashboard dash;
@@ -68,7 +67,7 @@ TEST_F(DenseScreenTest, ALampsRimIsOneDevicePixelWide) {
     int n = 0;
     while (n < kLedCount && LedColors[n][1] != 1) ++n;  // a lamp lit green: lime with a green rim
     ASSERT_LT(n, kLedCount);
-    const QRect lamp = art::LampDeviceRect(dlg.ControlRect(IDC_LED0 + n).topLeft(), kRatio);
+    const QRect lamp = art::LampDeviceRect(dlg.picture()->lampRect(n).topLeft(), kRatio);
     const int row = lamp.center().y();
     // From the lamp's left edge to its centre: rim, then face.
     std::vector<QRgb> seen;
@@ -83,7 +82,7 @@ TEST_F(DenseScreenTest, ALampsRimIsOneDevicePixelWide) {
 }
 
 TEST_F(DenseScreenTest, ADigitsStrokeHasEdgesOneDevicePixelWide) {
-    const QRect field = dlg.ControlRect(IDC_FIELD0);
+    const QRect field = dlg.picture()->readoutRect(0);
     const int left = qRound(field.left() * kRatio), right = qRound((field.right() + 1) * kRatio);
     const int row = qRound((field.top() + field.height() / 2.0) * kRatio);
     const QRgb black = 0, white = 0xFFFFFF;

@@ -32,7 +32,6 @@
 #include "link/packet_map.h"
 #include "platform/port_names.h"
 #include "platform/qt/bitmaps.h"
-#include "platform/qt/menu_bar.h"
 #include "platform/raw_termios.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/choose_device_window.h"
@@ -113,7 +112,7 @@ class LinkTest : public ::testing::Test {
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         session().SetDeviceSourceFactory([this] { return std::make_unique<FakeSource>(devices); });
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     }
     void TearDown() override {
@@ -142,8 +141,8 @@ class LinkTest : public ::testing::Test {
 
     QRgb LampOnScreen(int n) const {
         const QImage shot = dlg->screen()->grabWindow(dlg->winId()).toImage();
-        const QPoint lamp = dlg->ControlRect(IDC_LED0 + n).topLeft() + QPoint(7, 7);
-        return shot.pixel(dlg->client()->mapTo(dlg, lamp)) & 0xFFFFFF;
+        const QPoint lamp = dlg->picture()->lampRect(n).topLeft() + QPoint(7, 7);
+        return shot.pixel(dlg->picture()->mapTo(dlg, lamp)) & 0xFFFFFF;
     }
     static QRgb LitColour(int n) {
         static const int ids[kLedColorCount] = {IDB_LED_GREY, IDB_LED_GREEN, IDB_LED_RED,
@@ -165,7 +164,7 @@ class LinkTest : public ::testing::Test {
     QColor ReadoutColour() const {
         const QImage shot = dlg->screen()->grabWindow(dlg->winId()).toImage();
         const QRect field =
-            dlg->ControlRect(IDC_FIELD0).translated(dlg->client()->mapTo(dlg, QPoint(0, 0)));
+            dlg->picture()->readoutRect(0).translated(dlg->picture()->mapTo(dlg, QPoint(0, 0)));
         QRgb brightest = 0;
         for (int y = field.top(); y <= field.bottom(); ++y) {
             for (int x = field.left(); x <= field.right(); ++x) {
@@ -175,7 +174,7 @@ class LinkTest : public ::testing::Test {
         }
         return QColor(brightest);
     }
-    std::string StatusLine() const { return dlg->statusLine()->text().toStdString(); }
+    std::string StatusLine() const { return dlg->statusLine()->line().toStdString(); }
     bool StatusSays(const std::string& piece) const {
         return StatusLine().find(piece) != std::string::npos;
     }
@@ -185,7 +184,6 @@ class LinkTest : public ::testing::Test {
         session().link().FormatStatsText(stats);
         return StatusLine() + "\n" + stats;
     }
-    TemplateMenuBar& menu() const { return *dlg->menuBar(); }
 
     // Writes a frame with `write` whenever the lamp is not yet seen live with the status line
     // saying `says` (and `alsoSays`): so the lamp is looked at soon after a frame came,
@@ -201,7 +199,7 @@ class LinkTest : public ::testing::Test {
             kWaitMs);
     }
 
-    ScriptedBoxes boxes{IDOK};
+    ScriptedBoxes boxes{BoxAnswer::kAccept};
     FakeDevices devices;
     std::unique_ptr<TestDashboard> dash;
     DashboardWindow* dlg = nullptr;
@@ -225,7 +223,7 @@ TEST_F(LinkTest, ValuesTurnStaleAfterASecondWithoutPacketsAndLiveOnTheNextOne) {
     EXPECT_EQ(StatusLine().rfind("COM1 \u2192 /dev/pts/", 0), 0u) << Status();
     EXPECT_TRUE(QTest::qWaitFor([&] { return StatusSays("open, no data for"); }, kWaitMs))
         << Status();
-    EXPECT_EQ(static_cast<Dialog&>(*dlg).GetDlgItemText(IDC_FIELD0), "42");
+    EXPECT_EQ(dlg->picture()->readoutText(0).toStdString(), "42");
 
     // The next packet makes them live at once.
     ASSERT_TRUE(com1());
@@ -248,7 +246,7 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
         << Status();
     EXPECT_EQ(StatusLine().rfind("COM2 ", 0), 0u) << Status();
     EXPECT_TRUE(QTest::qWaitFor([&] { return LampDimmed(kLed); }, kWaitMs));
-    EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM2));
+    EXPECT_TRUE(dlg->action("comm2")->isChecked());
     EXPECT_EQ(session().markedPort(), 2);
 
     // Waiting for the device costs next to nothing (no busy loop), and COM2 without its link
@@ -260,7 +258,7 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
     const double share = (ProcessCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
     EXPECT_LT(share, 0.05);
     EXPECT_TRUE(StatusSays("device lost, reconnecting")) << Status();
-    EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM2));
+    EXPECT_TRUE(dlg->action("comm2")->isChecked());
 
     // Plugged back behind a new device path: the link is resolved afresh.
     TestPty back;
@@ -271,7 +269,7 @@ TEST_F(LinkTest, ADeviceThatGoesAndComesBackIsReopenedWithoutTheUser) {
         << Status();
     EXPECT_GT(session().link().Stat(kStatRxOk), accepted);
     EXPECT_EQ(session().openPort(), 2);
-    EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM2));
+    EXPECT_TRUE(dlg->action("comm2")->isChecked());
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -311,7 +309,7 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItO
             EXPECT_NE(choose->otherPath()->placeholderText(), QString("Other path..."));
             choose->accept();
         });
-        menu().Action(ID_COMMPORT_CHOOSEDEVICE)->trigger();
+        dlg->action("chooseDevice")->trigger();
         ASSERT_EQ(script.seen(), 1);
     }
     EXPECT_EQ(listed, (std::vector<std::string>{byId + "  (FTDI, FT232R USB UART, serial A1)",
@@ -320,7 +318,7 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItO
     EXPECT_EQ(replugged[2], "/dev/ttyACM0  (Arduino, Uno, serial 85)");
     EXPECT_EQ(LinkTarget(3), other.path());
     EXPECT_EQ(session().openPort(), 3);
-    EXPECT_TRUE(menu().IsMarked(ID_COMMPORT_COMM3));
+    EXPECT_TRUE(dlg->action("comm3")->isChecked());
     EXPECT_TRUE(boxes.Texts().empty());
 
     // A listed device is tried by its stable by-id path (absent here, so its open fails): the
@@ -333,7 +331,7 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItO
             choose->portBox()->setValue(3);
             choose->accept();
         });
-        menu().Action(ID_COMMPORT_CHOOSEDEVICE)->trigger();
+        dlg->action("chooseDevice")->trigger();
     }
     EXPECT_EQ(LinkTarget(3), other.path());
     ASSERT_EQ(boxes.Texts().size(), 1u);
@@ -367,7 +365,7 @@ TEST_F(LinkTest, ChooseDeviceOpensOnTheDeviceTheComPortLeadsToAndOkAtOnceChanges
                       choose->portBox()->value()};
             QTest::keyClick(choose, Qt::Key_Return);
         });
-        menu().Action(ID_COMMPORT_CHOOSEDEVICE)->trigger();
+        dlg->action("chooseDevice")->trigger();
         EXPECT_EQ(script.seen(), 1);
         return opened;
     };
@@ -389,7 +387,7 @@ TEST_F(LinkTest, ChooseDeviceOpensOnTheDeviceTheComPortLeadsToAndOkAtOnceChanges
 }
 
 TEST_F(LinkTest, LinkHealthShowsTheCountersAndTheLinksEventsAndResetsThem) {
-    menu().Action(ID_DISPLAY_LINKHEALTH)->trigger();
+    dlg->action("linkHealth")->trigger();
     LinkHealthWindow* health = dlg->linkHealth();
     ASSERT_NE(health, nullptr);
     EXPECT_TRUE(health->isVisible());

@@ -24,17 +24,17 @@
 
 #include "comm/marks_file.h"
 #include "link/packet_map.h"
-#include "platform/qt/app_colors.h"
 #include "platform/qt/boxes.h"
-#include "platform/qt/menu_bar.h"
-#include "platform/qt/read_only_field.h"
 #include "res/resources.h"
 #include "session/link_session.h"
 #include "session/playback_status.h"
+#include "settings/preferences.h"
 #include "tests/support/test_captures.h"
+#include "ui/dashboard_picture.h"
 #include "ui/dashboard_window.h"
 #include "ui/plot_view.h"
 #include "ui/plot_windows.h"
+#include "ui/status_line.h"
 #include "ui/transport_bar.h"
 
 namespace {
@@ -44,7 +44,7 @@ constexpr int kWaitMs = 20000;
 class OpenThis : public FileDialogRunner {
   public:
     explicit OpenThis(std::string path) : m_path(std::move(path)) {}
-    int Run(const FileDialogOptions&, std::string& path) override {
+    bool Run(const FileDialogOptions&, std::string& path) override {
         path = m_path;
         return 1;
     }
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     InitOrvaneResources();
-    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
+    ImportOldPreferences();  // as the program does: the script leaves an older registry.reg
     QtBoxPresenter boxes;
     SetBoxPresenter(&boxes);
     {
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
         DashboardWindow window(session);
         OpenThis files(capture);
         window.SetFileDialogRunner(&files);
-        Step(window.Create() && QTest::qWaitForWindowExposed(&window), "the dashboard is up");
+        window.Start();
+        Step(QTest::qWaitForWindowExposed(&window), "the dashboard is up");
         const bool live = QTest::qWaitFor(
             [&] { return session.statusText().find("receiving") != std::string::npos; }, kWaitMs);
         Step(live, "COM1 shows the simulator: " + session.statusText());
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         Step(AppendMark(MarksPathFor(capture),
                         {firstUtc + lastOffset / 3, "warning", "Battery below 11.0 V"}) == 0,
              "a warning in " + MarksPathFor(capture));
-        window.menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+        window.action("openRecording")->trigger();
         RecordingPlayback& playback = session.playback();
         Step(playback.markers().Count(kMarkerWarning) >= 1, "the slider shows the warning");
         Step(session.playingRecording() && session.openPort() == 0,
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
         const int64_t started = playback.positionNs();
         QTest::keyClick(&window, Qt::Key_Space);
         Step(PlayedTo(playback, started + 1'000'000'000) && playback.speed() == 4,
-             "playing at 4x: " + window.statusLine()->text().toStdString());
+             "playing at 4x: " + window.statusLine()->line().toStdString());
         // Space again pauses; a recording that played to its end meanwhile stops by itself.
         if (playback.playing()) QTest::keyClick(&window, Qt::Key_Space);
         Step(QTest::qWaitFor([&] { return !playback.playing(); }, kWaitMs), "Space pauses");
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
             shown.clear();
             bool equal = row >= 0;
             for (int k = 0; equal && k < kReadoutCount; ++k) {
-                const std::string text = window.readoutField(k)->text().toStdString();
+                const std::string text = window.picture()->readoutText(k).toStdString();
                 const int column = k < kAnalogCount       ? firstLed + kLedCount + k
                                    : k == kReadoutVoltage ? csv.Column("battery_volts")
                                    : k == kReadoutTeam    ? csv.Column("team")
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
         // A plot while it plays from the middle on, zoomed in around the middle of its view.
         playback.SeekTo(playback.firstNs() + (playback.lastNs() - playback.firstNs()) / 2);
         Settled(playback);
-        window.menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
+        window.action("plot")->trigger();
         PlotWindow* plot = window.plots().windows().back();
         PlotChoices choices;
         choices.signalIds = {kLedCount + 0, kLedCount + 1, kLedCount + 2, kLedCount + 7,

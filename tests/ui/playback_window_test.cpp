@@ -9,6 +9,7 @@
 // or play; a bookmark the full marks file cannot take gets a box.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QInputDialog>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 #include <fstream>
@@ -25,9 +27,8 @@
 #include "comm/marks_file.h"
 #include "comm/playback_markers.h"
 #include "link/packet_map.h"
-#include "platform/qt/menu_bar.h"
-#include "platform/qt/read_only_field.h"
 #include "settings/recent_recordings.h"
+#include "tests/settings/settings_fakes.h"
 #include "tests/support/crafted_captures.h"
 #include "tests/support/test_captures.h"
 #include "tests/ui/ui_test_support.h"
@@ -44,12 +45,12 @@ constexpr int64_t kSecond = 1'000'000'000;
 // Answers each file dialog with the next path (Cancel when none is left).
 class ScriptedPaths : public FileDialogRunner {
   public:
-    int Run(const FileDialogOptions& options, std::string& path) override {
+    bool Run(const FileDialogOptions& options, std::string& path) override {
         asked.push_back(std::string(options.save ? "save " : "open ") + path);
-        if (answers.empty()) return IDCANCEL;
+        if (answers.empty()) return false;
         path = answers.front();
         answers.erase(answers.begin());
-        return IDOK;
+        return true;
     }
     std::vector<std::string> answers;
     std::vector<std::string> asked;
@@ -76,7 +77,7 @@ class PlaybackWindowTest : public ::testing::Test {
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         dlg->SetFileDialogRunner(&files);
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         ASSERT_EQ(session().openPort(), 1);
     }
@@ -90,7 +91,7 @@ class PlaybackWindowTest : public ::testing::Test {
 
     bool OpenByMenu() {
         files.answers = {*s_capture};
-        dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+        dlg->action("openRecording")->trigger();
         return session().playingRecording() && Settled();
     }
     // Every control carried out, and the window shows where it landed: the slider there and
@@ -122,7 +123,7 @@ class PlaybackWindowTest : public ::testing::Test {
         return drop.isAccepted();
     }
     std::string FieldText(int readout) const {
-        return dlg->readoutField(readout)->text().toStdString();
+        return dlg->picture()->readoutText(readout).toStdString();
     }
 
     static std::vector<TestRead>* s_reads;
@@ -139,7 +140,7 @@ std::string* PlaybackWindowTest::s_capture = nullptr;
 
 TEST_F(PlaybackWindowTest, TheKeysMoveThePlaybackAndTheScreenFollows) {
     EXPECT_FALSE(bar().isVisible());
-    EXPECT_FALSE(dlg->menuBar()->Action(ID_FILE_BACKTOLIVE)->isEnabled());
+    EXPECT_FALSE(dlg->action("backToLive")->isEnabled());
     Key(Qt::Key_Space);  // no recording: nothing to play
     EXPECT_FALSE(session().playingRecording());
 
@@ -147,8 +148,8 @@ TEST_F(PlaybackWindowTest, TheKeysMoveThePlaybackAndTheScreenFollows) {
     EXPECT_EQ(files.asked, std::vector<std::string>{"open "});
     EXPECT_TRUE(bar().isVisible());
     EXPECT_EQ(session().openPort(), 0);
-    EXPECT_TRUE(dlg->menuBar()->Action(ID_FILE_BACKTOLIVE)->isEnabled());
-    EXPECT_EQ(dlg->statusLine()->text().toStdString(),
+    EXPECT_TRUE(dlg->action("backToLive")->isEnabled());
+    EXPECT_EQ(dlg->statusLine()->line().toStdString(),
               "paused match.pcap \u00b7 00:00.0 of 00:29.9 \u00b7 1\u00d7");
 
     Key(Qt::Key_Space);
@@ -254,13 +255,40 @@ TEST_F(PlaybackWindowTest, ABookmarkIsNamedAndKeptBesideTheCaptureAndARangeExpor
     ASSERT_TRUE(playback().hasRange());
     const std::string csv = *s_folder + "/range.csv";
     files.answers = {csv};
-    dlg->menuBar()->Action(ID_FILE_EXPORTRANGE)->trigger();
+    dlg->action("exportRange")->trigger();
     EXPECT_EQ(files.asked.back(), "save match-range.pcap");
     const CsvTable table = ReadCsv(csv);
     ASSERT_FALSE(table.rows.empty());
     // Three seconds of packets, as many as decode counts there (export tests compare rows).
     EXPECT_GT(table.rows.size(), 200u);
     EXPECT_LT(table.rows.size(), 230u);
+}
+
+TEST_F(PlaybackWindowTest, MatchReportWritesThePlayingRecordingsPageAsksBeforeReplacingOne) {
+    QAction* report = dlg->action("matchReport");
+    EXPECT_FALSE(report->isEnabled()) << "live, with no recording made, there is nothing to report";
+    ASSERT_TRUE(OpenByMenu());
+    EXPECT_TRUE(report->isEnabled());
+    session().labels().SetText(0, "Radio OK");
+    const std::string page = *s_folder + "/report.html";
+    std::remove(page.c_str());
+    files.answers = {page};
+    report->trigger();
+    EXPECT_EQ(files.asked.back(), "save match.html");
+    const std::string html = ReadFileText(page);
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.find("<title>Match report: match.pcap"), std::string::npos);
+    EXPECT_NE(html.find("Radio OK"), std::string::npos) << "the window's labels name the signals";
+    EXPECT_EQ(dlg->statusBar()->currentMessage().toStdString(), "Wrote the match report " + page);
+
+    // Onto an existing file: the question first, and No keeps the file.
+    WriteFileText(page, "kept");
+    ScriptedBoxes boxes(BoxAnswer::kReject);
+    files.answers = {page};
+    report->trigger();
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{page + " already exists.\nDo you want to replace it?"});
+    EXPECT_EQ(ReadFileText(page), "kept");
 }
 
 TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
@@ -276,12 +304,12 @@ TEST_F(PlaybackWindowTest, BackToLiveReopensThePortAndShowsItsStreamAgain) {
     ASSERT_TRUE(WriteToCom1(bytes));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return session().link().Stat(kStatRxOk) >= before + 19; }, kWaitMs));
-    EXPECT_EQ(dlg->statusLine()->text().toStdString().rfind("COM1 \u2192 ", 0), 0u)
-        << dlg->statusLine()->text().toStdString();
+    EXPECT_EQ(dlg->statusLine()->line().toStdString().rfind("COM1 \u2192 ", 0), 0u)
+        << dlg->statusLine()->line().toStdString();
 }
 
 TEST_F(PlaybackWindowTest, ADroppedFilePlaysOrABoxSaysWhyNotOrWhereItEnds) {
-    ScriptedBoxes boxes(IDOK);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
     const std::string notes = *s_folder + "/notes.txt";
     std::ofstream(notes) << "hello\n";
     QMimeData data;
@@ -320,14 +348,14 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
     // A fresh start with nothing listed: one disabled "(none)".
     dlg->DoExit();
     dash.reset();
-    ASSERT_TRUE(RecentRecordings().Save());
+    ASSERT_TRUE(SetRecentRecordingsPreference(RecentRecordings()));
     dash = std::make_unique<TestDashboard>();
     dlg = &dash->window;
     dlg->SetFileDialogRunner(&files);
-    ASSERT_TRUE(dlg->Create());
+    dlg->Start();
     QMenu* recent = dlg->recentMenu();
     ASSERT_NE(recent, nullptr);
-    EXPECT_EQ(dlg->menuBar()->Action(ID_FILE_RECENTRECORDINGS)->menu(), recent);
+    EXPECT_EQ(dlg->action("recentRecordings")->menu(), recent);
     const auto texts = [&] {
         std::vector<std::string> shown;
         for (const QAction* entry : recent->actions())
@@ -345,12 +373,12 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
     ASSERT_TRUE(WriteTestCapture(other, *s_reads));
     ASSERT_TRUE(OpenByMenu());
     files.answers = {other};
-    dlg->menuBar()->Action(ID_FILE_OPENRECORDING)->trigger();
+    dlg->action("openRecording")->trigger();
     ASSERT_EQ(playback().path(), other);
     EXPECT_EQ(texts(),
               (std::vector<std::string>{"&1 other && more.pcap", "&2 match.pcap", "&3 made.pcap"}));
     EXPECT_EQ(recent->actions()[1]->toolTip().toStdString(), *s_capture);
-    EXPECT_EQ(RecentRecordings::Load().paths(), dlg->recentRecordings().paths());
+    EXPECT_EQ(RecentRecordingsPreference().paths(), dlg->recentRecordings().paths());
 
     // Choosing an entry plays it as Open Recording... does, with no file dialog, and moves
     // it to the top.
@@ -367,7 +395,7 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
     // A file that is gone: the box of Open Recording... says it left the list, and the
     // recording playing goes on.
     ASSERT_EQ(std::remove(other.c_str()), 0);
-    ScriptedBoxes boxes(IDOK);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
     ASSERT_EQ(texts()[1], "&2 other && more.pcap");
     recent->actions()[1]->trigger();
     ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -380,6 +408,27 @@ TEST_F(PlaybackWindowTest, RecentRecordingsListsWhatWasRecordedOrPlayedAndChoosi
 
 // Named on the command line, chosen in File > Recent Recordings or dropped: what cannot be
 // played gets its box at once, whatever the file is, and the port stays; what can, plays.
+TEST_F(PlaybackWindowTest, ARelativeEntryWhoseFileIsGoneLeavesTheListWhenChosen) {
+    // Older versions listed a file as it was named on the command line, relative to where the
+    // program started.
+    dlg->DoExit();
+    dash.reset();
+    ASSERT_TRUE(SetRecentRecordingsPreference(RecentRecordings::FromPaths({"gone.pcap"})));
+    ASSERT_NE(::access("gone.pcap", F_OK), 0);
+    dash = std::make_unique<TestDashboard>();
+    dlg = &dash->window;
+    dlg->Start();
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
+    ASSERT_EQ(dlg->recentMenu()->actions().size(), 1);
+    dlg->recentMenu()->actions()[0]->trigger();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                 "Cannot play gone.pcap: No such file or directory.\n\nIt was "
+                                 "taken off File > Recent Recordings. The port is as it was."});
+    EXPECT_TRUE(RecentRecordingsPreference().empty());
+    ASSERT_EQ(dlg->recentMenu()->actions().size(), 1);
+    EXPECT_EQ(dlg->recentMenu()->actions()[0]->text().toStdString(), "(none)");
+}
+
 TEST_F(PlaybackWindowTest, CraftedFilesGetTheirBoxAtOnceFromEveryWayInOrPlay) {
     const std::string fifo = *s_folder + "/pipe.pcap";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -395,17 +444,17 @@ TEST_F(PlaybackWindowTest, CraftedFilesGetTheirBoxAtOnceFromEveryWayInOrPlay) {
         return "Cannot play " + path + ": " + why + ".\n\nThe port is as it was.";
     };
     const std::string notRegular = "it is not a regular file";
-    ScriptedBoxes boxes(IDOK);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
 
     dlg->DoExit();
     dash.reset();
     RecentRecordings listed;
     listed.Add(fifo);
-    ASSERT_TRUE(listed.Save());
+    ASSERT_TRUE(SetRecentRecordingsPreference(listed));
     dash = std::make_unique<TestDashboard>();
     dlg = &dash->window;
     dlg->SetStartupRecording(fifo);
-    ASSERT_TRUE(dlg->Create());
+    dlg->Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{refused(fifo, notRegular)});
     dlg->recentMenu()->actions()[0]->trigger();
@@ -455,7 +504,7 @@ TEST_F(PlaybackWindowTest, ABookmarkTheFullMarksFileCannotTakeGetsABox) {
     std::ofstream(marks, std::ios::binary) << before;
     ASSERT_TRUE(OpenByMenu());
     const std::size_t bookmarks = playback().markers().Count(kMarkerBookmark);
-    ScriptedBoxes boxes(IDOK);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);
     DialogScript name(dlg, [](QDialog* dialog) {
         if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
             input->setTextValue("one too many");

@@ -38,10 +38,9 @@
 #include "base/diag.h"
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
-#include "platform/prefs.h"
-#include "platform/qt/menu_bar.h"
-#include "res/templates.h"
+#include "settings/preferences.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/dashboard_layout.h"
 #include "ui/dashboard_window.h"
 #include "ui/plot_signals.h"
 #include "ui/plot_statistics_view.h"
@@ -69,10 +68,10 @@ std::vector<uint8_t> Packet(uint8_t sequence, uint8_t analog1, uint8_t port1Y = 
 class ScriptedFiles : public FileDialogRunner {
   public:
     explicit ScriptedFiles(std::string path) : m_path(std::move(path)) {}
-    int Run(const FileDialogOptions& options, std::string& path) override {
-        requests.push_back(std::string(options.defaultExtension) + " " + path);
+    bool Run(const FileDialogOptions& options, std::string& path) override {
+        requests.push_back(options.defaultExtension.toStdString() + " " + path);
         path = m_path;
-        return IDOK;
+        return true;
     }
     std::vector<std::string> requests;
 
@@ -159,7 +158,7 @@ class PlotWindowTest : public ::testing::Test {
         return rows;
     }
 
-    ScriptedBoxes boxes{IDOK};
+    ScriptedBoxes boxes{BoxAnswer::kAccept};
     PacketHistory history;
     std::vector<std::string> labels;
     int64_t now = 100 * kSecond;
@@ -636,11 +635,9 @@ TEST_F(PlotWindowTest, TheSignalListTakesTheHeightItHas) {
 }
 
 // The list's order is the picture's: the LED panels left to right (ROBOT CONTROLLER, ROBOT
-// FEEDBACK, ROBOT DIGITAL INPUT), then the read-out panels, each top to bottom as the dialog
-// template places its controls, then the boxes under them left to right.
+// FEEDBACK, ROBOT DIGITAL INPUT), then the read-out panels, each top to bottom as the layout
+// places them, then the boxes under them left to right.
 TEST(PlotSignalOrder, ReadsLikeTheDashboardPicture) {
-    const DialogTemplate* dashboard = FindDialogTemplate(IDD_ORVANE_DIALOG);
-    ASSERT_NE(dashboard, nullptr);
     struct Place {
         int group, x, y, id;
         bool operator<(const Place& o) const {
@@ -648,19 +645,13 @@ TEST(PlotSignalOrder, ReadsLikeTheDashboardPicture) {
         }
     };
     std::vector<Place> places;
-    for (int i = 0; i < dashboard->controlCount; ++i) {
-        const ControlTemplate& c = dashboard->controls[i];
-        if (c.id >= IDC_LED0 && c.id < IDC_FIELD0) {
-            places.push_back({0, c.x, c.y, c.id - IDC_LED0});
-        } else if (c.id >= IDC_FIELD0 && c.id < IDC_FIELD0 + kAnalogCount) {
-            places.push_back({1, c.x, c.y, c.id - IDC_LED0});
-        } else if (c.id == IDC_VOLTAGE || c.id == IDC_TEAM || c.id == IDC_CHANNEL) {
-            const int id = c.id == IDC_VOLTAGE ? kPlotBattery
-                           : c.id == IDC_TEAM  ? kPlotTeam
-                                               : kPlotChannel;
-            places.push_back({2, c.x, 0, id});
-        }
-    }
+    for (int n = 0; n < kLedCount; ++n)
+        places.push_back({0, layout::Lamp(n).x(), layout::Lamp(n).y(), n});
+    for (int k = 0; k < kAnalogCount; ++k)
+        places.push_back({1, layout::Readout(k).x(), layout::Readout(k).y(), kLedCount + k});
+    places.push_back({2, layout::Readout(kReadoutVoltage).x(), 0, kPlotBattery});
+    places.push_back({2, layout::Readout(kReadoutTeam).x(), 0, kPlotTeam});
+    places.push_back({2, layout::Readout(kReadoutChannel).x(), 0, kPlotChannel});
     std::sort(places.begin(), places.end());
     ASSERT_EQ(places.size(), static_cast<std::size_t>(kPlotSignalCount));
     for (int i = 0; i < kPlotSignalCount; ++i) EXPECT_EQ(kDashboardOrder[i], places[i].id) << i;
@@ -669,11 +660,11 @@ TEST(PlotSignalOrder, ReadsLikeTheDashboardPicture) {
 // The preference "Plots" under the test process's configuration folder.
 std::string StoredPlots() {
     std::string text;
-    return PrefsGetText(PlotWindows::kPreference, &text) ? text : "(none)";
+    return TextPreference(PlotWindows::kPreference).value_or("(none)");
 }
 
 TEST(PlotWindows, OpenPlotsAndTheirChoicesComeBackAtTheNextStart) {
-    ASSERT_EQ(PrefsSetText(PlotWindows::kPreference, ""), 1);
+    ASSERT_TRUE(SetTextPreference(PlotWindows::kPreference, ""));
     QWidget owner;
     PacketHistory history;
     const auto labels = [](int label) { return std::string(kDefaultLabels[label]); };
@@ -708,22 +699,22 @@ TEST(PlotWindows, OpenPlotsAndTheirChoicesComeBackAtTheNextStart) {
     EXPECT_TRUE(QTest::qWaitFor(
         [] { return StoredPlots() == "signals=;window=60;layout=stacked;y=auto;lanes="; }, kWaitMs))
         << StoredPlots();
-    PrefsSetText(PlotWindows::kPreference, "");
+    SetTextPreference(PlotWindows::kPreference, "");
 }
 
 // Display > Plot... in the dashboard, fed as the reader feeds it.
 class DashboardPlotTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(PrefsSetText(PlotWindows::kPreference, ""), 1);
+        ASSERT_TRUE(SetTextPreference(PlotWindows::kPreference, ""));
         Make();
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     }
     void TearDown() override {
         if (dlg->isVisible()) dlg->DoExit();
         dash.reset();
-        PrefsSetText(PlotWindows::kPreference, "");
+        SetTextPreference(PlotWindows::kPreference, "");
     }
     void Make() {
         dash = std::make_unique<TestDashboard>();
@@ -747,17 +738,19 @@ class DashboardPlotTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
         reader.join();
     }
-    std::string Text(int id) const { return static_cast<Dialog&>(*dlg).GetDlgItemText(id); }
+    std::string Text(int readout) const {
+        return dlg->picture()->readoutText(readout).toStdString();
+    }
 
-    ScriptedBoxes boxes{IDCANCEL};
+    ScriptedBoxes boxes{BoxAnswer::kReject};
     std::unique_ptr<TestDashboard> dash;
     DashboardWindow* dlg = nullptr;
     uint8_t m_sequence = 0;
 };
 
 TEST_F(DashboardPlotTest, CursorReadsWhatTheDashboardShows) {
-    dlg->menuBar()->Action(ID_DISPLAY_UPDATE40)->trigger();
-    dlg->menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
+    dlg->action("update40")->trigger();
+    dlg->action("plot")->trigger();
     ASSERT_EQ(dlg->plots().windows().size(), 1u);
     PlotWindow& window = *dlg->plots().windows()[0];
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -774,21 +767,21 @@ TEST_F(DashboardPlotTest, CursorReadsWhatTheDashboardShows) {
     Hover(view, QPoint(view.LaneRect(0).right(), view.LaneRect(0).center().y()));
     ASSERT_EQ(window.model().EntryAt(window.model().viewEndNs())->timeNs, last);
     // The read-outs take their texts in the next paced paint.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_FIELD0) == "147"; }, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_FIELD0 + 8) == "49"; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(0) == "147"; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(8) == "49"; }, kWaitMs));
     EXPECT_TRUE(window.readout()->text().endsWith("   Analog 1: 147   Port 1 Y-axis: 49"))
         << window.readout()->text().toStdString();
 }
 
 TEST_F(DashboardPlotTest, PlotsOpenAtExitOpenAgainAtTheNextStart) {
-    dlg->menuBar()->Action(ID_DISPLAY_PLOT)->trigger();
+    dlg->action("plot")->trigger();
     Item(*dlg->plots().windows()[0], "Valid Rx")->setCheckState(Qt::Checked);
     dlg->DoExit();
     dash.reset();
     EXPECT_EQ(StoredPlots(), "signals=2;window=60;layout=stacked;y=auto;lanes=");
 
     Make();
-    ASSERT_TRUE(dlg->Create());
+    dlg->Start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->plots().windows().size() == 1; }, kWaitMs));
     EXPECT_EQ(dlg->plots().windows()[0]->choices().signalIds, std::vector<int>{2});
 }

@@ -11,6 +11,7 @@
 
 #include "settings/settings_file.h"
 #include "tests/settings/settings_fakes.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(ProfilesDialog, MakesCopiesRenamesDeletesAndExportsProfiles) {
     EXPECT_EQ(profile.teams, (std::vector<int>{1234, 56}));
 
     const std::string exported = dir.File("practice.cfg");
-    files.answers.push_back({1, exported});
+    files.answers.push_back({true, exported});
     dialog.OnExport();
     ASSERT_EQ(files.initialPaths, std::vector<std::string>{"practice.cfg"});
     FakeTarget session;

@@ -1,7 +1,7 @@
 // File > Record Stream... and Stop Recording in the dashboard window: the save dialog and its
 // offered name, the item's text and mark, every read of the port in the file across a
-// reconnect, a failed write that ends the recording with a box while the dashboard goes on,
-// and a pipe or a device refused without waiting.
+// reconnect, the match report of the recording just made, a failed write that ends the recording
+// with a box while the dashboard goes on, and a pipe or a device refused without waiting.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,15 +10,16 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/capture_file.h"
-#include "platform/qt/menu_bar.h"
 #include "session/session_archive.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
@@ -32,12 +33,12 @@ constexpr int kWaitMs = 10000;
 // Answers the save dialog with a chosen path (or Cancel when it is empty).
 class ScriptedSave : public FileDialogRunner {
   public:
-    int Run(const FileDialogOptions& options, std::string& path) override {
+    bool Run(const FileDialogOptions& options, std::string& path) override {
         offered.push_back(path);
         saves.push_back(options.save);
-        if (answer.empty()) return IDCANCEL;
+        if (answer.empty()) return false;
         path = answer;
-        return IDOK;
+        return true;
     }
     std::string answer;
     std::vector<std::string> offered;
@@ -55,7 +56,7 @@ class RecordingWindowTest : public ::testing::Test {
         dash = std::make_unique<TestDashboard>();
         dlg = &dash->window;
         dlg->SetFileDialogRunner(&files);
-        ASSERT_TRUE(dlg->Create());
+        dlg->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
         ASSERT_EQ(session().openPort(), 1);
     }
@@ -67,8 +68,8 @@ class RecordingWindowTest : public ::testing::Test {
     }
     LinkSession& session() const { return dash->session; }
 
-    QAction* Item() const { return dlg->menuBar()->Action(ID_FILE_RECORDSTREAM); }
-    bool Marked() const { return dlg->menuBar()->IsMarked(ID_FILE_RECORDSTREAM); }
+    QAction* Item() const { return dlg->action("recordStream"); }
+    bool Marked() const { return dlg->action("recordStream")->isChecked(); }
 
     // Writes `frames` more frames to COM1 and waits until the window has accepted them.
     std::vector<uint8_t> Send(int frames) {
@@ -104,7 +105,8 @@ std::vector<uint8_t> CapturedBytes(const std::string& path, std::size_t* records
 }
 
 TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconnect) {
-    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
+    EXPECT_FALSE(dlg->action("matchReport")->isEnabled());
     files.answer = ::testing::TempDir() + "window." + std::to_string(::getpid()) + ".pcap";
     Item()->trigger();
     ASSERT_EQ(files.offered.size(), 1u);
@@ -119,7 +121,7 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_TRUE(session().recording());
-    EXPECT_EQ(Item()->text().toStdString(), "Sto&p Recording");
+    EXPECT_EQ(Item()->text().toStdString(), "S&top Recording");
     EXPECT_EQ(Item()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
     EXPECT_TRUE(Marked());
     // The status line says what is being recorded, and for how long.
@@ -138,11 +140,25 @@ TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconne
     Item()->trigger();
     EXPECT_FALSE(session().recording());
     EXPECT_EQ(files.offered.size(), 1u);  // stopping asks nothing
-    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
     EXPECT_FALSE(Marked());
     std::size_t records = 0;
     EXPECT_EQ(CapturedBytes(files.answer, &records), sent);
     EXPECT_GE(records, 2u);
+
+    // File > Match Report... reports on the recording just made, beside it.
+    const std::string recording = files.answer;
+    files.answer = recording.substr(0, recording.size() - 5) + ".html";
+    ASSERT_TRUE(dlg->action("matchReport")->isEnabled());
+    dlg->action("matchReport")->trigger();
+    EXPECT_EQ(files.offered.back(), "window." + std::to_string(::getpid()) + ".html");
+    std::ifstream page(files.answer);
+    std::string head;
+    std::getline(page, head);
+    EXPECT_EQ(head, "<!DOCTYPE html>");
+    EXPECT_EQ(dlg->statusBar()->currentMessage().toStdString(),
+              "Wrote the match report " + files.answer);
+    std::remove(files.answer.c_str());
 
     files.answer.clear();  // Cancel: nothing starts
     Item()->trigger();
@@ -180,7 +196,7 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
     EXPECT_EQ(boxes.Texts()[0],
               "Recording stopped: could not write " + files.answer + " -\n\nFile too large.");
     EXPECT_FALSE(session().recording());
-    EXPECT_EQ(Item()->text().toStdString(), "&Record Stream...");
+    EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
     EXPECT_FALSE(Marked());
     Send(50);
     EXPECT_EQ(boxes.Texts().size(), 1u);
@@ -190,20 +206,19 @@ TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardG
 // File > Keep Every Session: marked while on, the open port's session kept from then on, and
 // the choice kept for the next runs.
 TEST_F(RecordingWindowTest, KeepEverySessionIsAMarkedChoiceThatLasts) {
-    TemplateMenuBar* menu = dlg->menuBar();
-    QAction* keep = menu->Action(ID_FILE_KEEPSESSIONS);
+    QAction* keep = dlg->action("keepSessions");
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->text().toStdString(), "&Keep Every Session");
-    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_FALSE(keep->isChecked());
     keep->trigger();
-    EXPECT_TRUE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_TRUE(keep->isChecked());
     EXPECT_TRUE(LoadRecordingPreferences().keepEverySession);
     ASSERT_TRUE(session().archive().running());
     const std::string path = session().archive().path();
     EXPECT_EQ(path.rfind(dataHome + "/orvane/recordings/COM1-", 0), 0u) << path;
     const std::vector<uint8_t> sent = Send(20);
     keep->trigger();
-    EXPECT_FALSE(menu->IsMarked(ID_FILE_KEEPSESSIONS));
+    EXPECT_FALSE(keep->isChecked());
     EXPECT_FALSE(session().archive().running());
     EXPECT_FALSE(LoadRecordingPreferences().keepEverySession);
     std::size_t records = 0;

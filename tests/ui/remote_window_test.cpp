@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "comm/remote_publisher.h"
-#include "platform/prefs.h"
-#include "platform/qt/menu_bar.h"
+#include "settings/preferences.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/ui/ui_test_support.h"
 #include "tools/simulate_stream.h"
@@ -138,11 +137,11 @@ TEST(RemoteStreamDialog, ListsTheBrokersRobotsLiveAndGivesAndRemembersTheChosenO
     EXPECT_EQ(dialog.options().client.broker.user, "viewer");
     EXPECT_EQ(dialog.options().client.password.text(), "hunter2-not-kept");
     std::string remembered;
-    ASSERT_TRUE(PrefsGetText("RemoteBroker", &remembered));
+    remembered = TextPreference("RemoteBroker").value_or("(none)");
     EXPECT_EQ(remembered, url);
-    ASSERT_TRUE(PrefsGetText("RemoteName", &remembered));
+    remembered = TextPreference("RemoteName").value_or("(none)");
     EXPECT_EQ(remembered, "pit-3");
-    EXPECT_EQ(ReadFile(PrefsFilePath()).find("hunter2"), std::string::npos);
+    EXPECT_EQ(ReadFile(PreferencesPath().toStdString()).find("hunter2"), std::string::npos);
     late->Stop();
 }
 
@@ -176,12 +175,12 @@ class RemoteDashboardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(broker.Start()) << broker.Log();
-        ASSERT_TRUE(portDash.window.Create());
+        portDash.window.Start();
         ASSERT_EQ(portDash.session.openPort(), 1);
         StartupOverrides noPort;
         noPort.openPort = false;
         remoteDash.window.SetStartupOverrides(noPort);
-        ASSERT_TRUE(remoteDash.window.Create());
+        remoteDash.window.Start();
         ASSERT_EQ(remoteDash.session.openPort(), 0);
     }
     void TearDown() override {
@@ -189,9 +188,7 @@ class RemoteDashboardTest : public ::testing::Test {
         portDash.window.DoExit();
     }
 
-    static QAction* Item(DashboardWindow& window, unsigned id) {
-        return window.menuBar()->Action(id);
-    }
+    static QAction* Item(DashboardWindow& window, const char* name) { return window.action(name); }
     // Writes `frames` frames to COM1 and waits until the port dashboard has them.
     void Send(int frames) {
         std::vector<uint8_t> bytes;
@@ -219,12 +216,12 @@ TEST_F(RemoteDashboardTest, ThePortDashboardSharedAndTheRemoteOnePaintTheSamePic
             dialog->nameField()->setText(QStringLiteral("1234"));
             dialog->accept();
         });
-        Item(portDash.window, ID_FILE_SHARESTREAM)->trigger();
+        Item(portDash.window, "shareStream")->trigger();
         EXPECT_EQ(share.seen(), 1);
     }
     ASSERT_TRUE(portDash.session.sharing());
-    EXPECT_EQ(Item(portDash.window, ID_FILE_SHARESTREAM)->text().toStdString(), "Stop Sharing");
-    EXPECT_TRUE(portDash.window.menuBar()->IsMarked(ID_FILE_SHARESTREAM));
+    EXPECT_EQ(Item(portDash.window, "shareStream")->text().toStdString(), "Stop S&haring");
+    EXPECT_TRUE(portDash.window.action("shareStream")->isChecked());
 
     // CommPort > Remote Stream... on the other, the robot picked from the list.
     {
@@ -238,15 +235,14 @@ TEST_F(RemoteDashboardTest, ThePortDashboardSharedAndTheRemoteOnePaintTheSamePic
             dialog->nameList()->setCurrentRow(0);
             dialog->accept();
         });
-        Item(remoteDash.window, ID_COMMPORT_REMOTESTREAM)->trigger();
+        Item(remoteDash.window, "remoteStream")->trigger();
         EXPECT_EQ(watch.seen(), 1);
     }
     ASSERT_TRUE(remoteDash.session.watchingRemote());
     EXPECT_EQ(remoteDash.session.remote().name(), "1234");
-    TemplateMenuBar* menu = remoteDash.window.menuBar();
-    for (unsigned id = ID_COMMPORT_COMM1; id <= ID_COMMPORT_COMM4; ++id)
-        EXPECT_FALSE(menu->IsMarked(id)) << id;
-    EXPECT_TRUE(menu->IsMarked(ID_COMMPORT_REMOTESTREAM));
+    for (const char* port : {"comm1", "comm2", "comm3", "comm4"})
+        EXPECT_FALSE(remoteDash.window.action(port)->isChecked()) << port;
+    EXPECT_TRUE(remoteDash.window.action("remoteStream")->isChecked());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return remoteDash.session.remote().status().state.rfind("no data", 0) == 0 &&
@@ -265,7 +261,7 @@ TEST_F(RemoteDashboardTest, ThePortDashboardSharedAndTheRemoteOnePaintTheSamePic
     // Both windows paint what they have: the same lamps and read-outs, pixel for pixel.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return Shot(portDash.window.client()) == Shot(remoteDash.window.client()) &&
+            return Shot(portDash.window.picture()) == Shot(remoteDash.window.picture()) &&
                    !remoteDash.session.IsStale(remoteDash.session.Now());
         },
         kWaitMs));
@@ -316,10 +312,10 @@ TEST_F(RemoteDashboardTest, ThePortDashboardSharedAndTheRemoteOnePaintTheSamePic
         << remoteDash.session.statusText();
 
     // Stop Sharing.
-    Item(portDash.window, ID_FILE_SHARESTREAM)->trigger();
+    Item(portDash.window, "shareStream")->trigger();
     EXPECT_FALSE(portDash.session.sharing());
-    EXPECT_EQ(Item(portDash.window, ID_FILE_SHARESTREAM)->text().toStdString(), "&Share Stream...");
-    EXPECT_FALSE(portDash.window.menuBar()->IsMarked(ID_FILE_SHARESTREAM));
+    EXPECT_EQ(Item(portDash.window, "shareStream")->text().toStdString(), "S&hare Stream...");
+    EXPECT_FALSE(portDash.window.action("shareStream")->isChecked());
 }
 
 TEST_F(RemoteDashboardTest, ShareStreamOffersTheBrokerWatchedAndARefusalKeepsWhatWasTyped) {
@@ -335,7 +331,7 @@ TEST_F(RemoteDashboardTest, ShareStreamOffersTheBrokerWatchedAndARefusalKeepsWha
             dialog->nameField()->setText(QStringLiteral("1234"));
             dialog->accept();
         });
-        Item(remoteDash.window, ID_COMMPORT_REMOTESTREAM)->trigger();
+        Item(remoteDash.window, "remoteStream")->trigger();
     }
     ASSERT_TRUE(remoteDash.session.watchingRemote());
 
@@ -357,7 +353,7 @@ TEST_F(RemoteDashboardTest, ShareStreamOffersTheBrokerWatchedAndARefusalKeepsWha
             EXPECT_FALSE(dialog->isVisible());
             if (dialog->isVisible()) dialog->reject();
         });
-        Item(remoteDash.window, ID_FILE_SHARESTREAM)->trigger();
+        Item(remoteDash.window, "shareStream")->trigger();
         EXPECT_EQ(share.seen(), 1);
     }
     EXPECT_EQ(offered.toStdString(), broker.url());

@@ -96,8 +96,8 @@ TEST(RobotDashboards, ARobotsDashboardWatchesItTitledWithItsNameAndEndsWithItsWi
     dashboards.Open("1234", ClientOf(broker), broker.url());
     DashboardWindow* window = dashboards.window("1234");
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("1234 \u2014 Orvane")))
-        << window->windowTitle().toStdString();
+    EXPECT_EQ(window->windowTitle().toStdString(),
+              "Orvane V1.0.010 \u2014 remote 1234 @ 127.0.0.1:" + std::to_string(broker.port()));
     EXPECT_TRUE(window->session().watchingRemote());
     QTRY_VERIFY_WITH_TIMEOUT(window->session().statusText().find("receiving") != std::string::npos,
                              kBoundMs);

@@ -16,6 +16,7 @@
 #include "settings/settings_store.h"
 #include "tests/settings/settings_fakes.h"
 #include "tests/support/unprivileged.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 
@@ -33,15 +34,15 @@ class SettingsCommandsTest : public ::testing::Test {
 
 TEST_F(SettingsCommandsTest, LoadAsksForAnExistingFile) {
     WriteFileText(Cfg(), "[Comm]\nPort=0\n[VUV.labels]\n1201=Loaded\n");
-    files.answers.push_back({IDOK, Cfg()});
+    files.answers.push_back({true, Cfg()});
     ScriptedBoxes boxes(kNoBox);
-    OnLoadSettings(target, files);
+    OnLoadSettings(target, files, "orvane.cfg");
     ASSERT_EQ(files.requests.size(), 1u);
     const FileDialogOptions& r = files.requests[0];
     EXPECT_FALSE(r.save);
     EXPECT_TRUE(r.fileMustExist);
-    EXPECT_STREQ(r.filter, "Dashboard Settings (*.cfg)|*.cfg|All Files (*.*)|*.*||");
-    EXPECT_STREQ(r.defaultExtension, "cfg");
+    EXPECT_EQ(r.filter, "Dashboard Settings (*.cfg);;All Files (*)");
+    EXPECT_EQ(r.defaultExtension, "cfg");
     EXPECT_EQ(files.initialPaths[0], "orvane.cfg");
     EXPECT_EQ(target.labels[1201], "Loaded");
     EXPECT_TRUE(boxes.Shown().empty());
@@ -62,14 +63,14 @@ class TooLongTable : public SettingsCommandsTest,
 TEST_P(TooLongTable, LoadNamesTheLabelsLeftUnchanged) {
     WriteFileText(Cfg(),
                   GetParam().before + "[VUV.labels]\n" + GetParam().labels + "1202=Applied\n");
-    files.answers.push_back({IDOK, Cfg()});
-    ScriptedBoxes boxes(kNoBox, {IDOK});
-    OnLoadSettings(target, files);
+    files.answers.push_back({true, Cfg()});
+    ScriptedBoxes boxes(kNoBox, {BoxAnswer::kAccept});
+    OnLoadSettings(target, files, "orvane.cfg");
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text,
               "Failed loading from \"" + Cfg() + "\" -\n\n" + GetParam().reason);
     EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
-    EXPECT_EQ(boxes.Shown()[0].type, MB_OK);
+    EXPECT_TRUE(boxes.Shown()[0].rejectText.empty());
     EXPECT_EQ(target.labels[1202], "Applied");
 }
 
@@ -122,9 +123,9 @@ TEST_F(SettingsCommandsTest, AnUnreadableFileFailsTheLoadAndChangesNothing) {
             fresh.port = 2;
             fresh.labels[1201] = "Mine";
             ScriptedFileDialogs dialogs;
-            dialogs.answers.push_back({IDOK, Cfg()});
-            ScriptedBoxes boxes(kNoBox, {IDOK});
-            OnLoadSettings(fresh, dialogs);
+            dialogs.answers.push_back({true, Cfg()});
+            ScriptedBoxes boxes(kNoBox, {BoxAnswer::kAccept});
+            OnLoadSettings(fresh, dialogs, "orvane.cfg");
             const std::string expected =
                 "Failed loading from \"" + Cfg() + "\" -\n\n" + ErrorText(c.error) + ".";
             if (boxes.Texts() != std::vector<std::string>{expected}) {
@@ -144,9 +145,9 @@ TEST_F(SettingsCommandsTest, AFileThatIsNoSettingsFileIsRefusedWithABox) {
     WriteFileText(Cfg(),
                   std::string("\xD4\xC3\xB2\xA1\x02\x00\x04\x00", 8) + std::string(64, '\0'));
     target.labels[1201] = "Mine";
-    files.answers.push_back({IDOK, Cfg()});
-    ScriptedBoxes boxes(kNoBox, {IDOK});
-    OnLoadSettings(target, files);
+    files.answers.push_back({true, Cfg()});
+    ScriptedBoxes boxes(kNoBox, {BoxAnswer::kAccept});
+    OnLoadSettings(target, files, "orvane.cfg");
     EXPECT_EQ(boxes.Texts(),
               std::vector<std::string>{"Failed loading from \"" + Cfg() +
                                        "\" -\n\nIt is not a settings file: it holds none of the "
@@ -159,8 +160,8 @@ TEST_F(SettingsCommandsTest, AFileThatIsNoSettingsFileIsRefusedWithABox) {
 TEST_F(SettingsCommandsTest, CancelledDialogsChangeNothing) {
     target.labelsModified = true;
     ScriptedBoxes boxes(kNoBox);
-    OnLoadSettings(target, files);
-    OnSaveSettings(target, files);
+    OnLoadSettings(target, files, "orvane.cfg");
+    OnSaveSettings(target, files, "orvane.cfg");
     EXPECT_EQ(files.requests.size(), 2u);
     EXPECT_TRUE(target.labelsModified);
     EXPECT_TRUE(target.skipFramesCalls.empty());
@@ -170,16 +171,16 @@ TEST_F(SettingsCommandsTest, CancelledDialogsChangeNothing) {
 
 TEST_F(SettingsCommandsTest, SaveClearsTheFlagOnlyOnSuccess) {
     target.labelsModified = true;
-    ScriptedBoxes boxes(kNoBox, {IDOK});
+    ScriptedBoxes boxes(kNoBox, {BoxAnswer::kAccept});
     const std::string bad = dir.File("missing/x.cfg");
-    files.answers.push_back({IDOK, bad});
-    OnSaveSettings(target, files);
+    files.answers.push_back({true, bad});
+    OnSaveSettings(target, files, "orvane.cfg");
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed saving to \"" + bad + "\" -\n\n" +
                                                       ErrorText(ENOENT) + "."});
     EXPECT_TRUE(target.labelsModified);
 
-    files.answers.push_back({IDOK, Cfg()});
-    OnSaveSettings(target, files);
+    files.answers.push_back({true, Cfg()});
+    OnSaveSettings(target, files, "orvane.cfg");
     ASSERT_EQ(files.requests.size(), 2u);
     EXPECT_TRUE(files.requests[1].save);
     EXPECT_FALSE(files.requests[1].fileMustExist);
@@ -202,7 +203,7 @@ TEST_F(SettingsCommandsTest, RestoreDefaultsKeepsPortAndFlag) {
 
 TEST_F(SettingsCommandsTest, ExitWithoutEditsAsksNothing) {
     ScriptedBoxes boxes(kNoBox);
-    RunExitPrompt(target, files);
+    RunExitPrompt(target, files, "orvane.cfg");
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_TRUE(files.requests.empty());
 }
@@ -210,29 +211,31 @@ TEST_F(SettingsCommandsTest, ExitWithoutEditsAsksNothing) {
 TEST_F(SettingsCommandsTest, ExitPromptOutcomes) {
     struct Case {
         const char* name;
-        int boxAnswer;
+        BoxAnswer boxAnswer;
         std::deque<ScriptedFileDialogs::Answer> dialog;
         bool saved;
         bool flagAfter;
     };
     const std::string cfg = dir.File("saved.cfg");
     for (const Case& c :
-         {Case{"Cancel", IDCANCEL, {}, false, true}, Case{"BoxFailed", 0, {}, false, true},
-          Case{"OkThenCancelDialog", IDOK, {{IDCANCEL, ""}}, false, true},
-          Case{"OkThenSave", IDOK, {{IDOK, cfg}}, true, false}}) {
+         {Case{"Cancel", BoxAnswer::kReject, {}, false, true},
+          Case{"BoxFailed", BoxAnswer::kNone, {}, false, true},
+          Case{"OkThenCancelDialog", BoxAnswer::kAccept, {{false, ""}}, false, true},
+          Case{"OkThenSave", BoxAnswer::kAccept, {{true, cfg}}, true, false}}) {
         FakeTarget edited;
         edited.labelsModified = true;
         edited.labels[1201] = "Edited";
         ScriptedFileDialogs dialogs;
         dialogs.answers = c.dialog;
         ScriptedBoxes boxes(kNoBox, {c.boxAnswer});
-        RunExitPrompt(edited, dialogs);
+        RunExitPrompt(edited, dialogs, "orvane.cfg");
         ASSERT_EQ(boxes.Shown().size(), 1u) << c.name;
         EXPECT_EQ(boxes.Shown()[0].text,
                   "Save modified labels before exiting? (Cancel discards changes)");
         EXPECT_EQ(boxes.Shown()[0].caption, "Orvane");
-        EXPECT_EQ(boxes.Shown()[0].type, MB_OKCANCEL);
-        EXPECT_EQ(dialogs.requests.size(), c.boxAnswer == IDOK ? 1u : 0u) << c.name;
+        EXPECT_EQ(boxes.Shown()[0].acceptText, "OK");
+        EXPECT_EQ(boxes.Shown()[0].rejectText, "Cancel");
+        EXPECT_EQ(dialogs.requests.size(), c.boxAnswer == BoxAnswer::kAccept ? 1u : 0u) << c.name;
         EXPECT_EQ(FileExists(cfg), c.saved) << c.name;
         EXPECT_EQ(edited.labelsModified, c.flagAfter) << c.name;
     }

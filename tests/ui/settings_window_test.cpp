@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -23,10 +26,10 @@
 #include <sstream>
 
 #include "link/default_labels.h"
-#include "platform/prefs.h"
-#include "platform/qt/menu_bar.h"
+#include "settings/preferences.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/dashboard_window.h"
+#include "ui/label_editor.h"
 #include "ui/product_note.h"
 #include "ui/welcome_window.h"
 
@@ -53,8 +56,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 // The store then holds only `value`, or does not exist.
 void SetWelcomePreference(std::optional<int> value) {
     std::error_code ignored;
-    std::filesystem::remove(PrefsFilePath(), ignored);
-    if (value) PrefsSetDword(kPref, static_cast<uint32_t>(*value));
+    std::filesystem::remove(PreferencesPath().toStdString(), ignored);
+    if (value) SetIntPreference(kPref, *value);
 }
 
 // A pseudo-terminal linked as COMn beside the support's COM1, for as long as it lives.
@@ -88,18 +91,26 @@ class FakePort {
 // Answers every file dialog with `answer` (empty: Cancel) and records what was asked.
 class ScriptedFiles : public FileDialogRunner {
   public:
-    int Run(const FileDialogOptions& options, std::string& path) override {
+    bool Run(const FileDialogOptions& options, std::string& path) override {
         requests.push_back(std::string(options.save ? "save " : "open ") + path);
-        if (answer.empty()) return IDCANCEL;
+        if (answer.empty()) return false;
         path = answer;
-        return IDOK;
+        return true;
     }
     std::string answer;
     std::vector<std::string> requests;
 };
 
-void ClickButton(QDialog* dialog, int id) {
-    QTest::mouseClick(static_cast<Dialog*>(dialog)->GetDlgItem(id), Qt::LeftButton);
+// Clicks the dialog's button that accepts it (OK, Dismiss).
+void ClickAccept(QDialog* dialog) {
+    for (auto* buttons : dialog->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+    }
 }
 
 class SettingsWindowTest : public ::testing::Test {
@@ -128,7 +139,7 @@ class SettingsWindowTest : public ::testing::Test {
     }) {
         Make();
         DialogScript script(dlg, atStartUp);
-        EXPECT_TRUE(dlg->Create());
+        dlg->Start();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
         return script.seen();
     }
@@ -142,12 +153,12 @@ class SettingsWindowTest : public ::testing::Test {
         dash.reset();
     }
     LinkSession& session() { return dash->session; }
-    void Command(unsigned id) { dlg->menuBar()->Action(id)->trigger(); }
-    bool Marked(unsigned id) { return dlg->menuBar()->IsMarked(id); }
-    std::string Label(int k) { return dlg->GetDlgItemText(IDC_LABEL0 + k); }
+    void Command(const char* item) { dlg->action(item)->trigger(); }
+    bool Marked(const char* item) { return dlg->action(item)->isChecked(); }
+    std::string Label(int k) { return session().labels().text(k); }
     std::string InDir(const char* name) const { return m_dir + "/" + name; }
 
-    ScriptedBoxes boxes{IDCANCEL};
+    ScriptedBoxes boxes{BoxAnswer::kReject};
     ScriptedFiles files;
     std::unique_ptr<TestDashboard> dash;
     DashboardWindow* dlg = nullptr;
@@ -157,27 +168,26 @@ class SettingsWindowTest : public ::testing::Test {
     std::filesystem::path m_oldCwd;
 };
 
-// The program's own path: the dashboard run modally, ended from its File menu.
+// The program's own path: the dashboard started, ended from its File menu.
 TEST_F(SettingsWindowTest, FirstStartShowsTheNoteBeforeTheDashboardAndBeforeAnyPort) {
     SetWelcomePreference(std::nullopt);
     Make();
     std::vector<std::string> order;
     DialogScript script(nullptr, [&](QDialog* shown) {
         const std::string port = ", port " + std::to_string(session().openPort());
-        if (shown == dlg) {
-            order.push_back("dashboard" + port);
-            Command(ID_FILE_EXIT);
-            return;
-        }
         order.push_back(shown->windowTitle().toStdString() + port +
                         (dlg->isVisible() ? ", dashboard visible" : "") +
                         (shown->parentWidget() == dlg ? "" : ", not the dashboard's"));
-        ClickButton(shown, IDOK);
+        ClickAccept(shown);
     });
-    EXPECT_EQ(dlg->DoModal(), IDOK);
+    dlg->Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    order.push_back("dashboard, port " + std::to_string(session().openPort()));
+    Command("exit");
+    EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(order, (std::vector<std::string>{std::string(kWelcomeTitle) + ", port 0",
                                                "dashboard, port 1"}));
-    EXPECT_FALSE(Exists(PrefsFilePath()));
+    EXPECT_FALSE(IntPreference(kPref)) << "the welcome's preference is never written unasked";
     EXPECT_TRUE(CaptionedTexts(boxes).empty());
 }
 
@@ -194,8 +204,8 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
         const std::string what =
             c.preference ? "preference " + std::to_string(*c.preference) : "no preference";
         SetWelcomePreference(c.preference);
-        const bool stored = Exists(PrefsFilePath());
-        const std::string before = ReadFile(PrefsFilePath());
+        const bool stored = Exists(PreferencesPath().toStdString());
+        const std::string before = ReadFile(PreferencesPath().toStdString());
         EXPECT_EQ(OpenDashboard(), c.shownAtStartUp ? 1 : 0) << what;
 
         struct View {
@@ -206,9 +216,9 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
             bool boxVisible = false, boxEnabled = false, boxChecked = false;
         } view;
         DialogScript look(dlg, [&](QDialog* shown) {
-            auto* welcome = static_cast<Dialog*>(shown);
-            auto* edit = qobject_cast<QPlainTextEdit*>(welcome->GetDlgItem(IDC_INFO_EDIT));
-            auto* box = qobject_cast<QCheckBox*>(welcome->GetDlgItem(IDC_DONTSHOW_CHECK));
+            auto* welcome = static_cast<WelcomeWindow*>(shown);
+            QPlainTextEdit* edit = welcome->noteField();
+            QCheckBox* box = welcome->dontShowBox();
             ASSERT_NE(edit, nullptr);
             ASSERT_NE(box, nullptr);
             view.title = shown->windowTitle();
@@ -217,7 +227,8 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
             view.blocks = edit->document()->blockCount();
             view.top = edit->verticalScrollBar()->value();
             view.left = edit->horizontalScrollBar()->value();
-            view.focusOnDismiss = shown->focusWidget() == welcome->GetDlgItem(IDOK);
+            auto* focused = qobject_cast<QPushButton*>(shown->focusWidget());
+            view.focusOnDismiss = focused != nullptr && focused->text() == "Dismiss";
             view.readOnly = edit->isReadOnly();
             view.boxVisible = box->isVisible();
             view.boxEnabled = box->isEnabled();
@@ -226,9 +237,9 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
             view.afterTyping = edit->toPlainText();
-            ClickButton(shown, IDOK);
+            ClickAccept(shown);
         });
-        Command(ID_HELP_PRODUCTINFO);
+        Command("productInfo");
         ASSERT_EQ(look.seen(), 1) << what;
         EXPECT_EQ(view.title, QString(kWelcomeTitle)) << what;
         EXPECT_TRUE(view.parentIsDashboard) << what;
@@ -244,8 +255,8 @@ TEST_F(SettingsWindowTest, HelpMenuShowsTheNoteReadOnlyAndNeverWritesThePreferen
         EXPECT_EQ(view.boxChecked, !c.shownAtStartUp) << what;
         EXPECT_TRUE(dlg->isVisible()) << what;
 
-        EXPECT_EQ(Exists(PrefsFilePath()), stored) << what;
-        EXPECT_EQ(ReadFile(PrefsFilePath()), before) << what;
+        EXPECT_EQ(Exists(PreferencesPath().toStdString()), stored) << what;
+        EXPECT_EQ(ReadFile(PreferencesPath().toStdString()), before) << what;
         dlg->DoExit();
         Close();
     }
@@ -258,73 +269,55 @@ TEST_F(SettingsWindowTest, WelcomeEndsWithDismissAndEnterAsOkEscapeAndCloseBoxAs
         int result;
     };
     const Case cases[] = {
-        {"Dismiss", [](QDialog* d) { ClickButton(d, IDOK); }, IDOK},
-        {"Enter", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }, IDOK},
-        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, IDCANCEL},
-        {"close box", [](QDialog* d) { d->close(); }, IDCANCEL},
+        {"Dismiss", [](QDialog* d) { ClickAccept(d); }, QDialog::Accepted},
+        {"Enter", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }, QDialog::Accepted},
+        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, QDialog::Rejected},
+        {"close box", [](QDialog* d) { d->close(); }, QDialog::Rejected},
     };
     for (const Case& c : cases) {
         WelcomeWindow welcome(nullptr);
         DialogScript script(nullptr, c.end);
-        EXPECT_EQ(welcome.DoModal(), c.result) << c.what;
+        EXPECT_EQ(welcome.exec(), c.result) << c.what;
         EXPECT_EQ(script.seen(), 1) << c.what;
     }
 }
 
 TEST_F(SettingsWindowTest, ClicksOfTheCheckBoxStoreThePreference) {
     SetWelcomePreference(std::nullopt);
-    std::vector<uint32_t> stored;
+    std::vector<int> stored;
     WelcomeWindow welcome(nullptr);
     DialogScript script(nullptr, [&](QDialog* shown) {
-        auto* box = static_cast<Dialog*>(shown)->GetDlgItem(IDC_DONTSHOW_CHECK);
+        QCheckBox* box = static_cast<WelcomeWindow*>(shown)->dontShowBox();
         for (int click = 0; click < 2; ++click) {
             QTest::mouseClick(box, Qt::LeftButton);
-            uint32_t value = 0;
-            if (PrefsGetDword(kPref, &value)) stored.push_back(value);
+            if (const auto value = IntPreference(kPref)) stored.push_back(*value);
+            EXPECT_EQ(WelcomeWindow::OpensAtStartup(), click == 1);
         }
-        ClickButton(shown, IDOK);
+        ClickAccept(shown);
     });
-    welcome.DoModal();
-    EXPECT_EQ(stored, (std::vector<uint32_t>{2, 1}));
+    welcome.exec();
+    EXPECT_EQ(stored, (std::vector<int>{2, 1}));
 }
 
-// Every control of the About window as text: kind, place, text and picture size.
+// What the About window shows: its title, every text and every picture's size, in order.
 std::string AboutContent(QDialog* shown) {
     std::string content = shown->windowTitle().toStdString() + "\n";
-    const auto controls = static_cast<Dialog*>(shown)->client()->findChildren<QWidget*>(
-        QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* control : controls) {
-        const QRect r = control->geometry();
+    for (QWidget* control : shown->findChildren<QWidget*>()) {
         std::ostringstream line;
-        line << control->metaObject()->className() << " " << r.x() << "," << r.y() << " "
-             << r.width() << "x" << r.height();
         if (auto* label = qobject_cast<QLabel*>(control)) {
             const QPixmap picture = label->pixmap();
-            if (!picture.isNull())
-                line << " picture " << picture.width() << "x" << picture.height();
-            line << " " << label->text().toStdString();
+            if (!picture.isNull()) line << "picture " << picture.width() << "x" << picture.height();
+            line << label->text().toStdString();
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-            line << " " << button->text().toStdString();
+            line << "button " << button->text().toStdString();
         } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
-            line << " " << group->title().toStdString();
+            line << "group " << group->title().toStdString();
+        } else {
+            continue;
         }
         content += line.str() + "\n";
     }
     return content;
-}
-
-// The label's picture as painted: centred in the label's box, an odd spare pixel on either
-// side.
-bool PaintedCentred(QLabel* label) {
-    const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage picture = label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-    const QSize spare = shown.size() - picture.size();
-    for (int x : {spare.width() / 2, (spare.width() + 1) / 2}) {
-        for (int y : {spare.height() / 2, (spare.height() + 1) / 2}) {
-            if (shown.copy(QRect(QPoint(x, y), picture.size())) == picture) return true;
-        }
-    }
-    return false;
 }
 
 TEST_F(SettingsWindowTest, AboutOpensAnyNumberOfTimesWithTheSameContent) {
@@ -334,39 +327,31 @@ TEST_F(SettingsWindowTest, AboutOpensAnyNumberOfTimesWithTheSameContent) {
         std::function<void(QDialog*)> end;
     };
     const Case cases[] = {
-        {"OK", [](QDialog* d) { ClickButton(d, IDOK); }},
+        {"OK", [](QDialog* d) { ClickAccept(d); }},
         {"Enter", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }},
         {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
         {"close box", [](QDialog* d) { d->close(); }},
-        {"OK again", [](QDialog* d) { ClickButton(d, IDOK); }},
+        {"OK again", [](QDialog* d) { ClickAccept(d); }},
     };
     std::vector<std::string> contents;
-    int centred = 0;
     for (const Case& c : cases) {
         DialogScript script(dlg, [&](QDialog* shown) {
             contents.push_back(AboutContent(shown));
-            for (QLabel* label : shown->findChildren<QLabel*>()) {
-                const QSize size = label->pixmap().size();
-                if (size == QSize(404, 40) || size == QSize(335, 58))
-                    centred += PaintedCentred(label);
-            }
             c.end(shown);
         });
-        Command(ID_HELP_ABOUT);
+        Command("about");
         EXPECT_EQ(script.seen(), 1) << c.what;
         EXPECT_TRUE(dlg->isVisible()) << c.what;
     }
     ASSERT_EQ(contents.size(), std::size(cases));
     for (const std::string& content : contents) EXPECT_EQ(content, contents[0]);
-    EXPECT_EQ(centred, 2 * static_cast<int>(std::size(cases)));
 
     const std::string& first = contents[0];
     for (const char* piece :
-         {"About Orvane\n", "QLabel 14,14 32x32 picture 32x32",
-          "QLabel 22,232 474x50 picture 404x40", "QLabel 22,316 474x72 picture 335x58",
-          " Orvane V1.0\n", " Build 010\n", "QGroupBox 14,132 490x310 Credits\n",
-          " Comments and Suggestions Welcome.\n", "QPushButton 438,14 64x28 OK\n",
-          " for their suggestions and assistance during this project.\n"}) {
+         {"About Orvane\n", "picture 32x32\n", "picture 404x40\n", "picture 335x58\n",
+          "Orvane V1.0.010\n", "Build 010\n", "group Credits\n",
+          "Comments and Suggestions Welcome.\n", "button OK\n",
+          "for their suggestions and assistance during this project.\n"}) {
         EXPECT_NE(first.find(piece), std::string::npos) << piece << "\n" << first;
     }
 }
@@ -378,18 +363,18 @@ TEST_F(SettingsWindowTest, StartUpAppliesOrvaneCfgOrTheDefaultsWithCom1) {
         const char* what;
         const char* file;  // null: no orvane.cfg
         int port;
-        unsigned rateItem;
+        const char* rateItem;
         const char* firstLabel;
         const char* lastLabel;
     };
     const Case cases[] = {
-        {"no orvane.cfg", nullptr, 1, ID_DISPLAY_UPDATE5, kDefaultLabels[0],
+        {"no orvane.cfg", nullptr, 1, "update5", kDefaultLabels[0],
          kDefaultLabels[kLabelCount - 1]},
         {"orvane.cfg naming COM2",
          "[Display]\r\nSkipFrames=0\r\n[Comm]\r\nPort=2\r\n[VUV.labels]\r\n1201=Tether On\r\n"
          "1245=Wheel One\r\n",
-         2, ID_DISPLAY_UPDATE40, "Tether On", "Wheel One"},
-        {"orvane.cfg with port 0", "[Comm]\r\nPort=0\r\n", 0, ID_DISPLAY_UPDATE5, kDefaultLabels[0],
+         2, "update40", "Tether On", "Wheel One"},
+        {"orvane.cfg with port 0", "[Comm]\r\nPort=0\r\n", 0, "update5", kDefaultLabels[0],
          kDefaultLabels[kLabelCount - 1]},
     };
     for (const Case& c : cases) {
@@ -399,7 +384,8 @@ TEST_F(SettingsWindowTest, StartUpAppliesOrvaneCfgOrTheDefaultsWithCom1) {
         EXPECT_EQ(OpenDashboard(), 0) << c.what;
         EXPECT_EQ(session().openPort(), c.port) << c.what;
         for (int n = 1; n <= 4; ++n)
-            EXPECT_EQ(Marked(ID_COMMPORT_COMM1 + n - 1), n == c.port) << c.what << " COM" << n;
+            EXPECT_EQ(Marked(("comm" + std::to_string(n)).c_str()), n == c.port)
+                << c.what << " COM" << n;
         EXPECT_TRUE(Marked(c.rateItem)) << c.what;
         EXPECT_EQ(Label(0), c.firstLabel) << c.what;
         EXPECT_EQ(Label(1), kDefaultLabels[1]) << c.what;
@@ -415,73 +401,80 @@ TEST_F(SettingsWindowTest, SavedSettingsLoadBackThroughTheFileMenu) {
     FakePort com2(2);
     ASSERT_TRUE(com2.linked);
     OpenDashboard();
-    Command(ID_COMMPORT_COMM1 + 1);
-    Command(ID_DISPLAY_UPDATE40);
+    Command("comm2");
+    Command("update40");
     session().labels().SetText(0, "First = one");
     session().labels().SetText(1, "  \"Second\" ");
     session().labels().SetText(kLabelCount - 1, "Last [45]");
     ASSERT_EQ(session().openPort(), 2);
 
     files.answer = InDir("saved.cfg");
-    Command(ID_FILE_SAVESETTINGS);
+    Command("saveSettings");
     EXPECT_NE(ReadFile(files.answer).find("[Comm]\r\nPort=2\r\n"), std::string::npos);
 
-    Command(ID_FILE_RESTOREDEFAULTS);
-    Command(ID_COMMPORT_COMM1);
+    boxes.SetDefaultAnswer(BoxAnswer::kAccept);  // the renamed labels may go
+    Command("restoreDefaults");
+    boxes.SetDefaultAnswer(BoxAnswer::kReject);
+    Command("comm1");
     ASSERT_EQ(Label(0), kDefaultLabels[0]);
-    ASSERT_TRUE(Marked(ID_DISPLAY_UPDATE5));
+    ASSERT_TRUE(Marked("update5"));
     ASSERT_EQ(session().openPort(), 1);
 
-    Command(ID_FILE_LOADSETTINGS);
+    Command("loadSettings");
     EXPECT_EQ(files.requests, (std::vector<std::string>{"save orvane.cfg", "open orvane.cfg"}));
     EXPECT_EQ(Label(0), "First = one");
     EXPECT_EQ(Label(1), "  \"Second\" ");
     EXPECT_EQ(Label(2), kDefaultLabels[2]);
     EXPECT_EQ(Label(kLabelCount - 1), "Last [45]");
     EXPECT_EQ(session().openPort(), 2);
-    EXPECT_TRUE(Marked(ID_COMMPORT_COMM1 + 1));
-    EXPECT_FALSE(Marked(ID_COMMPORT_COMM1));
-    EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
-    EXPECT_FALSE(Marked(ID_DISPLAY_UPDATE5));
-    EXPECT_TRUE(CaptionedTexts(boxes).empty());
+    EXPECT_TRUE(Marked("comm2"));
+    EXPECT_FALSE(Marked("comm1"));
+    EXPECT_TRUE(Marked("update40"));
+    EXPECT_FALSE(Marked("update5"));
+    EXPECT_EQ(CaptionedTexts(boxes).size(), 1u) << "Restore Defaults asked first";
 }
 
 TEST_F(SettingsWindowTest, LoadingWhatCannotBeReadShowsWhyAndChangesNothing) {
     OpenDashboard();
-    Command(ID_DISPLAY_UPDATE40);
+    Command("update40");
     session().labels().SetText(0, "Mine");
     const int port = session().openPort();
     files.answer = InDir("folder.cfg");
     std::filesystem::create_directory(files.answer);
 
-    Command(ID_FILE_LOADSETTINGS);
+    Command("loadSettings");
     const std::string box =
         "Orvane|Failed loading from \"" + files.answer + "\" -\n\nIs a directory.";
     EXPECT_EQ(CaptionedTexts(boxes), std::vector<std::string>{box});
     EXPECT_EQ(Label(0), "Mine");
     EXPECT_EQ(Label(1), kDefaultLabels[1]);
-    EXPECT_TRUE(Marked(ID_DISPLAY_UPDATE40));
+    EXPECT_TRUE(Marked("update40"));
     EXPECT_EQ(session().openPort(), port);
 }
 
 TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
-    const int validRx = IDC_LABEL0 + 2;
+    const int validRx = 2;
     struct Case {
         const char* what;
         bool edit;
-        int answer;
+        BoxAnswer answer;
         const char* file;  // what the save dialog answers; null: Cancel
         std::function<void(DashboardWindow&)> exit;
         bool saved;
     };
-    const auto fileExit = [](DashboardWindow& d) { d.menuBar()->Action(ID_FILE_EXIT)->trigger(); };
+    const auto fileExit = [](DashboardWindow& d) { d.action("exit")->trigger(); };
     const Case cases[] = {
-        {"nothing edited", false, IDOK, "exit.cfg", fileExit, false},
-        {"Cancel", true, IDCANCEL, "exit.cfg",
-         [](DashboardWindow& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-        {"OK, save dialog cancelled", true, IDOK, nullptr, [](DashboardWindow& d) { d.close(); },
+        {"nothing edited", false, BoxAnswer::kAccept, "exit.cfg", fileExit, false},
+        {"Cancel", true, BoxAnswer::kReject, "exit.cfg",
+         [](DashboardWindow& d) {
+             QApplication::setActiveWindow(&d);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+             QTest::keyClick(&d, Qt::Key_Escape);
+         },
          false},
-        {"OK and a file", true, IDOK, "exit.cfg", fileExit, true},
+        {"OK, save dialog cancelled", true, BoxAnswer::kAccept, nullptr,
+         [](DashboardWindow& d) { d.close(); }, false},
+        {"OK and a file", true, BoxAnswer::kAccept, "exit.cfg", fileExit, true},
     };
     for (const Case& c : cases) {
         std::error_code ignored;
@@ -492,10 +485,11 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
         OpenDashboard();
         if (c.edit) {
             DialogScript editor(dlg, [](QDialog* shown) {
-                QTest::keyClicks(static_cast<Dialog*>(shown)->GetDlgItem(1001), "Edited");
-                ClickButton(shown, IDOK);
+                QTest::keyClicks(static_cast<LabelEditor*>(shown)->field(), "Edited");
+                ClickAccept(shown);
             });
-            const QPoint at = dlg->client()->mapTo(dlg, dlg->ControlRect(validRx).center());
+            const QPoint at =
+                dlg->picture()->mapTo(dlg, dlg->picture()->labelRect(validRx).center());
             QTest::mouseDClick(dlg->windowHandle(), Qt::LeftButton, {}, at);
             ASSERT_EQ(editor.seen(), 1) << c.what;
             ASSERT_EQ(Label(2), "Edited") << c.what;
@@ -506,7 +500,7 @@ TEST_F(SettingsWindowTest, ExitAsksOnceAfterAnEditAndSavesOnlyOnOkAndAFile) {
                   c.edit ? std::vector<std::string>{kExitQuestion} : std::vector<std::string>{})
             << c.what;
         // A save dialog is asked only after OK.
-        const bool dialogAsked = c.edit && c.answer == IDOK;
+        const bool dialogAsked = c.edit && c.answer == BoxAnswer::kAccept;
         EXPECT_EQ(files.requests.size(), dialogAsked ? 1u : 0u) << c.what;
         EXPECT_EQ(Exists(InDir("exit.cfg")), c.saved) << c.what;
         if (c.saved) {

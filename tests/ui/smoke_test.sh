@@ -2,7 +2,9 @@
 # Smoke test of the real dashboard: the simulator streams frames into a pseudo-terminal that
 # stands in for COM1, orvane runs under a private X server, and screenshots of the whole screen
 # must show every lamp in its off or on colour with at least one lit, and the dashboard must
-# print nothing on a normal run. Everything started here is stopped on the way out.
+# print nothing on a normal run. The session bus it is given accepts and never answers, as a
+# frozen desktop bus does: start-up must not wait on it. Everything started here is stopped on
+# the way out.
 # usage: smoke_test.sh ORVANE ORVANE_TOOL
 set -euo pipefail
 orvane=$(realpath "$1")
@@ -10,6 +12,7 @@ tool=$(realpath "$2")
 
 work=$(mktemp -d /tmp/orvane-smoke-XXXXXX)
 sim_pid=""
+bus_pid=""
 x_pid=""
 # Each helper runs in a process group of its own; stop the whole group and wait (bounded)
 # until none of it is left, the X server included.
@@ -24,6 +27,7 @@ stop_group() {
 cleanup() {
   [ -n "$x_pid" ] && stop_group "$x_pid"
   [ -n "$sim_pid" ] && stop_group "$sim_pid"
+  [ -n "$bus_pid" ] && stop_group "$bus_pid"
   wait 2>/dev/null || true
   [ -n "${KEEP_SHOT:-}" ] && cp "$work/shot.png" "$KEEP_SHOT" 2>/dev/null
   rm -rf "$work"
@@ -36,6 +40,23 @@ mkdir -p orvane
 # No start-up product window: it would stand in front of the dashboard.
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvane]\r\n"DontShowWelcomeVersion"=dword:00000002\r\n' \
   > orvane/registry.reg
+
+setsid python3 -c '
+import socket, sys
+bus = socket.socket(socket.AF_UNIX)
+bus.bind(sys.argv[1])
+bus.listen(16)
+held = []
+while True:
+    held.append(bus.accept()[0])
+' "$work/silent-bus" &
+bus_pid=$!
+for _ in $(seq 100); do
+  [ -S "$work/silent-bus" ] && break
+  sleep 0.1
+done
+[ -S "$work/silent-bus" ] || { echo "the silent bus did not start"; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus"
 
 setsid "$tool" simulate --pty --as COM1 >"$work/sim.log" 2>&1 &
 sim_pid=$!

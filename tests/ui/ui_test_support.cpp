@@ -17,9 +17,8 @@
 #include <thread>
 
 #include "link/dash_packet.h"
-#include "platform/prefs.h"
-#include "platform/qt/app_colors.h"
 #include "res/resources.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ void MakeFakeCom1() {
     mkdir(ports.c_str(), 0700);
     // No orvane.cfg here: the window starts with the built-in defaults. The preference keeps
     // the product-information window from opening at start-up, where nothing would answer it.
-    PrefsSetDword("DontShowWelcomeVersion", 2);
+    SetIntPreference(preference::kDontShowWelcome, 2);
     if (chdir(base) != 0) return;
 
     g_com1.masterFd = posix_openpt(O_RDWR | O_NOCTTY);
@@ -51,8 +50,7 @@ void MakeFakeCom1() {
 
 std::vector<std::string> CaptionedTexts(const ScriptedBoxes& boxes) {
     std::vector<std::string> lines;
-    for (const ScriptedBoxes::Box& box : boxes.Shown())
-        lines.push_back(box.caption + "|" + box.text);
+    for (const Box& box : boxes.Shown()) lines.push_back(box.caption + "|" + box.text);
     return lines;
 }
 
@@ -122,7 +120,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     InitOrvaneResources();
-    SetDialogColors(QColor(0, 0, 0), QColor(255, 255, 255));
     const int result = RUN_ALL_TESTS();
     if (!g_com1.configHome.empty()) {
         std::error_code ignored;

@@ -8,13 +8,18 @@
 #include <QDialog>
 #include <QObject>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/qt/file_dialog.h"
+#include "res/resource_ids.h"
 #include "session/link_session.h"
 #include "tests/support/diag_doubles.h"
+#include "ui/dashboard_picture.h"
 #include "ui/dashboard_window.h"
+#include "ui/status_line.h"
 
 // "caption|text" of every box `boxes` has shown, in order.
 std::vector<std::string> CaptionedTexts(const ScriptedBoxes& boxes);
@@ -34,6 +39,28 @@ class DialogScript : public QObject {
     QWidget* m_ignore;
     std::function<void(QDialog*)> m_script;
     int m_seen = 0;
+};
+
+// A file dialog that answers from a script: each entry answers one dialog (chosen with its
+// path, or cancelled); with the script run out, every dialog is cancelled.
+class ScriptedFileDialogs : public FileDialogRunner {
+  public:
+    bool Run(const FileDialogOptions& options, std::string& path) override {
+        requests.push_back(options);
+        initialPaths.push_back(path);
+        if (answers.empty()) return false;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        if (answer.chosen) path = answer.path;
+        return answer.chosen;
+    }
+    struct Answer {
+        bool chosen;
+        std::string path;
+    };
+    std::deque<Answer> answers;
+    std::vector<FileDialogOptions> requests;
+    std::vector<std::string> initialPaths;
 };
 
 // What the dashboard tests put into a packet: the four LED bytes, analog input 1 and the raw

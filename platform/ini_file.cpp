@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "platform/ini_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,7 +151,7 @@ std::string TrimmedDefault(const char* defaultValue) {
 
 }  // namespace
 
-ProfileView::ProfileView(std::string_view file) : m_file(file) {
+IniView::IniView(std::string_view file) : m_file(file) {
     Section* open = nullptr;
     for (std::size_t at = 0; at < m_file.size();) {
         const TextLine line = LineAt(at);
@@ -167,7 +167,7 @@ ProfileView::ProfileView(std::string_view file) : m_file(file) {
     }
 }
 
-TextLine ProfileView::LineAt(std::size_t start) const {
+TextLine IniView::LineAt(std::size_t start) const {
     const std::size_t lf = m_file.find('\n', start);
     if (lf == std::string_view::npos) {
         // A last line cut after its CR: the CR is its line end, whatever is done to the line,
@@ -181,17 +181,17 @@ TextLine ProfileView::LineAt(std::size_t start) const {
     return {m_file.substr(start, textEnd - start), m_file.substr(textEnd, lf + 1 - textEnd)};
 }
 
-std::size_t ProfileView::NextLine(const TextLine& line) const {
+std::size_t IniView::NextLine(const TextLine& line) const {
     return static_cast<std::size_t>(line.text.data() - m_file.data()) + line.text.size() +
            line.end.size();
 }
 
-const ProfileView::Section* ProfileView::FindSection(std::string_view name) const {
+const IniView::Section* IniView::FindSection(std::string_view name) const {
     const auto where = m_sections.find(Lower(name));
     return where == m_sections.end() ? nullptr : &where->second;
 }
 
-const ProfileView::Keys& ProfileView::KeysOf(const Section& section) const {
+const IniView::Keys& IniView::KeysOf(const Section& section) const {
     const auto [where, added] = m_keys.try_emplace(section.header);
     Keys& keys = where->second;
     if (!added) return keys;
@@ -211,8 +211,8 @@ const ProfileView::Keys& ProfileView::KeysOf(const Section& section) const {
     return keys;
 }
 
-std::optional<std::size_t> ProfileView::FirstKeyLine(const Keys& keys,
-                                                     std::string_view lowerName) const {
+std::optional<std::size_t> IniView::FirstKeyLine(const Keys& keys,
+                                                 std::string_view lowerName) const {
     const uint64_t hash = NameHash(lowerName);
     auto entry = std::lower_bound(keys.byHash.begin(), keys.byHash.end(),
                                   std::pair<uint64_t, std::size_t>(hash, 0));
@@ -224,7 +224,7 @@ std::optional<std::size_t> ProfileView::FirstKeyLine(const Keys& keys,
     return std::nullopt;
 }
 
-bool ProfileView::Find(std::string_view section, std::string_view key, std::string& value) const {
+bool IniView::Find(std::string_view section, std::string_view key, std::string& value) const {
     const Section* where = FindSection(section);
     if (where == nullptr) return false;
     const std::optional<std::size_t> line = FirstKeyLine(KeysOf(*where), Lower(key));
@@ -233,13 +233,13 @@ bool ProfileView::Find(std::string_view section, std::string_view key, std::stri
     return true;
 }
 
-std::string ProfileView::Get(std::string_view section, std::string_view key,
-                             const char* defaultValue) const {
+std::string IniView::Get(std::string_view section, std::string_view key,
+                         const char* defaultValue) const {
     std::string value;
     return Find(section, key, value) ? value : TrimmedDefault(defaultValue);
 }
 
-std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) const {
+std::string IniView::WithValues(const std::vector<IniValue>& values) const {
     // Single writes would each see the file the one before left. Here the file stays as it
     // is; the changes to its lines and the lines added are kept beside it, and the names of
     // added sections and keys are found where the reader would find them.
@@ -260,7 +260,7 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
         const Keys* keys;   // the file's keys of the section; null for an added section
         std::unordered_map<std::string, KeyLine> addedKeys;
 
-        std::optional<KeyLine> Find(const ProfileView& view, const std::string& name) const {
+        std::optional<KeyLine> Find(const IniView& view, const std::string& name) const {
             if (keys != nullptr) {
                 if (const auto line = view.FirstKeyLine(*keys, name)) {
                     return KeyLine{nullptr, *line};
@@ -285,7 +285,7 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
         if (end.empty() || end == "\r") edits[i].addEnd = true;
     };
 
-    for (const ProfileValue& v : values) {
+    for (const IniValue& v : values) {
         const std::string section = Lower(v.section);
         Target* target = nullptr;
         if (const auto known = targets.find(section); known != targets.end()) {
@@ -347,18 +347,17 @@ std::string ProfileView::WithValues(const std::vector<ProfileValue>& values) con
     return out;
 }
 
-bool ProfileFindValue(std::string_view file, std::string_view section, std::string_view key,
-                      std::string& value) {
-    return ProfileView(file).Find(section, key, value);
+bool IniFindValue(std::string_view file, std::string_view section, std::string_view key,
+                  std::string& value) {
+    return IniView(file).Find(section, key, value);
 }
 
-std::string ProfileWithValue(std::string_view file, std::string_view section, std::string_view key,
-                             std::string_view value) {
-    return ProfileView(file).WithValues(
-        {{std::string(section), std::string(key), std::string(value)}});
+std::string IniWithValue(std::string_view file, std::string_view section, std::string_view key,
+                         std::string_view value) {
+    return IniView(file).WithValues({{std::string(section), std::string(key), std::string(value)}});
 }
 
-std::string ProfileExactValue(std::string_view value) {
+std::string IniExactValue(std::string_view value) {
     const std::string line = OneLine(value);
     if (TrimBlanks(line).size() == line.size() && StripQuotes(line).size() == line.size()) {
         return line;
@@ -366,22 +365,21 @@ std::string ProfileExactValue(std::string_view value) {
     return "\"" + line + "\"";
 }
 
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                 char* buf, uint32_t size, const char* path) {
+uint32_t ReadIniValue(const char* section, const char* key, const char* defaultValue, char* buf,
+                      uint32_t size, const char* path) {
     if (buf == nullptr || size == 0) return 0;
     std::string file;
     const bool named = section != nullptr && key != nullptr;
     if (named && path != nullptr && *path != '\0' && ReadWholeFile(path, file) != 0) file.clear();
     const std::string value =
-        named ? ProfileView(file).Get(section, key, defaultValue) : TrimmedDefault(defaultValue);
+        named ? IniView(file).Get(section, key, defaultValue) : TrimmedDefault(defaultValue);
     const std::size_t n = Utf8PrefixLength(value, size - 1);
     std::memcpy(buf, value.data(), n);
     buf[n] = '\0';
     return static_cast<uint32_t>(n);
 }
 
-int WritePrivateProfileString(const char* section, const char* key, const char* value,
-                              const char* path) {
+int WriteIniValue(const char* section, const char* key, const char* value, const char* path) {
     if (path == nullptr || *path == '\0') {
         errno = EACCES;
         return 0;
@@ -390,15 +388,15 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
         errno = EINVAL;
         return 0;
     }
-    return WritePrivateProfileValues(path, {{section, key, value}});
+    return WriteIniValues(path, {{section, key, value}});
 }
 
-int WritePrivateProfileValues(const char* path, std::vector<ProfileValue> values) {
+int WriteIniValues(const char* path, std::vector<IniValue> values) {
     if (path == nullptr || *path == '\0') {
         errno = EACCES;
         return 0;
     }
-    for (ProfileValue& v : values) {
+    for (IniValue& v : values) {
         if (!IsWritableSection(v.section) || !IsWritableKey(v.key)) {
             errno = EINVAL;
             return 0;
@@ -406,5 +404,5 @@ int WritePrivateProfileValues(const char* path, std::vector<ProfileValue> values
         v.value = OneLine(v.value);
     }
     return UpdateFile(path,
-                      [&](std::string_view file) { return ProfileView(file).WithValues(values); });
+                      [&](std::string_view file) { return IniView(file).WithValues(values); });
 }

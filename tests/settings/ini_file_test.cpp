@@ -1,5 +1,5 @@
-// The private-profile functions against files on disk.
-#include "platform/profile.h"
+// The settings file's INI reader and writer against files on disk.
+#include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,16 +27,16 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
-class ProfileReadTable : public ::testing::TestWithParam<ReadCase> {};
+class IniReadTable : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ProfileReadTable, ReadsAsTheWindowsReaderDoes) {
+TEST_P(IniReadTable, ReadsAsTheWindowsReaderDoes) {
     const ReadCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.File("test.ini");
     WriteFileText(path, c.file);
     std::vector<char> buf(c.size + 1, '#');
     const uint32_t n =
-        GetPrivateProfileString(c.section, c.key, c.defaultValue, buf.data(), c.size, path.c_str());
+        ReadIniValue(c.section, c.key, c.defaultValue, buf.data(), c.size, path.c_str());
     EXPECT_EQ(std::string(buf.data()), c.expected);
     EXPECT_EQ(n, c.expected.size());
     EXPECT_EQ(buf[c.size], '#') << "wrote past the buffer";
@@ -48,7 +48,7 @@ const std::string k127 = Repeat('c', 127);
 const std::string k128 = Repeat('d', 128);
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ProfileReadTable,
+    Files, IniReadTable,
     ::testing::Values(
         ReadCase{"Crlf", "[App]\r\nkey=value\r\n", "App", "key", "def", 64, "value"},
         ReadCase{"Lf", "[App]\nkey=value\n", "App", "key", "def", 64, "value"},
@@ -98,28 +98,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "Sch\xC3\xB6n", "", 64, "1"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(ProfileRead, NoFileGivesTheDefault) {
+TEST(IniRead, NoFileGivesTheDefault) {
     TempDir dir;
     char buf[32];
-    EXPECT_EQ(GetPrivateProfileString("A", "k", "def ", buf, sizeof buf, ""), 3u);
+    EXPECT_EQ(ReadIniValue("A", "k", "def ", buf, sizeof buf, ""), 3u);
     EXPECT_STREQ(buf, "def");
-    EXPECT_EQ(GetPrivateProfileString("A", "k", "def", buf, sizeof buf, nullptr), 3u);
+    EXPECT_EQ(ReadIniValue("A", "k", "def", buf, sizeof buf, nullptr), 3u);
     EXPECT_STREQ(buf, "def");
-    EXPECT_EQ(
-        GetPrivateProfileString("A", "k", "def", buf, sizeof buf, dir.File("missing.ini").c_str()),
-        3u);
+    EXPECT_EQ(ReadIniValue("A", "k", "def", buf, sizeof buf, dir.File("missing.ini").c_str()), 3u);
     EXPECT_STREQ(buf, "def");
     // A folder where the file should be reads like a missing file.
-    EXPECT_EQ(GetPrivateProfileString("A", "k", "def", buf, sizeof buf, dir.path().c_str()), 3u);
+    EXPECT_EQ(ReadIniValue("A", "k", "def", buf, sizeof buf, dir.path().c_str()), 3u);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
 }
 
-TEST(ProfileRead, FifoDoesNotHang) {
+TEST(IniRead, FifoDoesNotHang) {
     TempDir dir;
     const std::string path = dir.File("fifo.ini");
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     char buf[32];
-    EXPECT_EQ(GetPrivateProfileString("A", "k", "def", buf, sizeof buf, path.c_str()), 3u);
+    EXPECT_EQ(ReadIniValue("A", "k", "def", buf, sizeof buf, path.c_str()), 3u);
 }
 
 // Writing: every expected file is given whole, so a stray byte anywhere shows.
@@ -134,14 +132,14 @@ struct WriteCase {
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
-class ProfileWriteTable : public ::testing::TestWithParam<WriteCase> {};
+class IniWriteTable : public ::testing::TestWithParam<WriteCase> {};
 
-TEST_P(ProfileWriteTable, RewritesOnlyWhatItMust) {
+TEST_P(IniWriteTable, RewritesOnlyWhatItMust) {
     const WriteCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.File("test.ini");
     if (c.before != "<none>") WriteFileText(path, c.before);
-    ASSERT_NE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), 0);
+    ASSERT_NE(WriteIniValue(c.section, c.key, c.value, path.c_str()), 0);
     EXPECT_EQ(ReadFileText(path), c.after);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"test.ini"}) << "temporary file left";
 }
@@ -161,7 +159,7 @@ const std::string kBusyFile =
     "Port=1";
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ProfileWriteTable,
+    Files, IniWriteTable,
     ::testing::Values(
         WriteCase{"NewFile", "<none>", "App", "key", "value", "[App]\r\nkey=value\r\n"},
         WriteCase{"EmptyFile", "", "App", "key", "value", "[App]\r\nkey=value\r\n"},
@@ -195,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 // Many values set at once give the file that as many single writes would.
-TEST(ProfileWrite, ManyValuesAtOnceAsOneByOne) {
-    const std::vector<ProfileValue> values = {
+TEST(IniWrite, ManyValuesAtOnceAsOneByOne) {
+    const std::vector<IniValue> values = {
         {"Display", "SkipFrames", "0"},  // replaced in place
         {"display", "NEW", "1"},         // added after the section's last key
         {"Display", "new", "2"},         // the key just added, under another spelling
@@ -216,48 +214,48 @@ TEST(ProfileWrite, ManyValuesAtOnceAsOneByOne) {
           // A last line cut after its CR, then given a value and lines after it.
           std::string("[\n=old\r"), std::string("[Comm]\nPort=1\r")}) {
         std::string oneByOne = file;
-        for (const ProfileValue& v : values) {
-            oneByOne = ProfileWithValue(oneByOne, v.section, v.key, v.value);
+        for (const IniValue& v : values) {
+            oneByOne = IniWithValue(oneByOne, v.section, v.key, v.value);
         }
-        EXPECT_EQ(ProfileView(file).WithValues(values), oneByOne) << file;
+        EXPECT_EQ(IniView(file).WithValues(values), oneByOne) << file;
     }
-    EXPECT_EQ(ProfileView(kBusyFile).WithValues(values),
+    EXPECT_EQ(IniView(kBusyFile).WithValues(values),
               "; settings\r\n[Other]\r\n  Unknown = 'kept as is'  \r\nCaf\xC3\xA9=9\r\n\r\n"
               "[Display]\r\nSkipFrames=0\r\nExtra=1\r\nNEW=2\r\n\r\n; trailing comment\r\n"
               "[Comm]\r\nPort=8\r\n Port =7\r\n[Fresh]\r\na=3\r\nc=5\r\n[Later]\r\nb=4\r\n"
               "[ Fresh ]\r\nd=6\r\n[]\r\n=10\r\n");
 }
 
-TEST(ProfileWrite, ManyValuesAreAllWrittenOrNone) {
+TEST(IniWrite, ManyValuesAreAllWrittenOrNone) {
     TempDir dir;
     const std::string path = dir.File("t.ini");
     WriteFileText(path, "[A]\nk=1\n");
     errno = 0;
-    EXPECT_EQ(WritePrivateProfileValues(path.c_str(), {{"A", "k", "2"}, {"A", "bad=key", "3"}}), 0);
+    EXPECT_EQ(WriteIniValues(path.c_str(), {{"A", "k", "2"}, {"A", "bad=key", "3"}}), 0);
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(ReadFileText(path), "[A]\nk=1\n");
-    ASSERT_NE(WritePrivateProfileValues(path.c_str(), {{"A", "k", "2"}, {"B", "j", "x\ny"}}), 0);
+    ASSERT_NE(WriteIniValues(path.c_str(), {{"A", "k", "2"}, {"B", "j", "x\ny"}}), 0);
     EXPECT_EQ(ReadFileText(path), "[A]\nk=2\n[B]\nj=x y\n");
 }
 
-TEST(ProfileWrite, ValuesReadBackThroughTheReader) {
+TEST(IniWrite, ValuesReadBackThroughTheReader) {
     TempDir dir;
     const std::string path = dir.File("round.ini");
     const std::string values[] = {"plain",         "a;b", "#x", "=eq", "\xC3\xA9\xE2\x82\xAC",
                                   Repeat('z', 127)};
     for (const std::string& value : values) {
-        ASSERT_NE(WritePrivateProfileString("S", "k", value.c_str(), path.c_str()), 0);
+        ASSERT_NE(WriteIniValue("S", "k", value.c_str(), path.c_str()), 0);
         char buf[256];
-        GetPrivateProfileString("S", "k", "", buf, sizeof buf, path.c_str());
+        ReadIniValue("S", "k", "", buf, sizeof buf, path.c_str());
         EXPECT_EQ(std::string(buf), value);
     }
     char buf[64];
-    ASSERT_NE(WritePrivateProfileString("S", "k", "x\r\n[Evil]\r\ninjected=1", path.c_str()), 0);
-    GetPrivateProfileString("Evil", "injected", "absent", buf, sizeof buf, path.c_str());
+    ASSERT_NE(WriteIniValue("S", "k", "x\r\n[Evil]\r\ninjected=1", path.c_str()), 0);
+    ReadIniValue("Evil", "injected", "absent", buf, sizeof buf, path.c_str());
     EXPECT_STREQ(buf, "absent");
 }
 
-TEST(ProfileWrite, RefusesWhatCouldNotBeReadBack) {
+TEST(IniWrite, RefusesWhatCouldNotBeReadBack) {
     TempDir dir;
     const std::string path = dir.File("t.ini");
     WriteFileText(path, "[A]\nk=1\n");
@@ -271,68 +269,68 @@ TEST(ProfileWrite, RefusesWhatCouldNotBeReadBack) {
           Bad{"A", "", "v"}, Bad{"A", ";k", "v"}, Bad{"A", "[k", "v"}, Bad{nullptr, "k", "v"},
           Bad{"A", nullptr, "v"}, Bad{"A", "k", nullptr}}) {
         errno = 0;
-        EXPECT_EQ(WritePrivateProfileString(bad.section, bad.key, bad.value, path.c_str()), 0);
+        EXPECT_EQ(WriteIniValue(bad.section, bad.key, bad.value, path.c_str()), 0);
         EXPECT_EQ(errno, EINVAL);
     }
     EXPECT_EQ(ReadFileText(path), "[A]\nk=1\n");
 }
 
-TEST(ProfileWrite, FailuresReportErrno) {
+TEST(IniWrite, FailuresReportErrno) {
     TempDir dir;
     errno = 0;
-    EXPECT_EQ(WritePrivateProfileString("A", "k", "v", ""), 0);
+    EXPECT_EQ(WriteIniValue("A", "k", "v", ""), 0);
     EXPECT_EQ(errno, EACCES);
-    EXPECT_EQ(WritePrivateProfileString("A", "k", "v", nullptr), 0);
+    EXPECT_EQ(WriteIniValue("A", "k", "v", nullptr), 0);
     EXPECT_EQ(errno, EACCES);
-    EXPECT_EQ(WritePrivateProfileString("A", "k", "v", dir.File("no/such/t.ini").c_str()), 0);
+    EXPECT_EQ(WriteIniValue("A", "k", "v", dir.File("no/such/t.ini").c_str()), 0);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(WritePrivateProfileString("A", "k", "v", dir.path().c_str()), 0);
+    EXPECT_EQ(WriteIniValue("A", "k", "v", dir.path().c_str()), 0);
     EXPECT_EQ(errno, EISDIR);
 }
 
-TEST(ProfileWrite, PermissionBits) {
+TEST(IniWrite, PermissionBits) {
     TempDir dir;
     const std::string fresh = dir.File("fresh.ini");
     const mode_t old = ::umask(027);
-    ASSERT_NE(WritePrivateProfileString("A", "k", "v", fresh.c_str()), 0);
+    ASSERT_NE(WriteIniValue("A", "k", "v", fresh.c_str()), 0);
     ::umask(old);
     struct stat st;
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "0644 minus the umask";
 
     ASSERT_EQ(::chmod(fresh.c_str(), 0604), 0);
-    ASSERT_NE(WritePrivateProfileString("A", "k", "w", fresh.c_str()), 0);
+    ASSERT_NE(WriteIniValue("A", "k", "w", fresh.c_str()), 0);
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u) << "an existing file keeps its bits";
 
     if (::geteuid() == 0) {  // only root may hand a file to another owner
         ASSERT_EQ(::chown(fresh.c_str(), 1234, 1234), 0);
-        ASSERT_NE(WritePrivateProfileString("A", "k", "x", fresh.c_str()), 0);
+        ASSERT_NE(WriteIniValue("A", "k", "x", fresh.c_str()), 0);
         ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 1234u);
         EXPECT_EQ(st.st_gid, 1234u);
     }
 }
 
-TEST(ProfileWrite, SymbolicLinkTargetIsReplaced) {
+TEST(IniWrite, SymbolicLinkTargetIsReplaced) {
     TempDir dir;
     const std::string target = dir.File("real.ini");
     const std::string link = dir.File("link.ini");
     WriteFileText(target, "[A]\nk=1\n");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_NE(WritePrivateProfileString("A", "k", "2", link.c_str()), 0);
+    ASSERT_NE(WriteIniValue("A", "k", "2", link.c_str()), 0);
     struct stat st;
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFileText(target), "[A]\nk=2\n");
 }
 
-TEST(ProfileWrite, LinkToAMissingFileCreatesTheTarget) {
+TEST(IniWrite, LinkToAMissingFileCreatesTheTarget) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0700), 0);
     const std::string link = dir.File("link.ini");
     ASSERT_EQ(::symlink("real/new.ini", link.c_str()), 0);  // relative to the link's folder
-    ASSERT_NE(WritePrivateProfileString("A", "k", "1", link.c_str()), 0);
+    ASSERT_NE(WriteIniValue("A", "k", "1", link.c_str()), 0);
     struct stat st;
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));

@@ -1,5 +1,5 @@
-// The private-profile (INI) functions the settings file is read and written with, with the
-// behaviour of their Windows namesakes: section and key names match case-insensitively,
+// The INI reader and writer of the settings file (.cfg), with the rules that file has always
+// been read by on Windows and here: section and key names match case-insensitively,
 // blanks around names and values are ignored, one pair of matching quotes around a value is
 // removed on reading, ';' starts a comment line, the first of duplicate sections or keys
 // wins. Every call reads the file once; a write is one locked read-modify-replace of the
@@ -7,7 +7,7 @@
 // between calls; the functions may run on any thread.
 //
 // Files are UTF-8. A line that is not valid UTF-8 is read as Windows-1252. Lengths and sizes
-// are in bytes (char units, as the A functions); a cut never splits a UTF-8 sequence.
+// are in bytes; a cut never splits a UTF-8 sequence.
 #pragma once
 
 #include <cstddef>
@@ -24,40 +24,39 @@
 // bytes, always zero-terminated when size > 0) and returns the number of bytes copied.
 // When the file, the section or the key is missing or cannot be read, or `path` is empty or
 // null, the default (without its trailing blanks) is copied instead.
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                 char* buf, uint32_t size, const char* path);
+uint32_t ReadIniValue(const char* section, const char* key, const char* defaultValue, char* buf,
+                      uint32_t size, const char* path);
 
 // Sets `key` in `section` of `path` to `value`, creating the file (the folder must exist) and
 // the section as needed and keeping every other line byte for byte. Line breaks in `value`
 // become single spaces, so a value can never add lines. Returns nonzero on success; 0 with
 // errno set on failure (EACCES for an empty path, EINVAL for a null argument or a name that
 // could not be read back: one with a line break, '=' in a key, ']' in a section).
-int WritePrivateProfileString(const char* section, const char* key, const char* value,
-                              const char* path);
+int WriteIniValue(const char* section, const char* key, const char* value, const char* path);
 
-struct ProfileValue {
+struct IniValue {
     std::string section;
     std::string key;
     std::string value;
 };
 
 // Sets all `values` in one replacement of the file: the result is that of one
-// WritePrivateProfileString per value in this order, but a reader or a killed writer never
-// sees a file with only some of them. Fails as WritePrivateProfileString does, writing none
+// WriteIniValue per value in this order, but a reader or a killed writer never
+// sees a file with only some of them. Fails as WriteIniValue does, writing none
 // when any name is refused.
-int WritePrivateProfileValues(const char* path, std::vector<ProfileValue> values);
+int WriteIniValues(const char* path, std::vector<IniValue> values);
 
 // `value` as a value that reads back exactly: line breaks become single spaces, and a text
 // that the reader would change (blanks at either end, or a matching pair of quotes around
 // it) is put inside double quotes, of which the reader removes exactly that pair.
-std::string ProfileExactValue(std::string_view value);
+std::string IniExactValue(std::string_view value);
 
 // A file's text parsed once, for looking up many values or setting many at once. Sections
 // are found when it is made, the keys of a section when that section is first asked for.
 // The text must outlive the view. Not for use by two threads at once.
-class ProfileView {
+class IniView {
   public:
-    explicit ProfileView(std::string_view file);
+    explicit IniView(std::string_view file);
 
     // True when the file has a section of that name.
     bool HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
@@ -68,7 +67,7 @@ class ProfileView {
 
     // The file's bytes after setting every value in order, as that many single writes would
     // leave them. Values must hold no line break.
-    std::string WithValues(const std::vector<ProfileValue>& values) const;
+    std::string WithValues(const std::vector<IniValue>& values) const;
 
   private:
     // Lines are named by the offset of their first byte.
@@ -96,8 +95,8 @@ class ProfileView {
     mutable std::unordered_map<std::size_t, Keys> m_keys;  // by header, filled on demand
 };
 
-// Single lookups and writes on the bytes of a whole file, as ProfileView does them.
-bool ProfileFindValue(std::string_view file, std::string_view section, std::string_view key,
-                      std::string& value);
-std::string ProfileWithValue(std::string_view file, std::string_view section, std::string_view key,
-                             std::string_view value);
+// Single lookups and writes on the bytes of a whole file, as IniView does them.
+bool IniFindValue(std::string_view file, std::string_view section, std::string_view key,
+                  std::string& value);
+std::string IniWithValue(std::string_view file, std::string_view section, std::string_view key,
+                         std::string_view value);
