@@ -1,12 +1,14 @@
-// Any bytes as the preference store: the reader never crashes, and a dword or a text just
-// written is the value read back.
+// Any bytes as the old preference file (registry.reg): the reader never crashes, each value it
+// gives is a dword or a text, and of two names that differ only in case it gives the first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/prefs.h"
+#include "settings/old_preferences.h"
 
 namespace {
 
@@ -14,23 +16,21 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    uint32_t value = 0;
-    PrefsFindDword(file, "DontShowWelcomeVersion", value);
-    PrefsFindDword(file, "", value);
-
-    const std::string written = PrefsWithDword(file, "DontShowWelcomeVersion", 0x12345678);
-    uint32_t readBack = 0;
-    Check(PrefsFindDword(written, "DontShowWelcomeVersion", readBack));
-    Check(readBack == 0x12345678);
-
-    std::string text;
-    PrefsFindText(file, "Plots", text);
-    const std::string withText = PrefsWithText(written, "Plots", "a\"b\\c");
-    Check(PrefsFindText(withText, "Plots", text) && text == "a\"b\\c");
-    Check(PrefsFindDword(withText, "DontShowWelcomeVersion", readBack) && readBack == 0x12345678);
+    std::set<std::string> names;
+    for (const OldPreference& value : ReadOldPreferences(file)) {
+        Check(value.dword.has_value() != value.text.has_value());
+        Check(names.insert(Lower(value.name)).second);
+    }
     return 0;
 }
