@@ -26,7 +26,7 @@ bool SameAlarm(const ActiveAlarm& a, const ActiveAlarm& b) {
 }  // namespace
 
 LinkCounters CountersOf(const DashLink& link) {
-    return {link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.Stat(kStatRunt),
+    return {link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.StreamRunts(),
             link.Stat(kStatWrongPkt)};
 }
 

@@ -29,7 +29,9 @@ std::vector<AlarmRule> DefaultAlarmRules() {
     using C = AlarmCondition;
     using S = AlarmSeverity;
     // The battery rules wait a second, so a dip while the motors start does not raise them,
-    // and clear 0.2 V above their threshold, so a battery hovering there does not chatter.
+    // and clear 0.2 V above their threshold, so a battery hovering there does not chatter. The
+    // lamp waits a second too: one that flickers (a battery on the edge, a loose wire) would
+    // otherwise raise and clear the alarm with every flicker.
     return {
         Rule("battery-low", "Battery low", Q::kBatteryVolts, 0, C::kBelow, 11.0, 0.2, 1000,
              S::kWarning, "Battery below 11.0 V"),
@@ -40,6 +42,6 @@ std::vector<AlarmRule> DefaultAlarmRules() {
         Rule("damaged-frames", "Damaged frames", Q::kDamagedPerMinute, 0, C::kAbove, 10, 2, 0,
              S::kWarning, "More than 10 damaged frames in a minute"),
         Rule("low-battery-lamp", "Low Battery lamp", Q::kSignal, kLowBatteryLamp, C::kEqual, 1, 0,
-             0, S::kWarning, "The Low Battery lamp is lit"),
+             1000, S::kWarning, "The Low Battery lamp is lit"),
     };
 }

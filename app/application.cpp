@@ -7,6 +7,7 @@
 #include "base/diag.h"
 #include "base/message_box.h"
 #include "platform/qt/boxes.h"
+#include "platform/qt/desktop_notifier.h"
 #include "res/resources.h"
 #include "session/link_session.h"
 #include "session/session_archive.h"
@@ -63,7 +64,10 @@ int Application::Run(const CommandLine& options) {
         }
         // For this run; the preference may turn it on as well, never off.
         if (options.recordAll) session.archive().SetEnabled(true);
+        // Critical alarms on the desktop; made before the window that tells them.
+        DesktopNotifier notifier(SessionBusAddress());
         DashboardWindow window(session);
+        window.SetNotifier(&notifier);
         window.SetBrokerDefaults(options.broker);
         if (!options.remoteUrl.empty()) {
             // The robot's stream from the broker in place of any port.

@@ -2,13 +2,17 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "platform/qt/desktop_notifier.h"
 #include "robots/profile_store.h"
 #include "ui/robot_dashboards.h"
 #include "ui/robots_window.h"
 
 int RunRobots(const CommandLine& options) {
     RobotDashboards dashboards;
+    // The robots' critical alarms on the desktop; made before the window that tells them.
+    DesktopNotifier notifier(SessionBusAddress());
     RobotsWindow robots(options.broker);
+    robots.SetNotifier(&notifier);
     robots.SetRuleChooser(ProfileRules(ProfileStore().ReadAll()));
     robots.SetOpenDashboard(
         [&dashboards](const std::string& name, const MqttClientOptions& broker,

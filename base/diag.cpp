@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/message_box.h"
 
@@ -47,13 +48,17 @@ void SetTraceWriter(TraceWriter writer) {
 }
 
 void TraceToStderr(const char* text, std::size_t length) {
+    // A stream that takes part of a write (a socket, a full pipe) gets the rest before any
+    // other thread's text: stderr's own stdio lock keeps our writes and Qt's fprintf apart.
+    ::flockfile(stderr);
     while (length > 0) {
         ssize_t n = ::write(STDERR_FILENO, text, length);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a failed trace write is ignored
+        if (n <= 0) break;  // a failed trace write is ignored
         text += n;
         length -= static_cast<std::size_t>(n);
     }
+    ::funlockfile(stderr);
 }
 
 void Trace(const char* format, ...) {
@@ -74,9 +79,10 @@ void FormatLogLine(char (&line)[512], const char* format, va_list args) {
 int AssertFailed(const char* file, int line, const char* text) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "\nASSERTION FAILED %s,%d:\n", file, line);
-    TraceText(buf);
-    TraceText(text);
-    TraceText("\n");
+    // The header and the condition in one write, so another thread's trace never lands
+    // between them.
+    const std::string report = std::string(buf) + text + "\n";
+    TraceText(report.c_str());
     if (g_assertsDisabled.load(std::memory_order_relaxed)) return 0;
 
     std::snprintf(buf, sizeof buf,

@@ -16,11 +16,12 @@ extern std::atomic<int> g_assertsDisabled;
 // TraceToStderr, and tests install a capturing writer.
 using TraceWriter = void (*)(const char* text, std::size_t length);
 void SetTraceWriter(TraceWriter writer);  // null restores the default (nowhere)
-// Writes each call to standard error with one write(), so lines of two threads never
-// interleave.
+// Writes each call to standard error whole before another thread's (one write(), and the rest
+// of one the stream took only in part), so lines of two threads never interleave.
 void TraceToStderr(const char* text, std::size_t length);
 
-// Formats into a 512-character buffer (longer texts are cut) and writes it to the trace.
+// Formats into a 512-character buffer (longer texts are cut) and writes it to the trace in one
+// call of the writer; so does every other trace of this file.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Formats one log line (at most 510 characters, so its trace copy with "\n" fits the trace
@@ -28,7 +29,8 @@ void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void FormatLogLine(char (&line)[512], const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 
-// Reports a failed condition: three trace pieces, then (unless disabled) an OK/Cancel box.
+// Reports a failed condition: one trace of three lines, then (unless disabled) an OK/Cancel
+// box.
 // Returns nonzero when the caller is to break into the debugger.
 int AssertFailed(const char* file, int line, const char* text);
 

@@ -12,6 +12,7 @@ void DashLink::Init() {
     m_rxFill = 0;
     m_rxInSync = 0;
     m_rxPrevByte = 0;
+    m_rxSeeking = 1;
     m_expectedSeq = -1;
     m_teamFilter = -1;
     m_channelFilter = -1;
@@ -26,6 +27,7 @@ void DashLink::RestartStream() {
     m_rxFill = 0;
     m_rxInSync = 0;
     m_rxPrevByte = 0;
+    m_rxSeeking = 1;
     m_expectedSeq = -1;
 }
 

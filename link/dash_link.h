@@ -47,9 +47,12 @@ class DashLink {
     // Counters are left alone (ResetStats zeroes them).
     void Init();
 
-    // Receive path: the bytes from here on are a new stream (a publisher that started again),
-    // so the frame being gathered is dropped and the next packet's sequence number is taken
-    // as it comes, neither counted as damage; counters, lamps and read-outs are left alone.
+    // Receive path: the bytes from here on are a new stream (a port opened, a device back, a
+    // remote stream joined, a publisher that started again), most likely from the middle of a
+    // frame. The frame being gathered is dropped and the next packet's sequence number is
+    // taken as it comes; what comes before the stream's first 0xFF 0xFF still counts as
+    // "runt", but is no damage of the stream (StreamRunts). Counters, lamps and read-outs are
+    // left alone.
     void RestartStream();
 
     // Counters and packet log.
@@ -72,6 +75,11 @@ class DashLink {
     void RxProcessError(uint32_t errors);
     // Bytes the framer holds for the frame being gathered; at most 23 between calls.
     int RxFillCount() const { return m_rxFill; }
+    // The runts of the streams themselves: the "runt" counter less those counted before the
+    // first sync of each stream (a new link starts a stream too). Any thread.
+    int32_t StreamRunts() const {
+        return Stat(kStatRunt) - m_unsyncedRunts.load(std::memory_order_relaxed);
+    }
 
     // Decoder.
     void UpdateDashboard(int n, const uint8_t* m);
@@ -101,6 +109,8 @@ class DashLink {
         int32_t stats[kStatCount];
         uint8_t rxBuffer[kPacketSize];
         int32_t rxFill, rxInSync, rxPrevByte;
+        int32_t rxSeeking;      // no sync yet in this stream
+        int32_t unsyncedRunts;  // runts counted before the first sync of a stream
         int32_t expectedSeq;
         int32_t ledState[kLedCount];
         int32_t numCache[kNumCacheSlots];
@@ -139,6 +149,11 @@ class DashLink {
     int32_t m_rxFill = 0;
     int32_t m_rxInSync = 0;
     int32_t m_rxPrevByte = 0;
+    int32_t m_rxSeeking = 1;
+    // Counted by the reader like the counters, read by any thread.
+    std::atomic<int32_t> m_unsyncedRunts{0};
+    // A runt: counted, and apart as well while the stream has not been in sync yet.
+    void CountRunt();
 
     // Acceptance state.
     int32_t m_expectedSeq = -1;

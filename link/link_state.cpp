@@ -22,6 +22,8 @@ void DashLink::SaveState(State& state) const {
     state.rxFill = m_rxFill;
     state.rxInSync = m_rxInSync;
     state.rxPrevByte = m_rxPrevByte;
+    state.rxSeeking = m_rxSeeking;
+    state.unsyncedRunts = m_unsyncedRunts.load(std::memory_order_relaxed);
     state.expectedSeq = m_expectedSeq;
     for (int n = 0; n < kLedCount; ++n) state.ledState[n] = LedState(n);
     std::memcpy(state.numCache, m_numCache, sizeof state.numCache);
@@ -36,6 +38,8 @@ void DashLink::RestoreState(const State& state) {
     m_rxFill = state.rxFill >= 0 && state.rxFill < kPacketSize ? state.rxFill : 0;
     m_rxInSync = state.rxInSync;
     m_rxPrevByte = state.rxPrevByte;
+    m_rxSeeking = state.rxSeeking;
+    m_unsyncedRunts.store(state.unsyncedRunts, std::memory_order_relaxed);
     m_expectedSeq = state.expectedSeq;
     m_ledOn = 0;
     m_ledOdd = 0;

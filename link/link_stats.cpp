@@ -31,6 +31,7 @@ int32_t DashLink::Stat(int which) const {
 
 void DashLink::ResetStats() {
     for (auto& stat : m_stats) stat.store(0, std::memory_order_relaxed);
+    m_unsyncedRunts.store(0, std::memory_order_relaxed);
     ShowStats();
 }
 

@@ -30,11 +30,12 @@ void DashLink::RxProcessBytes(int n, const uint8_t* bytes) {
         if (m_rxPrevByte == 0xFF && m_rxFill > 1) {
             IncStat(kStatRxAttn);
             if (m_rxInSync || m_rxFill > 2) {
-                IncStat(kStatRunt);
+                CountRunt();
                 if (verbosity() <= 1) DumpPacket(m_rxBuffer, m_rxFill - 2, m_rxInSync ? 'r' : '?');
             }
             m_rxFill = 0;
             m_rxInSync = 1;
+            m_rxSeeking = 0;
         } else if (m_rxFill >= kPacketSize) {
             RxPacketComplete();
         }
@@ -49,7 +50,14 @@ void DashLink::RxPacketComplete() {
         m_rxInSync = 0;
     } else {
         if (verbosity() <= 1) DumpPacket(m_rxBuffer, m_rxFill, '?');
-        IncStat(kStatRunt);
+        CountRunt();
     }
     m_rxFill = 0;
+}
+
+void DashLink::CountRunt() {
+    IncStat(kStatRunt);
+    if (m_rxSeeking)
+        m_unsyncedRunts.store(m_unsyncedRunts.load(std::memory_order_relaxed) + 1,
+                              std::memory_order_relaxed);
 }

@@ -14,10 +14,11 @@ esac
 
 # qt6-base-dev brings libgl-dev, which Qt's CMake files look for; qt6-wayland lets the
 # dashboard draw natively on a Wayland desktop; the dialogs are laid out for DejaVu Sans;
-# lupdate (qt6-l10n-tools) makes the translation template, part of every build.
+# lupdate (qt6-l10n-tools) makes the translation template, part of every build; libxcb-shm0-dev
+# lets a plot's large paints reach the X server through shared memory.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev qt6-wayland
+  qt6-base-dev libgl-dev qt6-wayland libxcb-shm0-dev
   libudev-dev libpcap-dev libmosquitto-dev
   fontconfig fonts-dejavu-core qt6-l10n-tools
 )

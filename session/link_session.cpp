@@ -121,6 +121,9 @@ void LinkSession::AlarmsChanged() {
 }
 
 LinkSession::~LinkSession() {
+    // Whoever listens hears nothing from a session that is going: the source it closes
+    // below would otherwise tell them of a stale look and a port change.
+    disconnect(this, nullptr, nullptr, nullptr);
     Shutdown();
     if (recording()) StopRecording();
     m_alarmRecording.reset();
@@ -349,10 +352,12 @@ void LinkSession::RefreshStatus() {
 
 void LinkSession::ShowStatus(std::string text) {
     if (sharing()) {
+        // One look at the publisher for both, so the log never misses a state the line shows.
+        const PublisherStats stats = m_share.stats();
         std::string words;
-        if (m_share.StateChanged(m_share.stats(), words))
+        if (m_share.StateChanged(stats, words))
             LogEvent("sharing on " + m_share.broker() + ": " + words);
-        text += ShareStatusSuffix(m_share.stats());
+        text += ShareStatusSuffix(stats);
     }
     if (text == m_statusText) return;
     m_statusText = std::move(text);

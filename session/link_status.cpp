@@ -46,7 +46,7 @@ double FramesInLastSecond(const PacketHistory& history, int64_t nowNs) {
 }
 
 LinkMeter::Sample LinkMeter::Take(const DashLink& link, int64_t nowNs) {
-    return {nowNs, link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.Stat(kStatRunt),
+    return {nowNs, link.Stat(kStatRxOk), link.Stat(kStatBadCk), link.StreamRunts(),
             link.Stat(kStatWrongPkt)};
 }
 

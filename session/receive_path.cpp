@@ -126,6 +126,11 @@ void ReceivePath::RemoveTap(ReadTap* tap) {
     m_taps.erase(std::remove(m_taps.begin(), m_taps.end(), tap), m_taps.end());
 }
 
+void ReceivePath::StreamStarts() {
+    MutexLock lock(m_mutex);
+    m_link.RestartStream();
+}
+
 bool ReceivePath::TakeEnd(SourceEnd& end) {
     MutexLock lock(m_mutex);
     if (!m_ended) return false;

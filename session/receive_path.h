@@ -62,6 +62,8 @@ class ReceivePath : public ReadReceiver {
     void AddTap(ReadTap* tap) EXCLUDES(m_mutex);
     void RemoveTap(ReadTap* tap) EXCLUDES(m_mutex);
 
+    // Owner, before a source starts: its bytes begin a new stream (DashLink::RestartStream).
+    void StreamStarts() EXCLUDES(m_mutex);
     // Owner: the end a source reported since the last call; false when none.
     bool TakeEnd(SourceEnd& end) EXCLUDES(m_mutex);
     // Owner: the values are shown stale; wake me when a packet is accepted again.

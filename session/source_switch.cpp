@@ -152,6 +152,7 @@ bool SourceSwitch::StartOpened(int n, PortOpening& opening) {
     m_device = opening.device;
     if (opening.source != nullptr && m_ready && !m_ready()) return false;
     SourceEnd startError;
+    if (opening.source != nullptr) m_receive.StreamStarts();
     if (opening.source != nullptr && !opening.source->Start(m_receive, startError)) {
         opening.failure = SerialFailure{"pthread_create", startError.error};
         opening.source.reset();
@@ -316,6 +317,7 @@ bool SourceSwitch::OpenRemote(RemoteSourceOptions options, std::string& error) {
     const std::string title = m_remote.Title();
     auto source = std::make_unique<RemoteSource>(std::move(options));
     SourceEnd failure;
+    m_receive.StreamStarts();
     if (!source->Start(m_receive, failure)) {
         error = failure.what;
         Say(title + ": " + error);
@@ -452,6 +454,7 @@ bool SourceSwitch::OpenStream(std::unique_ptr<ReadSource> source, std::string& e
     }
     CloseSource();
     SourceEnd failure;
+    m_receive.StreamStarts();
     if (!source->Start(m_receive, failure)) {
         error = failure.what;
         Emit(SourceEvent::Kind::kFailed, SourceKind::kStream, m_clock());

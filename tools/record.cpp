@@ -129,7 +129,7 @@ int RunRecord(int argc, char** argv) {
     }
     const DashLink& link = core.link();
     const auto frames = [&link] { return int64_t{link.Stat(kStatRxAttn)}; };
-    const auto damaged = [&link] { return int64_t{link.Stat(kStatBadCk)} + link.Stat(kStatRunt); };
+    const auto damaged = [&link] { return int64_t{link.Stat(kStatBadCk)} + link.StreamRunts(); };
     const bool progress = ::isatty(STDERR_FILENO);
     const int64_t startNs = sources.MonotonicNow();
     int64_t elapsedNs = 0;

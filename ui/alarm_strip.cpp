@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "session/session_alarms.h"
@@ -37,10 +38,33 @@ QLabel* AlarmStrip::Line(int i) {
         line->setContentsMargins(6, 2, 6, 2);
         line->setAutoFillBackground(true);
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        line->setCursor(Qt::PointingHandCursor);
         m_layout->addWidget(line);
         m_lines.push_back(line);
+        m_lineRules.push_back(-1);
+        m_lineLooks.push_back(kNoLook);
     }
     return m_lines[static_cast<std::size_t>(i)];
+}
+
+void AlarmStrip::ShowLine(int i, const QString& text, const AlarmSeverity* severity, int rule) {
+    QLabel* line = Line(i);
+    // A palette or a text set again costs a relayout and a new shaping of the text: a
+    // stream that keeps an alarm active refreshes the strip often and changes it seldom.
+    const int look = severity != nullptr ? static_cast<int>(*severity) : -1;
+    int& given = m_lineLooks[static_cast<std::size_t>(i)];
+    if (given != look) {
+        QPalette colours = QApplication::palette();
+        if (severity != nullptr) {
+            colours.setColor(QPalette::Window, Background(*severity));
+            colours.setColor(QPalette::WindowText, Foreground(*severity));
+        }
+        line->setPalette(colours);
+        given = look;
+    }
+    SetText(line, text);
+    m_lineRules[static_cast<std::size_t>(i)] = rule;
+    if (line->isHidden()) line->setVisible(true);
 }
 
 void AlarmStrip::Refresh() {
@@ -51,7 +75,6 @@ void AlarmStrip::Refresh() {
     for (int i = 0; i < shown; ++i) {
         const ActiveAlarm& a = active[static_cast<std::size_t>(i)];
         const AlarmRule& rule = rules[static_cast<std::size_t>(a.ruleIndex)];
-        QLabel* line = Line(i);
         const QString since =
             QString::fromStdString(LocalTimeText(m_alarms.UnixTimeOf(a.sinceNs))).mid(11, 8);
         QString text =
@@ -66,27 +89,23 @@ void AlarmStrip::Refresh() {
             text += tr("   in %1").arg(QString::fromStdString(m_alarms.recording()));
         // The message is one line, whatever it holds.
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        QPalette colours = line->palette();
-        colours.setColor(QPalette::Window, Background(rule.severity));
-        colours.setColor(QPalette::WindowText, Foreground(rule.severity));
-        line->setPalette(colours);
-        SetText(line, text);
-        line->setVisible(true);
+        ShowLine(i, text, &rule.severity, a.ruleIndex);
     }
-    if (total > kMaxLines) {
-        QLabel* more = Line(shown);
-        more->setPalette(QApplication::palette());
-        SetText(more, tr("... and %1 more (Display > Alarms...)").arg(total - shown));
-        more->setVisible(true);
-    }
+    if (total > kMaxLines)
+        ShowLine(shown, tr("... and %1 more (Display > Alarms...)").arg(total - shown), nullptr,
+                 -1);
     const int used = shown + (total > kMaxLines ? 1 : 0);
-    for (int i = used; i < static_cast<int>(m_lines.size()); ++i)
-        m_lines[static_cast<std::size_t>(i)]->setVisible(false);
+    for (int i = used; i < static_cast<int>(m_lines.size()); ++i) {
+        QLabel* line = m_lines[static_cast<std::size_t>(i)];
+        if (!line->isHidden()) line->setVisible(false);
+    }
     m_shown = used;
 }
 
-void AlarmStrip::SetText(QLabel* line, const QString& text) {
-    m_texts[line] = text;
+void AlarmStrip::SetText(QLabel* line, const QString& text, bool again) {
+    QString& whole = m_texts[line];
+    if (!again && whole == text && !line->text().isEmpty()) return;
+    whole = text;
     const QString shown =
         line->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width() - 12));
     line->setText(shown);
@@ -96,7 +115,19 @@ void AlarmStrip::SetText(QLabel* line, const QString& text) {
 void AlarmStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (QLabel* line : m_lines) {
-        if (line->isVisible()) SetText(line, m_texts[line]);
+        if (line->isVisible()) SetText(line, m_texts[line], true);
+    }
+}
+
+void AlarmStrip::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_onOpen) return;
+    for (int i = 0; i < m_shown; ++i) {
+        if (m_lines[static_cast<std::size_t>(i)]->geometry().contains(
+                event->position().toPoint())) {
+            m_onOpen(m_lineRules[static_cast<std::size_t>(i)]);
+            return;
+        }
     }
 }
 

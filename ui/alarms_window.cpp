@@ -24,6 +24,7 @@
 namespace {
 
 enum RuleColumn { kOn, kId, kName, kWatches, kCondition, kDelay, kSeverity, kRuleColumns };
+constexpr int kRulesShown = 8;
 
 QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -101,6 +102,10 @@ void AlarmsWindow::BuildControls() {
     m_rules = MakeTable({tr("On"), tr("Id"), tr("Name"), tr("Watches"), tr("Condition"),
                          tr("Delay"), tr("Severity")},
                         this);
+    // Room for the default rules and a few of the user's before it scrolls.
+    m_rules->setMinimumHeight(m_rules->horizontalHeader()->sizeHint().height() +
+                              kRulesShown * m_rules->verticalHeader()->defaultSectionSize() +
+                              2 * m_rules->frameWidth());
     rulesLayout->addWidget(m_rules, 3);
     auto* ruleButtons = new QHBoxLayout;
     m_add = new QPushButton(tr("&Add..."));
@@ -176,6 +181,19 @@ void AlarmsWindow::Open() {
     show();
     raise();
     activateWindow();
+}
+
+void AlarmsWindow::ShowAlarm(int ruleIndex) {
+    for (int row = 0; row < m_active->rowCount(); ++row) {
+        if (m_active->item(row, 0)->data(Qt::UserRole).toInt() != ruleIndex) continue;
+        m_active->selectRow(row);
+        m_active->scrollToItem(m_active->item(row, 0));
+        break;
+    }
+    if (ruleIndex >= 0 && ruleIndex < m_rules->rowCount()) {
+        m_rules->selectRow(ruleIndex);
+        m_rules->scrollToItem(m_rules->item(ruleIndex, kId));
+    }
 }
 
 void AlarmsWindow::ShowRules() {
@@ -319,6 +337,11 @@ void AlarmsWindow::AddRule(const AlarmRule& rule) {
     std::vector<AlarmRule> rules = m_alarms.rules();
     rules.push_back(rule);
     Commit(rules);
+    const int added = m_rules->rowCount() - 1;
+    if (added >= 0 && m_alarms.rules().size() == rules.size()) {
+        m_rules->selectRow(added);
+        m_rules->scrollToItem(m_rules->item(added, kId));
+    }
 }
 
 void AlarmsWindow::ReplaceRule(int index, const AlarmRule& rule) {

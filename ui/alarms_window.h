@@ -32,8 +32,11 @@ class AlarmsWindow : public QDialog {
 
     // Shows the window, or raises it.
     void Open();
+    // Picks the active alarm of rule `ruleIndex` (and the rule) and scrolls to it.
+    void ShowAlarm(int ruleIndex);
 
-    // Rule commands, as the buttons run them. `index` is a row of the rules table.
+    // Rule commands, as the buttons run them. `index` is a row of the rules table; a rule added
+    // is picked and scrolled into view.
     void AddRule(const AlarmRule& rule);
     void ReplaceRule(int index, const AlarmRule& rule);
     void RemoveRule(int index);

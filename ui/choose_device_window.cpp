@@ -1,6 +1,7 @@
 #include "ui/choose_device_window.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,10 +28,20 @@ QString Describe(const SerialDeviceInfo& device) {
     return text;
 }
 
+// Two paths of one device: the same node once links are followed.
+bool SameDevice(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    const QString resolved = QFileInfo(QString::fromStdString(a)).canonicalFilePath();
+    return !resolved.isEmpty() &&
+           resolved == QFileInfo(QString::fromStdString(b)).canonicalFilePath();
+}
+
 }  // namespace
 
-ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port, QWidget* parent)
-    : QDialog(parent), m_devices(devices) {
+ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port,
+                                       const std::string& current, QWidget* parent)
+    : QDialog(parent), m_devices(devices), m_openPort(port), m_current(current) {
     setWindowTitle(tr("Orvane Choose Device"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Serial devices present:"), this));
@@ -61,29 +72,46 @@ ChooseDeviceWindow::ChooseDeviceWindow(SerialDeviceSource& devices, int port, QW
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    FillList();
+    FillList(true);
     if (m_devices.EventFd() >= 0) {
         m_notifier = std::make_unique<QSocketNotifier>(m_devices.EventFd(), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
             m_devices.TakeEvents();
-            FillList();
+            FillList(false);
         });
     }
 }
 
 ChooseDeviceWindow::~ChooseDeviceWindow() = default;
 
-void ChooseDeviceWindow::FillList() {
+void ChooseDeviceWindow::FillList(bool opening) {
     const QListWidgetItem* current = m_list->currentItem();
     const std::string selected =
         current != nullptr ? m_shown[static_cast<std::size_t>(m_list->currentRow())].path : "";
+    // A path typed under "Other path..." stays the choice as devices come and go.
+    const bool typed = !m_otherPath->text().trimmed().isEmpty();
     m_shown = m_devices.List();
+    m_list->blockSignals(true);
     m_list->clear();
+    int row = -1;
     for (std::size_t i = 0; i < m_shown.size(); ++i) {
-        m_list->addItem(Describe(m_shown[i]));
-        if (m_shown[i].path == selected || (selected.empty() && i == 0))
-            m_list->setCurrentRow(static_cast<int>(i));
+        const SerialDeviceInfo& device = m_shown[i];
+        m_list->addItem(Describe(device));
+        const bool wanted =
+            opening ? SameDevice(device.path, m_current) || SameDevice(device.node, m_current)
+                    : device.path == selected;
+        if (row < 0 && wanted) row = static_cast<int>(i);
     }
+    // With nothing open, or nothing chosen yet, the first device is offered.
+    if (row < 0 && !typed && (opening ? m_current.empty() : selected.empty()) && !m_shown.empty())
+        row = 0;
+    m_list->setCurrentRow(row);
+    m_list->blockSignals(false);
+    if (opening && row < 0) m_otherPath->setText(QString::fromStdString(m_current));
+}
+
+bool ChooseDeviceWindow::changed() const {
+    return m_port != m_openPort || !SameDevice(m_target, m_current);
 }
 
 void ChooseDeviceWindow::accept() {

@@ -73,6 +73,7 @@ DashboardWindow::DashboardWindow(LinkSession& session, QWidget* parent)
     column->addWidget(m_picture, 1);
     connect(m_picture, &DashboardPicture::editLabel, this, [this](int label) { EditLabel(label); });
     m_alarmStrip = new AlarmStrip(session.alarms(), central);
+    m_alarmStrip->SetOpenHandler([this](int ruleIndex) { ShowAlarmInWindow(ruleIndex); });
     column->addWidget(m_alarmStrip);
     m_transport = new TransportBar(session, central);
     m_transport->hide();
@@ -342,8 +343,9 @@ void DashboardWindow::OnRestoreDefaults() {
 
 void DashboardWindow::OnChooseDevice() {
     const std::unique_ptr<SerialDeviceSource> devices = m_session.NewDeviceSource();
-    ChooseDeviceWindow choose(*devices, m_session.markedPort(), this);
-    if (choose.exec() != QDialog::Accepted) return;
+    const std::string current = m_session.openPort() != 0 ? m_session.devicePath() : "";
+    ChooseDeviceWindow choose(*devices, m_session.markedPort(), current, this);
+    if (choose.exec() != QDialog::Accepted || !choose.changed()) return;
     // The chosen device is tried first; only once it opens does COMn's link point at it, so
     // a device that cannot be opened never replaces a link that worked.
     int linkError = 0;

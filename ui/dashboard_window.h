@@ -23,6 +23,7 @@
 #include "ui/plot_windows.h"
 
 class AlarmNotices;
+class Notifier;
 class AlarmStrip;
 class AlarmsWindow;
 class DashboardPicture;
@@ -58,6 +59,9 @@ class DashboardWindow : public QMainWindow {
     void SetFullScreenAtStart(bool fullScreen) { m_fullScreenAtStart = fullScreen; }
     // The manual Help > Orvane Help shows, as HTML.
     void SetManual(const QString& html) { m_manual = html; }
+    // Where critical alarms (and the Robots window's) are told on the desktop (app/ gives the
+    // desktop's; none: nowhere); it must outlive the window.
+    void SetNotifier(Notifier* notifier);
     // Where the file dialogs of the commands get their answer; null restores the desktop's.
     void SetFileDialogRunner(FileDialogRunner* runner);
     FileDialogRunner& fileDialogs() { return *m_fileDialog; }
@@ -108,6 +112,8 @@ class DashboardWindow : public QMainWindow {
     void OnLinkHealth();
     void OnDisplayPlot();
     void OnDisplayAlarms();
+    // The Alarms window, on the active alarm of rule `ruleIndex` (a click on the strip).
+    void ShowAlarmInWindow(int ruleIndex);
     void OnRobots();
     void OnProfiles();
     void OnFullScreen(bool fullScreen);
@@ -193,7 +199,8 @@ class DashboardWindow : public QMainWindow {
     MqttClientOptions m_brokerDefaults;
     std::optional<RemoteSourceOptions> m_startupRemote;
     std::string m_startupRemoteUrl;
-    std::string m_remoteUrl;  // the broker of the remote stream watched, as the user gave it
+    std::string m_remoteUrl;         // the broker of the remote stream watched, as the user gave it
+    Notifier* m_notifier = nullptr;  // given to the notices and the Robots window
     std::unique_ptr<AlarmNotices> m_alarmNotices;
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;
     QMenu* m_recentMenu = nullptr;

@@ -11,11 +11,12 @@
 #include "ui/alarm_strip.h"
 #include "ui/alarms_window.h"
 #include "ui/dashboard_window.h"
+#include "ui/robots_window.h"
 #include "ui/status_line.h"
 
 void DashboardWindow::ConnectAlarms() {
     SessionAlarms* alarms = &m_session.alarms();
-    m_alarmNotices = std::make_unique<AlarmNotices>(*alarms);
+    m_alarmNotices = std::make_unique<AlarmNotices>(*alarms, nullptr);
     const AlarmPreferences preferences = LoadAlarmPreferences();
     m_alarmNotices->SetSound(preferences.sound);
     m_alarmNotices->SetNotifyReviews(preferences.notifyReviews);
@@ -28,6 +29,12 @@ void DashboardWindow::ConnectAlarms() {
     connect(alarms, &SessionAlarms::fired, this,
             [this](const AlarmLogEntry& entry) { m_plots.NoteAlarm(entry.monotonicNs); });
     m_plots.SetAlarmRules(alarms->rules());
+}
+
+void DashboardWindow::SetNotifier(Notifier* notifier) {
+    m_notifier = notifier;
+    m_alarmNotices->SetNotifier(notifier);
+    if (m_robots != nullptr) m_robots->SetNotifier(notifier);
 }
 
 void DashboardWindow::ShowAlarms() {
@@ -48,10 +55,13 @@ void DashboardWindow::ShowAlarms() {
     }
 }
 
-void DashboardWindow::OnDisplayAlarms() {
+void DashboardWindow::OnDisplayAlarms() { ShowAlarmInWindow(-1); }
+
+void DashboardWindow::ShowAlarmInWindow(int ruleIndex) {
     if (m_alarmsWindow == nullptr) {
         m_alarmsWindow = std::make_unique<AlarmsWindow>(
             m_session.alarms(), m_session.alarmRecording(), *m_alarmNotices, this);
     }
     m_alarmsWindow->Open();
+    if (ruleIndex >= 0) m_alarmsWindow->ShowAlarm(ruleIndex);
 }

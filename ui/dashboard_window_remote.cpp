@@ -61,12 +61,13 @@ void DashboardWindow::OnShareStream() {
         ShowSharingState();
         return;
     }
-    ShareStreamDialog share(m_brokerDefaults, NewestTeam(), this);
-    if (share.exec() != QDialog::Accepted) return;
-    std::string error;
-    if (!m_session.StartSharing(share.options(), error)) {
-        ShowMessage(tr("Cannot share the stream: %1").arg(QString::fromStdString(error)));
-    }
+    ShareStreamDialog share(
+        m_brokerDefaults, NewestTeam(), m_session.watchingRemote() ? m_remoteUrl : std::string(),
+        [this](const PublisherOptions& options, std::string& error) {
+            return m_session.StartSharing(options, error);
+        },
+        this);
+    share.exec();
     ShowSharingState();
 }
 
@@ -84,6 +85,7 @@ void DashboardWindow::OnRobots() {
         m_robots = std::make_unique<RobotsWindow>(m_brokerDefaults, this);
         m_robots->setWindowFlag(Qt::Window);
         m_robots->SetRuleChooser(ProfileRules(ProfileStore().ReadAll()));
+        m_robots->SetNotifier(m_notifier);
         m_robots->SetOpenDashboard(
             [this](const std::string& name, const MqttClientOptions& broker,
                    const std::string& url) { m_robotDashboards->Open(name, broker, url); });

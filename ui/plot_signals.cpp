@@ -42,6 +42,10 @@ const char* FixedSignalName(int id) {
     }
 }
 
+const char* DefaultSignalName(int id) {
+    return id >= 0 && id < kSignalCount ? kDefaultLabels[id] : FixedSignalName(id);
+}
+
 const char* CsvColumnName(int id) {
     switch (id) {
         case kPlotBattery:

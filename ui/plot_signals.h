@@ -30,6 +30,8 @@ inline double PlotValue(const uint8_t* packet, int id) {
 std::string PlotValueText(const uint8_t* packet, int id);
 // The name of the three signals without a label control ("" for the 45 labelled ones).
 const char* FixedSignalName(int id);
+// The name a signal has before any renaming: its default label, or its fixed name.
+const char* DefaultSignalName(int id);
 // The decode tool's CSV column: the default label, "battery_volts", "team" or "channel".
 const char* CsvColumnName(int id);
 

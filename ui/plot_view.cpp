@@ -38,7 +38,6 @@ const QColor kGrid(38, 38, 38);
 const QColor kAxisText(170, 170, 170);
 const QColor kTitleText(230, 230, 230);
 const QColor kCursor(200, 200, 200);
-const QColor kTriggerMark(255, 230, 0);
 
 QString ValueTickText(double value) {
     return std::abs(value - std::round(value)) < 1e-9 ? QString::number(std::lround(value))
@@ -46,6 +45,8 @@ QString ValueTickText(double value) {
 }
 
 }  // namespace
+
+const QColor PlotView::kTriggerColour(255, 230, 0);
 
 PlotView::PlotView(const PlotModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_repaints(kMinRepaintIntervalMs, [this] { update(); }) {
@@ -206,13 +207,41 @@ QImage PlotView::TitledPicture(const PlotTitle& title) {
     return image;
 }
 
-void PlotView::paintEvent(QPaintEvent*) {
+QPaintEngine* PlotView::paintEngine() const {
+    return m_surface.attached() ? nullptr : QWidget::paintEngine();
+}
+
+void PlotView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // In its window by now: the window of its own goes there.
+    if (!m_surfaceTried) m_surface.Attach(*this);
+    m_surfaceTried = true;
+}
+
+void PlotView::paintEvent(QPaintEvent* event) {
     m_series.resize(m_traces.size());
     for (std::size_t i = 0; i < m_traces.size(); ++i)
         m_model.BuildSeries(m_traces[i].id, PlotArea().width() - 1, m_series[i]);
     UpdateLaneAxes();
     UpdateLayer();
-    QPainter painter(this);
+    // A paint Qt redirects (a grab) goes the usual way.
+    if (!m_surface.attached() || redirected(nullptr) != nullptr) {
+        QPainter painter(this);
+        Paint(painter);
+        return;
+    }
+    if (QImage* image = m_surface.image()) {
+        {
+            QPainter painter(image);
+            painter.setClipRegion(event->region());
+            Paint(painter);
+        }
+        m_surface.Present(event->region());
+    }
+}
+
+void PlotView::Paint(QPainter& painter) {
+    painter.setFont(font());
     painter.drawPixmap(0, 0, m_layer);
     for (std::size_t i = 0; i < m_traces.size(); ++i) {
         DrawThresholds(painter, static_cast<int>(i));
@@ -429,7 +458,7 @@ void PlotView::DrawThresholds(QPainter& painter, int traceIndex) {
     for (const Threshold& t : trace.thresholds) {
         if (t.value < axis.lo || t.value > axis.hi) continue;
         const int y = static_cast<int>(std::lround(YOf(lane, t.value)));
-        painter.setPen(QPen(t.colour, 1, Qt::DashLine));
+        painter.setPen(QPen(t.colour, 1, t.style));
         painter.drawLine(r.left() + 1, y, r.right() - 1, y);
     }
 }
@@ -440,12 +469,12 @@ void PlotView::DrawTriggerMark(QPainter& painter) {
     const int x = static_cast<int>(std::lround(XOf(*m_triggerNs)));
     const QRect area = PlotArea();
     if (x < area.left() || x > area.right()) return;
-    painter.setPen(QPen(kTriggerMark, 1, Qt::SolidLine));
+    painter.setPen(QPen(PlotView::kTriggerColour, 1, Qt::SolidLine));
     painter.drawLine(x, area.top(), x, area.bottom());
     const QFontMetrics metrics(font());
     const QString flag = tr("T");
     const QRect box(x - 1, area.top(), metrics.horizontalAdvance(flag) + 6, metrics.height());
-    painter.fillRect(box, kTriggerMark);
+    painter.fillRect(box, PlotView::kTriggerColour);
     painter.setPen(Qt::black);
     painter.drawText(box, Qt::AlignCenter, flag);
 }

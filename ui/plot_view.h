@@ -2,13 +2,15 @@
 // each lane with its own value axis (fixed, or fitted to its data), a time grid (counted back
 // from now while following, the time of day once frozen), every signal's line in its colour
 // with its name in a legend (in the lane's corner when stacked, in rows of its own above the
-// shared axis), the alarm rules' thresholds as dashed lines, the trigger's mark, and the
-// cursor line. The mouse wheel zooms the time axis around the pointer,
+// shared axis), the alarm rules' thresholds as dashed lines, the trigger's level and mark, and
+// the cursor line. The mouse wheel zooms the time axis around the pointer,
 // a drag pans it, a click picks a lane; the arrow, +/- and Home/End keys do the same. It draws
 // what the model holds when asked and hands the moves to its window; it reads nothing itself.
 //
 // Owned by its plot window, which owns the model too; window's thread only. Repaints are
-// paced to at most one per 33 ms, however often they are asked for.
+// paced to at most one per 33 ms, however often they are asked for. On X the picture, large
+// and new at every repaint while following, is shown from shared memory
+// (platform/qt/shared_image_surface.h).
 #pragma once
 
 #include <QColor>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/shared_image_surface.h"
 #include "ui/plot_axes.h"
 #include "ui/plot_model.h"
 #include "ui/plot_title.h"
@@ -37,11 +40,14 @@ class PlotView : public QWidget {
     static constexpr double kZoomStep = 0.8;
     static constexpr double kPanStep = 0.1;
 
-    // A level drawn as a dashed line across the lane of its trace (an alarm rule's).
+    // A level drawn across the lane of its trace: an alarm rule's, dashed; the trigger's,
+    // dotted in the trigger mark's colour.
     struct Threshold {
         double value;
         QColor colour;
+        Qt::PenStyle style = Qt::DashLine;
     };
+    static const QColor kTriggerColour;
     struct Trace {
         int id;  // plot signal ID
         QColor colour;
@@ -98,7 +104,13 @@ class PlotView : public QWidget {
     QImage Picture();
     QImage TitledPicture(const PlotTitle& title);
 
+    // True while the picture is shown from shared memory (on X); paintEngine() is null then:
+    // the paints draw into that memory.
+    bool sharedMemory() const { return m_surface.attached(); }
+    QPaintEngine* paintEngine() const override;
+
   protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -137,6 +149,7 @@ class PlotView : public QWidget {
     void DrawCursor(QPainter& painter);
     void DrawThresholds(QPainter& painter, int traceIndex);
     void DrawTriggerMark(QPainter& painter);
+    void Paint(QPainter& painter);
     void Hover(QPointF at);
 
     const PlotModel& m_model;
@@ -168,4 +181,6 @@ class PlotView : public QWidget {
     std::vector<PlotModel::Series> m_series;  // one per trace
     QPolygon m_polyline;
     RepaintPacer m_repaints;
+    SharedImageSurface m_surface;
+    bool m_surfaceTried = false;
 };

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -80,7 +81,7 @@ PlotWindow::PlotWindow(const PacketHistory& history, LabelReader labels, QWidget
     connect(&m_tick, &QTimer::timeout, this, [this] { Refresh(); });
     ShowChoices();
     ApplyChoices();
-    resize(860, 560);
+    resize(940, 560);
 }
 
 PlotWindow::~PlotWindow() = default;
@@ -131,24 +132,30 @@ void PlotWindow::BuildControls() {
         box->setKeyboardTracking(false);
     }
     auto* range = new QGroupBox(tr("Y range"));
-    auto* rangeLayout = new QVBoxLayout(range);
-    rangeLayout->addWidget(m_lane);
-    rangeLayout->addWidget(m_yMode);
-    auto* ends = new QHBoxLayout;
-    ends->addWidget(m_yMin, 1);
-    ends->addWidget(new QLabel(tr("to")));
-    ends->addWidget(m_yMax, 1);
-    rangeLayout->addLayout(ends);
+    auto* rangeLayout = new QGridLayout(range);
+    rangeLayout->addWidget(m_lane, 0, 0, 1, 3);
+    rangeLayout->addWidget(m_yMode, 0, 3);
+    rangeLayout->addWidget(m_yMin, 1, 0);
+    rangeLayout->addWidget(new QLabel(tr("to")), 1, 1);
+    rangeLayout->addWidget(m_yMax, 1, 2);
 
+    // The list of signals takes the whole height beside the plot; the lanes' range and the
+    // trigger go in a row under the plot.
     auto* side = new QVBoxLayout;
     side->addWidget(m_search);
     side->addWidget(m_list, 1);
-    side->addWidget(range);
-    side->addWidget(BuildTriggerControls());
     auto* sideWidget = new QWidget;
     sideWidget->setLayout(side);
     side->setContentsMargins(0, 0, 0, 0);
     sideWidget->setFixedWidth(kListWidth);
+    auto* under = new QHBoxLayout;
+    under->addWidget(range, 2);
+    under->addWidget(BuildTriggerControls(), 3);
+    // Signal names are long: these boxes take the room the row gives them, not their names'.
+    for (QComboBox* names : {m_lane, m_triggerSignal}) {
+        names->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        names->setMinimumContentsLength(8);
+    }
 
     m_view = new PlotView(m_model);
     m_view->SetHoverHandler([this](std::optional<double> x) { OnHover(x); });
@@ -167,9 +174,12 @@ void PlotWindow::BuildControls() {
     };
     navigation.pick = [this](int lane) { OnLanePicked(lane); };
     m_view->SetNavigation(std::move(navigation));
+    auto* plot = new QVBoxLayout;
+    plot->addWidget(m_view, 1);
+    plot->addLayout(under);
     auto* middle = new QHBoxLayout;
     middle->addWidget(sideWidget);
-    middle->addWidget(m_view, 1);
+    middle->addLayout(plot, 1);
 
     m_readout = new QLabel;
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -238,22 +248,17 @@ QWidget* PlotWindow::BuildTriggerControls() {
     m_triggerState = new QLabel;
 
     auto* box = new QGroupBox(tr("Trigger"));
-    auto* layout = new QVBoxLayout(box);
-    layout->addWidget(m_triggerSource);
-    layout->addWidget(m_triggerSignal);
+    auto* layout = new QGridLayout(box);
+    layout->addWidget(m_triggerSource, 0, 0);
+    layout->addWidget(m_triggerSignal, 0, 1);
     auto* level = new QHBoxLayout;
     level->addWidget(new QLabel(tr("Level")));
     level->addWidget(m_triggerLevel, 1);
-    layout->addLayout(level);
-    auto* mode = new QHBoxLayout;
-    mode->addWidget(m_triggerMode, 1);
-    mode->addWidget(m_preTrigger, 1);
-    layout->addLayout(mode);
-    auto* arm = new QHBoxLayout;
-    arm->addStretch(1);
-    arm->addWidget(m_rearm);
-    layout->addLayout(arm);
-    layout->addWidget(m_triggerState);
+    layout->addLayout(level, 0, 2);
+    layout->addWidget(m_triggerMode, 1, 0);
+    layout->addWidget(m_preTrigger, 1, 1);
+    layout->addWidget(m_rearm, 1, 2);
+    layout->addWidget(m_triggerState, 2, 0, 1, 3);
 
     for (QComboBox* choice : {m_triggerSource, m_triggerSignal, m_triggerMode}) {
         connect(choice, &QComboBox::currentIndexChanged, this, [this] { OnTriggerEdited(); });
@@ -481,12 +486,17 @@ void PlotWindow::OnLanePicked(int lane) {
 
 void PlotWindow::ApplyChoices() {
     std::vector<PlotView::Trace> traces;
+    const TriggerChoice& trigger = m_choices.trigger;
+    const bool levelTrigger =
+        trigger.source == TriggerSource::kRise || trigger.source == TriggerSource::kFall;
     for (int id : m_choices.signalIds) {
         const auto fixed = m_choices.laneY.find(id);
         std::vector<PlotView::Threshold> thresholds;
         for (const PlotThreshold& t : m_thresholds) {
             if (t.signalId == id) thresholds.push_back({t.value, ThresholdColour(t.severity)});
         }
+        if (levelTrigger && trigger.signalId == id)
+            thresholds.push_back({trigger.level, PlotView::kTriggerColour, Qt::DotLine});
         traces.push_back({id, ColourOf(id), SignalName(id),
                           m_choices.stacked && fixed != m_choices.laneY.end()
                               ? std::optional(fixed->second)
@@ -627,12 +637,15 @@ QString PlotWindow::SignalName(int id) const {
     return QString::fromUtf8(FixedSignalName(id));
 }
 
-// The search matches the labels as they read now, whatever they read when it was typed.
+// The search matches the labels as they read now, whatever they read when it was typed, and
+// the names they had before they were renamed ("analog" finds a renamed Analog 2).
 void PlotWindow::FilterList() {
     const std::string query = m_search->text().toStdString();
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem* item = m_list->item(row);
-        item->setHidden(!LabelMatches(item->text().toStdString(), query));
+        const int id = item->data(Qt::UserRole).toInt();
+        item->setHidden(!LabelMatches(item->text().toStdString(), query) &&
+                        !LabelMatches(DefaultSignalName(id), query));
     }
 }
 

@@ -44,6 +44,10 @@ class RobotsWindow : public QMainWindow {
     // Each robot's alarm rules (its profile's); the default rules without. For the next Watch.
     void SetRuleChooser(RobotBoard::RuleChooser rules) { m_rules = std::move(rules); }
 
+    // Where the robots' critical alarms are told on the desktop (none: nowhere); it must
+    // outlive the window.
+    void SetNotifier(Notifier* notifier) { m_notices.SetNotifier(notifier); }
+
     // Takes the overview's newest snapshot now (the window does once a second).
     void Refresh();
 

@@ -11,8 +11,9 @@
 #include "ui/boxes.h"
 #include "ui/broker_fields.h"
 
-ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team, QWidget* parent)
-    : QDialog(parent), m_defaults(defaults), m_team(team) {
+ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team,
+                                     const std::string& watched, Start start, QWidget* parent)
+    : QDialog(parent), m_defaults(defaults), m_team(team), m_start(std::move(start)) {
     setWindowTitle(tr("Orvane Share Stream"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(
@@ -22,8 +23,8 @@ ShareStreamDialog::ShareStreamDialog(const MqttClientOptions& defaults, int team
     auto* form = new QFormLayout;
     m_url = new QLineEdit(this);
     m_url->setPlaceholderText(tr("mqtt://host[:port] or mqtts://..."));
-    m_url->setText(
-        QString::fromStdString(TextPreference(kShareBrokerPreference, kDefaultBrokerUrl)));
+    m_url->setText(QString::fromStdString(
+        !watched.empty() ? watched : TextPreference(kShareBrokerPreference, kDefaultBrokerUrl)));
     form->addRow(tr("&Broker:"), m_url);
     m_password = new QLineEdit(this);
     m_password->setEchoMode(QLineEdit::Password);
@@ -63,6 +64,10 @@ void ShareStreamDialog::accept() {
         return;
     }
     options.name = name;
+    if (m_start && !m_start(options, error)) {
+        ShowMessage(tr("Cannot share the stream: %1").arg(QString::fromStdString(error)));
+        return;
+    }
     m_options = std::move(options);
     StoreTextPreference(kShareBrokerPreference, url);
     // The team number is the default anyway: only another name is worth remembering.

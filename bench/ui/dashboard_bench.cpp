@@ -8,6 +8,9 @@
 // or their look (live or dimmed); frame k counts as shown at the first paint showing its lamps or
 // those of one of the frames after it.
 //
+// With --plot a plot window of four analog values over 60 s opens with the dashboard (as one
+// left open at the last exit does) and follows the stream: what a large paint costs.
+//
 // With --remote the dashboard watches the stream through a broker instead of opening the port:
 // a mosquitto on 127.0.0.1 (tests/support/mqtt_broker.h), and in this process a publisher that
 // reads the terminal with the dashboard's serial source and sends every read, batched within
@@ -38,7 +41,7 @@
 // usage: bench_ui_dashboard [--seconds S (20)] [--skip N (SkipFrames, 0)]
 //                           [--stream count|demo|all|still|none] [--corrupt P (0)]
 //                           [--exec DASHBOARD [--startup] [--syscalls]] [--xserver PID]
-//                           [--log-level 0|1|2] [--remote [--batch-ms MS]]
+//                           [--log-level 0|1|2] [--remote [--batch-ms MS]] [--plot]
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -95,6 +98,7 @@ struct Options {
     int64_t batchMs = PublisherOptions{}.batchMs;
     bool startup = false;
     bool syscalls = false;
+    bool plot = false;  // a plot window opens with the dashboard
     int logLevel = -1;  // -1: Link Health stays shut
 };
 
@@ -107,6 +111,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
         if (arg == "--startup" || arg == "--syscalls") {
             (arg == "--startup" ? options.startup : options.syscalls) = true;
+            continue;
+        }
+        if (arg == "--plot") {
+            options.plot = true;
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -406,7 +414,7 @@ int main(int argc, char** argv) {
                      "usage: bench_ui_dashboard [--seconds S] [--skip N] "
                      "[--stream count|demo|all|still|none] [--corrupt P] "
                      "[--exec DASHBOARD [--startup] [--syscalls]] [--xserver PID] "
-                     "[--log-level 0|1|2]\n");
+                     "[--log-level 0|1|2] [--plot]\n");
         return 2;
     }
     const int measuredFrames = static_cast<int>(options.seconds / kFrameSeconds);
@@ -426,6 +434,12 @@ int main(int argc, char** argv) {
             Corrupt(p);
     };
     if (!feed.Start(frames, options.skipFrames, maker)) return 1;
+    if (options.plot) {
+        // Left open at the last exit, so it opens again with the dashboard: four analog
+        // values over 60 s, following.
+        std::ofstream(feed.dir() + "/orvane/registry.reg", std::ios::app)
+            << "\"Plots\"=\"signals=32,33,40,39;window=60;layout=stacked;y=auto;lanes=\"\r\n";
+    }
     const std::string paintsPath = feed.dir() + "/paints.log";
     setenv("ORVANE_LATENCY_LOG", paintsPath.c_str(), 1);
     if (getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -5,6 +5,8 @@
 # spread (lowest..highest) side by side. Cases:
 #   demo, all at Update 40 (SkipFrames 0) and demo at Update 5 (SkipFrames 8): CPU shares of
 #     the dashboard and the X server;
+#   plot: demo at Update 40 with a plot window following four analog values over 60 s, the
+#     same two shares;
 #   count at Update 40: the reader thread's wakes and system calls (perf), and CPU;
 #   count at Update 40 in the latency builds: frame-to-lamp latency p50 and p99;
 #   start: from the dashboard's start into a running stream to its first live lamps (latency
@@ -24,15 +26,15 @@
 # usage: side_by_side.sh [--pairs N (5)] [--latency BEFORE_LAT AFTER_LAT]
 #                        [--log-seconds S (300)] [--noisy-seconds S (120)] [--cases LIST]
 #                        BENCH BEFORE AFTER [SECONDS (15)]
-# LIST is a comma-separated choice of demo0,all0,demo8,full,reader,latency,start,none,still,log,
-# noisy.
+# LIST is a comma-separated choice of demo0,all0,demo8,plot,full,reader,latency,start,none,
+# still,log,noisy.
 set -euo pipefail
 usage="usage: side_by_side.sh [--pairs N] [--latency BEFORE_LAT AFTER_LAT] [--log-seconds S]"
 usage+=" [--noisy-seconds S] [--cases LIST] BENCH BEFORE AFTER [SECONDS]"
 pairs=5
 log_seconds=300
 noisy_seconds=120
-cases=demo0,all0,demo8,full,reader,latency,start,none,still,log,noisy
+cases=demo0,all0,demo8,plot,full,reader,latency,start,none,still,log,noisy
 before_lat=
 after_lat=
 while [ $# -gt 0 ]; do
@@ -150,6 +152,11 @@ for c in "demo0 demo 0" "all0 all 0" "demo8 demo 8"; do
   run_pairs "$stream, SkipFrames $skip" "$before $after" --stream "$stream" --skip "$skip" \
     --seconds "$seconds"
 done
+if wanted plot; then
+  figures=("${cpu[@]}")
+  run_pairs "demo + plot, SkipFrames 0" "$before $after" --stream demo --skip 0 --plot \
+    --seconds "$seconds"
+fi
 if wanted full; then
   # The after program with --full-screen, under its own name: the benchmark starts it bare.
   full=$work/orvane

@@ -6,6 +6,8 @@
 // Qt waits for the X server's answer before each paint (it must not draw into pixels the
 // server may still be reading): a round trip that costs the window's thread and Qt's X event
 // thread a wake each, every paint. Sending those few kilobytes with the request costs less.
+// A large picture new at every paint (a plot following the stream) goes through shared
+// memory of its own instead (shared_image_surface.h).
 //
 // Main thread, before any QGuiApplication exists.
 #pragma once

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alarms/alarm_engine.h"
+#include "alarms/default_rules.h"
 #include "alarms/link_figures.h"
 #include "link/dash_packet.h"
 #include "link/packet_map.h"
@@ -69,6 +70,13 @@ void Set(uint8_t* p, const AlarmRule& r, double v) {
         default:
             break;
     }
+}
+
+AlarmRule LowBatteryLampRule() {
+    for (const AlarmRule& rule : DefaultAlarmRules()) {
+        if (rule.id == "low-battery-lamp") return rule;
+    }
+    return {};
 }
 
 LinkFigures Figures(const AlarmRule& r, double v) {
@@ -248,6 +256,18 @@ TEST(AlarmEngine, EachConditionFiresAndClearsWhereItShould) {
          {{'c', 0, NAN}, {'c', 100, 50}, {'c', 250, 49.9}, {'c', 400, NAN}, {'c', 500, 73.8}},
          "F250:49.9 C500:73.8/250"},
         {"a disabled rule does nothing", disabled, {{'p', 0, 10.0}, {'c', 1000, 0}}, ""},
+        {"the default rule on the Low Battery lamp: a lamp that flickers raises nothing, one "
+         "lit for a second does",
+         LowBatteryLampRule(),
+         {{'p', 0, 1},
+          {'p', 100, 0},
+          {'p', 200, 1},
+          {'p', 900, 0},
+          {'p', 1000, 1},
+          {'p', 1500, 1},
+          {'p', 2100, 1},
+          {'p', 2500, 0}},
+         "F2000:1 C2500:0/500"},
     };
     for (const Case& c : cases) EXPECT_EQ(Events(c), c.events) << c.what;
 }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/diag_doubles.h"
@@ -85,6 +87,59 @@ TEST_F(DiagTest, CancelSilencesEveryLaterAssertion) {
     EXPECT_EQ(AssertFailed("b.cpp", 2, "second"), 0);
     EXPECT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(trace.Text(), "\nASSERTION FAILED b.cpp,2:\nsecond\n");
+}
+
+void LogLine(char (&line)[512], const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogLine(char (&line)[512], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FormatLogLine(line, format, args);
+    va_end(args);
+}
+
+TEST_F(DiagTest, EachTraceIsOneWriteSoThreadsNeverMixTheirLines) {
+    Trace("RxProcessError %d\n", 8);
+    char line[512];
+    LogLine(line, "opened COM%d", 1);
+    AssertFailed("link/rx_framer.cpp", 17, "\"n < NLEDS\" is false");
+    EXPECT_EQ(trace.Writes(),
+              (std::vector<std::string>{
+                  "RxProcessError 8\n", "opened COM1\n",
+                  "\nASSERTION FAILED link/rx_framer.cpp,17:\n\"n < NLEDS\" is false\n"}));
+
+    // Two threads tracing at once through standard error: every line arrives whole.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+    SetTraceWriter(&TraceToStderr);
+    std::string received;
+    std::thread reader([&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;) received.append(buf, n);
+    });
+    const auto write = [](char c) {
+        for (int i = 0; i < 300; ++i) Trace("%s\n", std::string(200 + i, c).c_str());
+    };
+    std::thread a(write, 'a');
+    std::thread b(write, 'b');
+    a.join();
+    b.join();
+    SetTraceWriter(nullptr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    reader.join();
+    ::close(ends[0]);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < received.size(); ++lines) {
+        const std::size_t end = received.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string got = received.substr(at, end - at);
+        ASSERT_EQ(got, std::string(got.size(), got[0])) << "line " << lines;
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, 600u);
 }
 
 TEST_F(DiagTest, AssertionBoxThatCannotAppearCountsAsOk) {

@@ -28,6 +28,7 @@ struct Outcome {
     std::vector<std::string> events;
     int32_t stats[kStatCount];
     int fill;
+    int32_t streamRunts;
 };
 
 // Runs the stream through a fresh link at verbosity 1, `chunk` bytes per call.
@@ -39,7 +40,7 @@ Outcome RunStream(const Bytes& stream, std::size_t chunk) {
         const std::size_t n = std::min(chunk, stream.size() - at);
         link.RxProcessBytes(static_cast<int>(n), stream.data() + at);
     }
-    Outcome out{sink.Events(), {}, link.RxFillCount()};
+    Outcome out{sink.Events(), {}, link.RxFillCount(), link.StreamRunts()};
     for (int i = 0; i < kStatCount; ++i) out.stats[i] = link.Stat(i);
     return out;
 }
@@ -58,6 +59,7 @@ struct FramerCase {
     int rxattn, runt, rxok;
     std::vector<std::string> logs;
     int fill;
+    int streamRunts;  // the runts after the stream's first sync: its damage
 };
 
 std::vector<FramerCase> Cases() {
@@ -72,34 +74,51 @@ std::vector<FramerCase> Cases() {
     const Bytes tailFF = MakePacket(0, {{22, 0xFF}, {23, 0xFF}});
 
     return {
-        {"RegularFrames", Concat({Frame(p0), Frame(p1), Frame(p2)}), 3, 0, 3, {}, 0},
-        {"StrayBytesBeforeTheFirstMarker", Concat({stray, Frame(p0)}), 1, 1, 1, {"?3:010203"}, 0},
-        {"ThirtyBytesWithoutMarker", noFF, 0, 1, 0, {"?24:" + Hex(noFF, 24)}, 6},
+        {"RegularFrames", Concat({Frame(p0), Frame(p1), Frame(p2)}), 3, 0, 3, {}, 0, 0},
+        {"StrayBytesBeforeTheFirstMarker",
+         Concat({stray, Frame(p0)}),
+         1,
+         1,
+         1,
+         {"?3:010203"},
+         0,
+         0},
+        {"ThirtyBytesWithoutMarker", noFF, 0, 1, 0, {"?24:" + Hex(noFF, 24)}, 6, 0},
         {"FrameCutShortByANewMarker",
          Concat({Bytes{0xFF, 0xFF}, Head(p0, 10), Frame(p1)}),
          2,
          1,
          1,
          {"r10:" + Hex(p0, 10)},
-         0},
-        {"FourFFsThenAPacket", Concat({Bytes{0xFF, 0xFF, 0xFF, 0xFF}, p0}), 2, 1, 1, {"r0:"}, 0},
-        {"ThreeFFsThen23Bytes", Frame(leadingFF), 1, 0, 1, {}, 0},
+         0,
+         1},
+        {"FourFFsThenAPacket", Concat({Bytes{0xFF, 0xFF, 0xFF, 0xFF}, p0}), 2, 1, 1, {"r0:"}, 0, 1},
+        {"ThreeFFsThen23Bytes", Frame(leadingFF), 1, 0, 1, {}, 0, 0},
         {"MarkerInsideThePayloadTail",
          Concat({Frame(tailFF), p1}),
          2,
          1,
          1,
          {"r22:" + Hex(tailFF, 22)},
-         0},
+         0,
+         1},
         {"PacketWithoutItsOwnMarker",
          Concat({Frame(p0), p2, Frame(p1)}),
          2,
          1,
          2,
          {"?24:" + Hex(p2, 24)},
+         0,
+         1},
+        {"SingleLeadingFFIsNoMarker", Concat({Bytes{0xFF}, Head(p0, 5)}), 0, 0, 0, {}, 6, 0},
+        {"PartialFrameWaits",
+         Concat({Frame(p0), Bytes{0xFF, 0xFF}, Head(p1, 7)}),
+         2,
+         0,
+         1,
+         {},
+         7,
          0},
-        {"SingleLeadingFFIsNoMarker", Concat({Bytes{0xFF}, Head(p0, 5)}), 0, 0, 0, {}, 6},
-        {"PartialFrameWaits", Concat({Frame(p0), Bytes{0xFF, 0xFF}, Head(p1, 7)}), 2, 0, 1, {}, 7},
     };
 }
 
@@ -114,12 +133,14 @@ TEST_P(FramerStreams, GivesTheExpectedOutcomeInEveryChunking) {
     EXPECT_EQ(whole.stats[kStatBadCk] + whole.stats[kStatWrongPkt], 0);
     EXPECT_EQ(Logs(whole.events), c.logs);
     EXPECT_EQ(whole.fill, c.fill);
+    EXPECT_EQ(whole.streamRunts, c.streamRunts);
 
     for (std::size_t chunk = 1; chunk < c.stream.size(); ++chunk) {
         const Outcome split = RunStream(c.stream, chunk);
         ASSERT_EQ(split.events, whole.events) << "chunk " << chunk;
         for (int i = 0; i < kStatCount; ++i) ASSERT_EQ(split.stats[i], whole.stats[i]) << i;
         ASSERT_EQ(split.fill, whole.fill);
+        ASSERT_EQ(split.streamRunts, whole.streamRunts);
     }
 }
 
@@ -165,6 +186,37 @@ TEST(Framer, DumpsAreWrittenOnlyAtVerbosityOneOrLower) {
         const bool dumped = std::find(logs.begin(), logs.end(), "?3:010203") != logs.end();
         EXPECT_EQ(dumped, level <= 1) << level;
     }
+}
+
+TEST(Framer, ANewStreamStartsAfreshAndWhatPrecedesItsFirstSyncIsNoDamage) {
+    RecordingSink sink;
+    DashLink link(sink);
+    const Bytes p7 = MakePacket(7), p8 = MakePacket(8), p40 = MakePacket(40);
+    const auto feed = [&](const Bytes& bytes) {
+        link.RxProcessBytes(static_cast<int>(bytes.size()), bytes.data());
+    };
+    feed(Concat({Frame(p7), Bytes{0xFF, 0xFF}, Head(p8, 9)}));  // the port closes mid-frame
+    // Another port, joined mid-frame: its partial frame is a runt of the counter, not of the
+    // stream, and its sequence owes nothing to the last one's.
+    link.RestartStream();
+    EXPECT_EQ(link.RxFillCount(), 0);
+    feed(Concat({Bytes(11, 0x33), Frame(p40), Frame(MakePacket(41))}));
+    EXPECT_EQ(link.Stat(kStatRunt), 1);
+    EXPECT_EQ(link.StreamRunts(), 0);
+    EXPECT_EQ(link.Stat(kStatWrongPkt), 0);
+    EXPECT_EQ(link.Stat(kStatRxOk), 3);
+    // Within the stream a cut frame is damage again.
+    feed(Concat({Bytes{0xFF, 0xFF}, Head(p8, 5), Frame(MakePacket(42))}));
+    EXPECT_EQ(link.Stat(kStatRunt), 2);
+    EXPECT_EQ(link.StreamRunts(), 1);
+    // The counter and its share before the syncs go and come back with the link's state.
+    DashLink::State state;
+    link.SaveState(state);
+    link.ResetStats();
+    EXPECT_EQ(link.StreamRunts(), 0);
+    link.RestoreState(state);
+    EXPECT_EQ(link.Stat(kStatRunt), 2);
+    EXPECT_EQ(link.StreamRunts(), 1);
 }
 
 TEST(Framer, InitRestoresTheStartState) {

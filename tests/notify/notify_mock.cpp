@@ -71,3 +71,12 @@ std::vector<MockCall> MockNotifies() {
     }
     return notifies;
 }
+
+bool MockEmit(const QString& name, const QString& signature, const QVariantList& args) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
+                                                       "/org/freedesktop/Notifications",
+                                                       "org.freedesktop.DBus.Mock", "EmitSignal");
+    call << QStringLiteral("org.freedesktop.Notifications") << name << signature
+         << QVariant::fromValue(args);
+    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+}

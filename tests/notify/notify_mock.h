@@ -36,3 +36,6 @@ struct MockCall {
 std::vector<MockCall> MockCalls();
 // Those of them that were Notify.
 std::vector<MockCall> MockNotifies();
+// Has the mock emit the service's signal `name` ("ActionInvoked", "us") with `args`, as the
+// desktop does when the user acts on a notification; false when the mock did not.
+bool MockEmit(const QString& name, const QString& signature, const QVariantList& args);

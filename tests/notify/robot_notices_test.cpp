@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/qt/desktop_notifier.h"
 #include "tests/notify/notify_mock.h"
 
 namespace {
@@ -43,20 +44,20 @@ TEST(RobotNotices, TheSameAlarmOfTheSameRobotReplacesItsNotification) {
     ASSERT_TRUE(daemon.Ready()) << "python3-dbusmock's notification daemon did not start";
     using K = AlarmEvent::Kind;
     using S = AlarmSeverity;
+    DesktopNotifier notifier(SessionBusAddress());
     RobotNotices notices;
+    notices.SetNotifier(&notifier);
     // A warning and a clearing notify nothing.
     notices.Take({Alarm("1234", K::kFired, S::kCritical), Alarm("1234", K::kFired, S::kWarning)});
-    ASSERT_TRUE(Within([&] { return notices.notificationId("1234", "battery-critical") != 0; }));
-    const uint32_t first = notices.notificationId("1234", "battery-critical");
+    ASSERT_TRUE(Within([&] { return notifier.delivered() == 1; }));
     notices.Take({Alarm("1234", K::kCleared, S::kCritical), Alarm("1234", K::kFired, S::kCritical),
                   Alarm("99", K::kFired, S::kCritical)});
-    ASSERT_TRUE(Within([&] { return notices.notifier().delivered() == 3; }));
+    ASSERT_TRUE(Within([&] { return notifier.delivered() == 3; }));
     EXPECT_EQ(notices.notified(), 3);
-    EXPECT_EQ(notices.notificationId("1234", "battery-critical"), first);
-    EXPECT_NE(notices.notificationId("99", "battery-critical"), first);
 
     const std::vector<MockCall> calls = MockNotifies();
     ASSERT_EQ(calls.size(), 3u);
+    const uint32_t first = 1;  // the daemon's first id
     const uint32_t replaces[] = {0, first, 0};
     const char* summaries[] = {"Robot 1234: Battery critical", "Robot 1234: Battery critical",
                                "Robot 99: Battery critical"};

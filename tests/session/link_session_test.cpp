@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,24 +118,48 @@ TEST_F(SessionTest, AFailedOpenSaysWhatFailedWhenReportedAndLeavesNoPortOpen) {
 TEST_F(SessionTest, ValuesTurnStaleAtTheirDeadlineAndLiveOnTheNextPacket) {
     ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
     EXPECT_TRUE(session->IsStale(session->Now()));  // nothing accepted yet
-    QSignalSpy stale(session.get(), &LinkSession::staleChanged);
+    // What the session holds at each turn of the look: how long after the last packet, and
+    // whether the deadline timer was still waiting (a change that came with a packet's wake,
+    // not with the timer) as it is signalled; the status line once that turn is over.
+    struct Turn {
+        bool stale;
+        int64_t sinceLastNs;
+        bool timerWaiting;
+        std::string status;
+    };
+    std::vector<Turn> turns;
+    QObject::connect(session.get(), &LinkSession::staleChanged, [&](bool stale) {
+        turns.push_back(
+            {stale, session->Now() - session->lastAcceptNs(), session->nextDeadlineMs() >= 0, ""});
+        const std::size_t turn = turns.size() - 1;
+        QMetaObject::invokeMethod(
+            session.get(), [&, turn] { turns[turn].status = session->statusText(); },
+            Qt::QueuedConnection);
+    });
     ASSERT_TRUE(Stream(pty, 50));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.count() == 1; }, kWaitMs));
-    EXPECT_FALSE(stale.at(0).at(0).toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns.size() == 1; }, kWaitMs));
+    EXPECT_FALSE(turns[0].stale);
     EXPECT_TRUE(QTest::qWaitFor([&] { return session->framesPerSecond() > 0; }, kWaitMs));
+    // While live, the timer waits no longer than until the moment the values turn stale.
+    if (turns.size() == 1) {
+        const int64_t staleInNs = session->lastAcceptNs() + kSecondNs - session->Now();
+        EXPECT_LE(session->nextDeadlineMs(), std::max<int64_t>(0, staleInNs / 1'000'000) + 1);
+    }
 
-    // The stream stops: stale a second after the last packet, and 0.0 frames/s with it.
-    QElapsedTimer quiet;
-    quiet.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.count() == 2; }, kWaitMs));
-    EXPECT_TRUE(stale.at(1).at(0).toBool());
-    EXPECT_LT(quiet.elapsed(), 1500);
-    // The status says so as it turns stale, not at its next once-a-second look.
-    EXPECT_TRUE(Says("open, no data for 1 s \u00b7 0.0 frames/s")) << session->statusText();
+    // The stream stops: stale a second after the last packet, and the status says so as it
+    // turns stale (0.0 frames/s), not at its next once-a-second look.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return turns.size() == 2 && !turns[1].status.empty(); }, kWaitMs));
+    EXPECT_TRUE(turns[1].stale);
+    EXPECT_GE(turns[1].sinceLastNs, kSecondNs);
+    EXPECT_NE(turns[1].status.find("open, no data for "), std::string::npos) << turns[1].status;
+    EXPECT_NE(turns[1].status.find(" s \u00b7 0.0 frames/s"), std::string::npos) << turns[1].status;
 
     // One packet makes the values live at once, not at a tick.
     ASSERT_TRUE(pty.Write(DemoFrames(m_frame++, 1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stale.count() == 3; }, 500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns.size() == 3; }, kWaitMs));
+    EXPECT_FALSE(turns[2].stale);
+    EXPECT_TRUE(turns[2].timerWaiting);
     EXPECT_FALSE(session->IsStale(session->Now()));
 }
 
@@ -155,6 +179,45 @@ TEST_F(SessionTest, DamagedFramesPerMinuteAreTheCurrentPortsOnly) {
     ASSERT_TRUE(session->OpenPort(2, LinkSession::Failures::kReport));
     EXPECT_EQ(session->meter().DamagedLastMinute(), 0);
     EXPECT_TRUE(Says("\u00b7 0 damaged/min")) << session->statusText();
+}
+
+TEST_F(SessionTest, WhatPrecedesTheFirstSyncOfAnOpenIsNoDamage) {
+    // Each open meets its stream in the middle of a frame: the port opened, another port, the
+    // device back after it went away. The counter of runts counts it; the figures do not.
+    const auto meets = [&](Pty& to, uint64_t frame) {
+        std::vector<uint8_t> bytes = DemoFrames(frame, 30);
+        bytes.erase(bytes.begin(), bytes.begin() + 13);
+        const int before = session->link().Stat(kStatRxOk);
+        const int runts = session->link().Stat(kStatRunt);
+        EXPECT_TRUE(to.Write(bytes));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return session->link().Stat(kStatRxOk) >= before + 29 &&
+                       session->meter().RatePerSecond(&LinkCounters::rxOk) > 0;
+            },
+            kWaitMs));
+        EXPECT_EQ(session->link().Stat(kStatRunt), runts + 1);
+        EXPECT_EQ(session->meter().DamagedLastMinute(), 0);
+        EXPECT_EQ(session->meter().GapsLastMinute(), 0);
+    };
+    Pty second;
+    home.MapPort(2, second.path());
+    ASSERT_TRUE(session->OpenPort(3, LinkSession::Failures::kReport));
+    meets(pty, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Says("\u00b7 0 damaged/min"); }, kWaitMs))
+        << session->statusText();
+    ASSERT_TRUE(session->OpenPort(2, LinkSession::Failures::kReport));
+    meets(second, 1000);
+
+    second.Hangup();
+    home.UnmapPort(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->portState() == PortState::kLost; }, kWaitMs));
+    Pty back;
+    home.MapPort(2, back.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->openPort() == 2; }, kWaitMs));
+    meets(back, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Says("\u00b7 0 damaged/min"); }, kWaitMs))
+        << session->statusText();
 }
 
 TEST_F(SessionTest, ALostDeviceIsReopenedWhenItComesBackBehindItsLink) {

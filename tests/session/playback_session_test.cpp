@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
@@ -264,19 +265,23 @@ TEST_F(PlaybackSessionTest, TheAlarmsWatchWhatIsPlayedOnItsClock) {
     ASSERT_TRUE(SeekTo(first + 28 * kSecond));
     playback().SetSpeed(2);
     playback().Play();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return playback().positionNs() > first + 34 * kSecond; }, kWaitMs));
-    playback().Pause();
     const AlarmLog& log = session->alarms().log();
     int fired = -1;
     int cleared = -1;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log.at(i).ruleId != "no-packet") continue;
-        if (log.at(i).kind == AlarmLogEntry::Kind::kFired) fired = static_cast<int>(i);
-        if (log.at(i).kind == AlarmLogEntry::Kind::kCleared) cleared = static_cast<int>(i);
-    }
-    ASSERT_GE(fired, 0);
-    ASSERT_GT(cleared, fired);
+    // The alarms take the recording's clock as the window follows it, a look behind the player.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (std::size_t i = 0; i < log.size(); ++i) {
+                if (log.at(i).ruleId != "no-packet") continue;
+                if (log.at(i).kind == AlarmLogEntry::Kind::kFired) fired = static_cast<int>(i);
+                if (log.at(i).kind == AlarmLogEntry::Kind::kCleared) cleared = static_cast<int>(i);
+            }
+            return fired >= 0 && cleared > fired &&
+                   log.at(static_cast<std::size_t>(fired)).unixTimeNs > first + 28 * kSecond;
+        },
+        kWaitMs));
+    QSignalSpy handled(&playback(), &RecordingPlayback::jumped);
+    playback().Pause();  // it lands where it played to
     // Two seconds after the last read before the absence, on the recording's clock and in
     // its UTC, within a look of the playback's tick (0.2 s of recording at 2x) or a few.
     const int64_t lastBefore =
@@ -294,9 +299,12 @@ TEST_F(PlaybackSessionTest, TheAlarmsWatchWhatIsPlayedOnItsClock) {
     for (const ActiveAlarm& a : session->alarms().active())
         EXPECT_NE(session->alarms().rules()[static_cast<std::size_t>(a.ruleIndex)].id, "no-packet");
     // Back before the absence: nothing fires from the jump itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() > 0; }, kWaitMs));
     const std::size_t entries = log.size();
+    handled.clear();
     ASSERT_TRUE(SeekTo(first + 5 * kSecond));
-    QTest::qWait(200);
+    // Once the session has taken the jump in, as the window does a turn after the player.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() > 0; }, kWaitMs));
     EXPECT_EQ(log.size(), entries);
 }
 

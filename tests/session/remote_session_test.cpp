@@ -197,8 +197,12 @@ TEST_F(RemoteSessionTest, ABrokerThatGoesAwayMakesTheValuesStaleUntilItIsBackAnd
         [&] { return Says(*viewer, "remote 1234 @ " + Host(broker) + " \u00b7 reconnecting: "); },
         kWaitMs))
         << viewer->statusText();
-    ASSERT_FALSE(stale.isEmpty());
-    EXPECT_TRUE(stale.last().at(0).toBool());
+    // The signal follows the look: it comes with the window's next turn, not with the state.
+    const auto signalled = [&](bool value) {
+        return QTest::qWaitFor(
+            [&] { return !stale.isEmpty() && stale.last().at(0).toBool() == value; }, kWaitMs);
+    };
+    EXPECT_TRUE(signalled(true));
     // The publisher holds a couple of seconds for the broker's return, then drops.
     ASSERT_TRUE(QTest::qWaitFor([&] { return publisher.stats().dropped > 0; }, kWaitMs));
     const int32_t okBefore = viewer->link().Stat(kStatRxOk);
@@ -208,7 +212,7 @@ TEST_F(RemoteSessionTest, ABrokerThatGoesAwayMakesTheValuesStaleUntilItIsBackAnd
                                 3 * kWaitMs))
         << viewer->statusText();
     EXPECT_FALSE(viewer->IsStale(viewer->Now()));
-    EXPECT_FALSE(stale.last().at(0).toBool());
+    EXPECT_TRUE(signalled(false));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Says(*viewer, "\u00b7 receiving \u00b7"); }, kWaitMs))
         << viewer->statusText();
     const RemoteStatus status = viewer->remote().status();

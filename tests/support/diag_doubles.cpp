@@ -35,17 +35,24 @@ TraceCapture::~TraceCapture() {
 
 void TraceCapture::Write(const char* text, std::size_t length) {
     std::lock_guard<std::mutex> lock(g_traceMutex);
-    if (g_capture != nullptr) g_capture->m_text.append(text, length);
+    if (g_capture != nullptr) g_capture->m_writes.emplace_back(text, length);
 }
 
 std::string TraceCapture::Text() const {
     std::lock_guard<std::mutex> lock(g_traceMutex);
-    return m_text;
+    std::string text;
+    for (const std::string& write : m_writes) text += write;
+    return text;
+}
+
+std::vector<std::string> TraceCapture::Writes() const {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    return m_writes;
 }
 
 void TraceCapture::Clear() {
     std::lock_guard<std::mutex> lock(g_traceMutex);
-    m_text.clear();
+    m_writes.clear();
 }
 
 bool TraceCapture::Contains(const std::string& piece) const {

@@ -23,6 +23,8 @@ class TraceCapture {
     TraceCapture& operator=(const TraceCapture&) = delete;
 
     std::string Text() const;
+    // The text of each call of the trace writer, in order.
+    std::vector<std::string> Writes() const;
     void Clear();
     bool Contains(const std::string& piece) const;
 
@@ -30,7 +32,7 @@ class TraceCapture {
     static void Write(const char* text, std::size_t length);
 
     TraceCapture* m_previous = nullptr;
-    std::string m_text;  // guarded by the class-wide lock
+    std::vector<std::string> m_writes;  // guarded by the class-wide lock
 };
 
 // Records every box it is asked to show and answers from a script; once the script runs out,

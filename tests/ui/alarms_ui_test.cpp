@@ -1,9 +1,11 @@
 // The alarms in the windows, offscreen: the status line's colour and the strip of active
-// alarms under the picture, which grows the window and never covers the picture; the Alarms
-// window's rules going to alarms.ini and back (add, edit, switch off, remove, a save that
-// fails); its choices in the preferences; and a plot whose trigger freezes the view on the
-// event, with the rules' thresholds drawn. With ORVANE_SHOTS set to a folder, the tests save
-// their pictures there.
+// alarms under the picture, which grows the window and never covers the picture, and opens
+// the Alarms window on the alarm clicked; the Alarms window's rules going to alarms.ini and
+// back (add, edit, switch off, remove, a save that fails) in a list with room for them; its
+// choices in the preferences; a plot whose trigger freezes the view on the event, with the
+// rules' thresholds drawn; and a window given no notifier, whose critical alarm reaches no bus
+// (the test runs on a private session bus, where a notification daemon may listen). With
+// ORVANE_SHOTS set to a folder, the tests save their pictures there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,9 +32,11 @@
 #include "alarms/default_rules.h"
 #include "link/dash_packet.h"
 #include "link/default_labels.h"
+#include "platform/qt/notifier.h"
 #include "session/alarm_recording.h"
 #include "session/session_alarms.h"
 #include "settings/preferences.h"
+#include "tests/notify/notify_mock.h"
 #include "tests/support/test_captures.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/alarm_notices.h"
@@ -97,6 +102,15 @@ class AlarmsUiTest : public ::testing::Test {
         frame.insert(frame.end(), p.begin(), p.end());
         EXPECT_TRUE(WriteToCom1(frame));
     }
+    // A warning (team 42 on the air) and a critical alarm (channel 7 taken), both active.
+    bool RaiseTwoAlarms() {
+        alarms().SetRules({Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning,
+                                "Team 42 on the air"),
+                           Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
+                                "Channel 7 is taken")});
+        FeedPacket();
+        return QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs);
+    }
     QColor StatusColour() const { return dlg->statusLine()->palette().color(QPalette::Window); }
     std::vector<AlarmRule> FileRules() const {
         std::vector<AlarmRule> rules;
@@ -122,12 +136,7 @@ TEST_F(AlarmsUiTest, TheStatusLineTakesTheAlarmsColourAndTheStripHasRoomOfItsOwn
     EXPECT_EQ(strip->lineCount(), 0);
     EXPECT_GE(strip->geometry().top(), picture.bottom());
 
-    alarms().SetRules(
-        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
-         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
-              "Channel 7 is taken")});
-    FeedPacket();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(RaiseTwoAlarms());
     // Red for the critical one among them, with the newest alarm's text.
     EXPECT_EQ(StatusColour(), AlarmStrip::Background(AlarmSeverity::kCritical));
     EXPECT_TRUE(dlg->statusLine()->line().endsWith(QString::fromUtf8("\u26a0 Channel 7 is taken")))
@@ -293,12 +302,7 @@ TEST_F(AlarmsUiTest, ARecordingsAlarmsAreMarkedAsItsOwnAndNotifyOnlyWhenChosen) 
 }
 
 TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiveAlarms) {
-    alarms().SetRules(
-        {Rule("team-42", AlarmQuantity::kTeam, 42, AlarmSeverity::kWarning, "Team 42 on the air"),
-         Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
-              "Channel 7 is taken")});
-    FeedPacket();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(RaiseTwoAlarms());
     dlg->OnDisplayAlarms();
     AlarmsWindow* window = dlg->alarmsWindow();
     ASSERT_NE(window, nullptr);
@@ -336,6 +340,82 @@ TEST_F(AlarmsUiTest, TheAlarmsWindowKeepsItsChoicesInThePreferencesAndShowsActiv
     window->recordBox()->setChecked(false);
     window->soundBox()->setChecked(false);
     EXPECT_FALSE(dash->session.alarmRecording().enabled());
+}
+
+TEST_F(AlarmsUiTest, AClickOnTheStripOpensTheAlarmsWindowOnThatAlarm) {
+    ASSERT_TRUE(RaiseTwoAlarms());
+    AlarmStrip* strip = dlg->alarmStrip();
+    ASSERT_EQ(strip->lineCount(), 2);
+    ASSERT_TRUE(strip->lineText(1).startsWith("Warning   Team 42"));
+    // The second line, the warning: the window opens with its alarm and its rule picked.
+    const QList<QLabel*> lines = strip->findChildren<QLabel*>();
+    ASSERT_GE(lines.size(), 2);
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, lines[1]->geometry().center());
+    AlarmsWindow* window = dlg->alarmsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(window->activeTable()->currentRow(), 1);
+    EXPECT_EQ(window->activeTable()->item(1, 2)->text(), "team-42");
+    EXPECT_EQ(window->rulesTable()->item(window->rulesTable()->currentRow(), 1)->text(), "team-42");
+}
+
+TEST_F(AlarmsUiTest, TheRulesListShowsEightRowsAndANewRuleIsScrolledIntoView) {
+    dlg->OnDisplayAlarms();
+    AlarmsWindow* window = dlg->alarmsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTableWidget* table = window->rulesTable();
+    EXPECT_GE(table->viewport()->height(), 8 * table->verticalHeader()->defaultSectionSize());
+    std::vector<AlarmRule> rules;
+    for (int i = 0; i < 30; ++i)
+        rules.push_back(Rule("rule-" + std::to_string(i), AlarmQuantity::kChannel, i,
+                             AlarmSeverity::kWarning, "on channel " + std::to_string(i)));
+    alarms().SetRules(rules);
+    table->scrollToTop();
+    window->AddRule(Rule("last", AlarmQuantity::kTeam, 7, AlarmSeverity::kWarning, "team 7"));
+    ASSERT_EQ(table->rowCount(), 31);
+    EXPECT_EQ(table->currentRow(), 30);
+    EXPECT_TRUE(table->viewport()->rect().contains(table->visualItemRect(table->item(30, 1))));
+    Shot(window, "alarms-window-rules");
+}
+
+// Keeps what it is told; the test plays the desktop's part through the action handler.
+class RecordingNotifier : public Notifier {
+  public:
+    void Notify(const DesktopNotice& notice) override { notices.push_back(notice); }
+    void SetActionHandler(ActionHandler handler) override { onAction = std::move(handler); }
+    std::vector<DesktopNotice> notices;
+    ActionHandler onAction;
+};
+
+TEST_F(AlarmsUiTest, AWindowGivenANotifierTellsItACriticalAlarmAndItsAcknowledgeActs) {
+    RecordingNotifier notifier;
+    dlg->SetNotifier(&notifier);
+    ASSERT_TRUE(RaiseTwoAlarms());
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].key, "channel-7");
+    EXPECT_EQ(notifier.notices[0].summary, "Orvane: channel-7");
+    EXPECT_EQ(notifier.notices[0].body, "Channel 7 is taken (7)");
+    EXPECT_TRUE(notifier.notices[0].acknowledge);
+    ASSERT_TRUE(notifier.onAction);
+    notifier.onAction("channel-7", kAcknowledgeAction);
+    const int rule = alarms().engine().FindRule("channel-7");
+    for (const ActiveAlarm& a : alarms().active()) EXPECT_EQ(a.acknowledged, a.ruleIndex == rule);
+    dlg->SetNotifier(nullptr);
+    EXPECT_FALSE(notifier.onAction);
+}
+
+// The window is given no notifier (app/ gives the desktop's): a critical alarm in it reaches
+// no session bus, even one where a notification daemon listens.
+TEST_F(AlarmsUiTest, ACriticalAlarmInAWindowGivenNoNotifierReachesNoBus) {
+    MockDaemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << "python3-dbusmock's notification daemon did not start";
+    alarms().SetRules({Rule("channel-7", AlarmQuantity::kChannel, 7, AlarmSeverity::kCritical,
+                            "Channel 7 is taken")});
+    FeedPacket();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarms().active().size() == 1; }, kWaitMs));
+    EXPECT_EQ(dlg->alarmNotices()->notified(), 1);
+    // A notifier sends from a thread of its own: what it would have sent had a second.
+    EXPECT_FALSE(QTest::qWaitFor([] { return !MockNotifies().empty(); }, 1000));
 }
 
 // A plot over a history of its own on a clock of its own: a battery sagging through 11 V.
@@ -377,10 +457,13 @@ TEST_F(PlotTriggerTest, AFallThroughTheLevelFreezesTheViewOnTheEventAtThePreTrig
     choices.trigger = {TriggerSource::kFall, kPlotBattery, 11.0, TriggerMode::kSingle, 30};
     window->SetChoices(choices);
     window->SetAlarmRules(DefaultAlarmRules());
-    // The rules' levels on the battery's lane, dashed: 11.0 V and 10.5 V.
+    // The rules' levels on the battery's lane, dashed: 11.0 V and 10.5 V; then the trigger's.
     ASSERT_EQ(window->view()->traces().size(), 1u);
-    ASSERT_EQ(window->view()->traces()[0].thresholds.size(), 2u);
+    ASSERT_EQ(window->view()->traces()[0].thresholds.size(), 3u);
     EXPECT_EQ(window->view()->traces()[0].thresholds[0].value, 11.0);
+    EXPECT_EQ(window->view()->traces()[0].thresholds[0].style, Qt::DashLine);
+    EXPECT_EQ(window->view()->traces()[0].thresholds[2].value, 11.0);
+    EXPECT_EQ(window->view()->traces()[0].thresholds[2].style, Qt::DotLine);
     EXPECT_EQ(window->triggerState()->text(), "Armed");
 
     RunTo(5 * kS);
@@ -411,6 +494,34 @@ TEST_F(PlotTriggerTest, AFallThroughTheLevelFreezesTheViewOnTheEventAtThePreTrig
     EXPECT_EQ(window->trigger().state(), PlotTrigger::State::kArmed);
     EXPECT_TRUE(window->model().following());
     EXPECT_FALSE(window->view()->triggerMark().has_value());
+}
+
+TEST_F(PlotTriggerTest, TheTriggersLevelIsDrawnOnItsLane) {
+    PlotChoices choices;
+    choices.signalIds = {kLedCount + 0, kPlotBattery};
+    choices.windowSeconds = 10;
+    choices.trigger = {TriggerSource::kRise, kPlotBattery, 11.5, TriggerMode::kSingle, 30};
+    window->SetChoices(choices);
+    RunTo(5 * kS);
+    PlotView& view = *window->view();
+    ASSERT_EQ(view.traces().size(), 2u);
+    EXPECT_TRUE(view.traces()[0].thresholds.empty());
+    ASSERT_EQ(view.traces()[1].thresholds.size(), 1u);
+    EXPECT_EQ(view.traces()[1].thresholds[0].value, 11.5);
+    // Dotted across the battery's lane, in the trigger mark's colour, and on no other lane.
+    const QImage picture = view.Picture();
+    const auto marked = [&](int lane, double value) {
+        const int y = static_cast<int>(std::lround(view.YOf(lane, value)));
+        int count = 0;
+        for (int x = view.LaneRect(lane).left(); x <= view.LaneRect(lane).right(); ++x)
+            count += picture.pixelColor(x, y) == PlotView::kTriggerColour;
+        return count;
+    };
+    EXPECT_GT(marked(1, 11.5), view.LaneRect(1).width() / 4);
+    EXPECT_EQ(marked(0, view.LaneAxis(0).lo + (view.LaneAxis(0).hi - view.LaneAxis(0).lo) / 2), 0);
+    choices.trigger = TriggerChoice{};  // no trigger: no level
+    window->SetChoices(choices);
+    EXPECT_TRUE(view.traces()[1].thresholds.empty());
 }
 
 TEST_F(PlotTriggerTest, AnAlarmTriggersThePlotsOfTheDashboard) {

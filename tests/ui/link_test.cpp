@@ -303,6 +303,7 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItO
             replugged = Rows(choose->deviceList());
             choose->portBox()->setValue(3);
             // A path typed is the choice: the list's row no longer looks chosen.
+            choose->otherPath()->clear();
             QTest::keyClicks(choose->otherPath(), QString::fromStdString(other.path()));
             EXPECT_EQ(choose->deviceList()->currentRow(), -1);
             EXPECT_NE(choose->otherPath()->placeholderText(), QString("Other path..."));
@@ -341,6 +342,50 @@ TEST_F(LinkTest, ChooseDeviceListsTheDevicesFollowsHotPlugAndLinksADeviceOnceItO
     EXPECT_EQ(session().devicePath(), other.path());
     EXPECT_TRUE(dlg->action("comm3")->isChecked());
     EXPECT_TRUE(StatusSays("COM3 \u2192 " + other.path() + " \u00b7 ")) << Status();
+}
+
+TEST_F(LinkTest, ChooseDeviceOpensOnTheDeviceTheComPortLeadsToAndOkAtOnceChangesNothing) {
+    // COM1 is the test's pty, listed here by a link to it as udev's by-id links are.
+    const std::string com1 = ptsname(TestCom1().masterFd);
+    const std::string byId = TestCom1().configHome + "/usb-FTDI_FT232R_USB_UART_A1-if00-port0";
+    ASSERT_EQ(::symlink(com1.c_str(), byId.c_str()), 0);
+    devices.present = {{"/dev/ttyS0", "/dev/ttyS0", "", "", ""},
+                       {byId, com1, "FTDI", "FT232R_USB_UART", "A1"}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session().openPort() == 1; }, kWaitMs));
+    const int events = session().log().rowCount();
+    struct Opened {
+        int row;
+        QString other;
+        int port;
+    };
+    const auto chooseAtOnce = [&] {
+        Opened opened{};
+        DialogScript script(dlg, [&](QDialog* shown) {
+            auto* choose = dynamic_cast<ChooseDeviceWindow*>(shown);
+            ASSERT_NE(choose, nullptr);
+            opened = {choose->deviceList()->currentRow(), choose->otherPath()->text(),
+                      choose->portBox()->value()};
+            QTest::keyClick(choose, Qt::Key_Return);
+        });
+        dlg->action("chooseDevice")->trigger();
+        EXPECT_EQ(script.seen(), 1);
+        return opened;
+    };
+    const Opened listed = chooseAtOnce();
+    EXPECT_EQ(listed.row, 1);
+    EXPECT_EQ(listed.other, "");
+    EXPECT_EQ(listed.port, 1);
+    // Not listed (a pseudo-terminal): its path is the choice offered.
+    devices.present.pop_back();
+    const Opened typed = chooseAtOnce();
+    EXPECT_EQ(typed.row, -1);
+    EXPECT_EQ(typed.other.toStdString(), com1);
+    // Neither Enter touched the port that works: no close, no open, its link as it was.
+    EXPECT_EQ(session().log().rowCount(), events);
+    EXPECT_EQ(session().openPort(), 1);
+    EXPECT_EQ(session().devicePath(), com1);
+    EXPECT_TRUE(boxes.Texts().empty());
+    ::unlink(byId.c_str());
 }
 
 TEST_F(LinkTest, LinkHealthShowsTheCountersAndTheLinksEventsAndResetsThem) {

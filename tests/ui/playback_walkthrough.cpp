@@ -1,10 +1,11 @@
 // A new user's first review of a match, driven through the real window offscreen: the
 // dashboard starts on COM1 (the simulator), File > Open Recording... opens the capture, the
-// speed box goes to 4x, Space plays, the Markers button keeps only the damaged frames, Home
-// and three Ctrl+Right land on the third one, Space pauses; the read-outs and lamps on screen
-// must then be the `decode --csv` row of that moment. A plot is opened and zoomed in while the
-// recording plays; the transport bar, the window and the plot are saved as pictures; Back to
-// Live must show the simulator's stream again. Prints each step; exit status 0 when all held.
+// speed box goes to 4x, Space plays and pauses, the Markers button keeps only the damaged
+// frames, Home and three Ctrl+Right land on the third one; the read-outs and lamps on screen
+// must then be the `decode --csv` row of that moment. Each step waits for the state it needs. A
+// plot is opened and zoomed in while the recording plays; the transport bar, the window and the
+// plot are saved as pictures; Back to Live must show the simulator's stream again. Prints each
+// step; exit status 0 when all held.
 //
 // usage: playback_walkthrough CAPTURE CSV PICTURES_PREFIX
 #include <time.h>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "comm/marks_file.h"
 #include "link/packet_map.h"
@@ -69,14 +71,18 @@ void Step(bool ok, const std::string& what) {
 }
 
 bool Settled(RecordingPlayback& playback) {
-    const bool done = QTest::qWaitFor(
+    return QTest::qWaitFor(
         [&] {
             const CapturePlayer::Status s = playback.player()->status();
             return !s.pending && s.jumps > 0;
         },
         kWaitMs);
-    QTest::qWait(100);
-    return done;
+}
+
+// The recording has played on to `ns` (its clock), or stopped.
+bool PlayedTo(RecordingPlayback& playback, int64_t ns) {
+    return QTest::qWaitFor([&] { return playback.positionNs() >= ns || !playback.playing(); },
+                           kWaitMs);
 }
 
 }  // namespace
@@ -122,10 +128,13 @@ int main(int argc, char** argv) {
         QComboBox* speed = bar.speedBox();
         speed->setCurrentIndex(speed->findData(4.0));
         emit speed->activated(speed->currentIndex());
+        const int64_t started = playback.positionNs();
         QTest::keyClick(&window, Qt::Key_Space);
-        QTest::qWait(1500);
-        Step(playback.playing() && playback.speed() == 4,
+        Step(PlayedTo(playback, started + 1'000'000'000) && playback.speed() == 4,
              "playing at 4x: " + window.statusLine()->line().toStdString());
+        // Space again pauses; a recording that played to its end meanwhile stops by itself.
+        if (playback.playing()) QTest::keyClick(&window, Qt::Key_Space);
+        Step(QTest::qWaitFor([&] { return !playback.playing(); }, kWaitMs), "Space pauses");
 
         for (QAction* item : bar.markersButton()->menu()->actions()) {
             const bool damaged = item->text().startsWith("Damaged frames");
@@ -133,63 +142,64 @@ int main(int argc, char** argv) {
         }
         Step(bar.shownKinds() == MarkerBit(kMarkerDamaged), "the markers shown: damaged frames");
         const std::size_t damaged = playback.markers().Count(kMarkerDamaged);
-        int64_t third = 0;
-        int seen = 0;
-        playback.markers().ForEach(MarkerBit(kMarkerDamaged), [&](int64_t t, int) {
-            if (++seen == 3) third = t;
-        });
-        // Home, then three presses in a row, each once the one before has landed. At 4x the
-        // recording moves on meanwhile: two markers a tenth of a second apart are 25 ms apart
-        // here, and a slow turn may pass one; then the user starts again from Home.
+        std::vector<int64_t> markers;
+        playback.markers().ForEach(MarkerBit(kMarkerDamaged),
+                                   [&](int64_t t, int) { markers.push_back(t); });
+        const int64_t third = markers.size() >= 3 ? markers[2] : 0;
+        // Home and three presses, each once the one before has landed; paused, as playing at
+        // 4x two markers a tenth of a second apart are 25 ms apart, closer than a window's turn.
         int64_t landed = 0;
-        for (int attempt = 0; attempt < 5 && landed != third; ++attempt) {
-            for (int i = 0; i < 4; ++i) {
-                const uint64_t before = playback.player()->status().jumps;
-                if (i == 0)
-                    QTest::keyClick(&window, Qt::Key_Home);
-                else
-                    QTest::keyClick(&window, Qt::Key_Right, Qt::ControlModifier);
-                if (!QTest::qWaitFor([&] { return playback.player()->status().jumps > before; },
-                                     kWaitMs))
-                    Step(false, "a marker key landed");
-                // The marker it landed on: the last one at or before the position now.
-                landed = playback.player()->status().positionNs;
-                int64_t marker = 0;
-                if (i == 3 &&
-                    playback.markers().Previous(landed + 1, MarkerBit(kMarkerDamaged), marker))
-                    landed = marker;
+        for (int i = 0; i < 4; ++i) {
+            const uint64_t jumps = playback.player()->status().jumps;
+            if (i == 0)
+                QTest::keyClick(&window, Qt::Key_Home);
+            else
+                QTest::keyClick(&window, Qt::Key_Right, Qt::ControlModifier);
+            const bool moved = QTest::qWaitFor(
+                [&] {
+                    const CapturePlayer::Status status = playback.player()->status();
+                    return status.jumps > jumps && !status.pending;
+                },
+                kWaitMs);
+            landed = playback.positionNs();
+            const int64_t wanted =
+                i == 0 ? playback.firstNs() : markers[std::min<std::size_t>(i, markers.size()) - 1];
+            if (!moved || landed != wanted) {
+                Step(false, "press " + std::to_string(i + 1) + " landed at " +
+                                PlaybackClockText(landed - playback.firstNs()));
             }
         }
-        QTest::keyClick(&window, Qt::Key_Space);
-        Settled(playback);
         const int64_t paused = playback.positionNs();
-        Step(damaged >= 3 && !playback.playing() && landed == third && paused >= landed &&
-                 paused < landed + 1'000'000'000,
-             "on the third of " + std::to_string(damaged) + " damaged-frame markers (" +
+        Step(damaged >= 3 && !playback.playing() && landed == third && paused == landed,
+             "paused on the third of " + std::to_string(damaged) + " damaged-frame markers (" +
                  PlaybackClockText(third - playback.firstNs()) + "), landed at " +
-                 PlaybackClockText(landed - playback.firstNs()) + ", paused at " +
-                 PlaybackClockText(paused - playback.firstNs()));
+                 PlaybackClockText(landed - playback.firstNs()));
 
         const int row = csv.RowAt(playback.firstNs(), paused);
-        bool same = row >= 0;
         const int firstLed = csv.Column("battery_volts") + 1;
         std::string shown;
-        for (int k = 0; same && k < kReadoutCount; ++k) {
-            const std::string text = window.picture()->readoutText(k).toStdString();
-            const int column = k < kAnalogCount       ? firstLed + kLedCount + k
-                               : k == kReadoutVoltage ? csv.Column("battery_volts")
-                               : k == kReadoutTeam    ? csv.Column("team")
-                                                      : csv.Column("channel");
-            same = same && text == csv.rows[static_cast<std::size_t>(row)][column];
-            shown += (k > 0 ? " " : "") + text;
-        }
-        for (int n = 0; same && n < kLedCount; ++n) {
-            same = std::to_string(session.link().LedState(n)) ==
-                   csv.rows[static_cast<std::size_t>(row)][firstLed + n];
-        }
-        Step(same, "the read-outs and lamps are decode's row " + std::to_string(row + 1) +
-                       " (packet " + csv.rows[static_cast<std::size_t>(std::max(row, 0))][2] +
-                       "): " + shown);
+        // The window paints on its next display frame: the read-outs are waited for.
+        const auto same = [&] {
+            shown.clear();
+            bool equal = row >= 0;
+            for (int k = 0; equal && k < kReadoutCount; ++k) {
+                const std::string text = window.picture()->readoutText(k).toStdString();
+                const int column = k < kAnalogCount       ? firstLed + kLedCount + k
+                                   : k == kReadoutVoltage ? csv.Column("battery_volts")
+                                   : k == kReadoutTeam    ? csv.Column("team")
+                                                          : csv.Column("channel");
+                equal = equal && text == csv.rows[static_cast<std::size_t>(row)][column];
+                shown += (k > 0 ? " " : "") + text;
+            }
+            for (int n = 0; equal && n < kLedCount; ++n) {
+                equal = std::to_string(session.link().LedState(n)) ==
+                        csv.rows[static_cast<std::size_t>(row)][firstLed + n];
+            }
+            return equal;
+        };
+        Step(QTest::qWaitFor(same, kWaitMs),
+             "the read-outs and lamps are decode's row " + std::to_string(row + 1) + " (packet " +
+                 csv.rows[static_cast<std::size_t>(std::max(row, 0))][2] + "): " + shown);
 
         // The pictures: the transport bar with its markers (all kinds again), the window.
         for (QAction* item : bar.markersButton()->menu()->actions()) {
@@ -197,7 +207,6 @@ int main(int argc, char** argv) {
         }
         Step(playback.AddBookmark(third, "third damaged frame") == 0, "a bookmark on it");
         playback.SetRange(third - 5'000'000'000, third + 5'000'000'000);
-        QTest::qWait(200);
         Step(bar.grab().save(QString::fromStdString(pictures + "-bar.png")),
              "the transport bar's picture");
         Step(window.grab().save(QString::fromStdString(pictures + "-window.png")),
@@ -215,10 +224,10 @@ int main(int argc, char** argv) {
         plot->SetChoices(choices);
         plot->resize(900, 600);
         Step(QTest::qWaitForWindowExposed(plot), "Display > Plot... opens a plot");
+        const int64_t middle = playback.positionNs();
         QTest::keyClick(&window, Qt::Key_Space);
-        QTest::qWait(3000);
+        Step(PlayedTo(playback, middle + 2'000'000'000), "it plays on under the plot");
         for (int i = 0; i < 3; ++i) QTest::keyClick(plot->view(), Qt::Key_Plus);
-        QTest::qWait(500);
         plot->Refresh();
         const int64_t span = plot->model().viewSpanNs();
         Step(!plot->model().following() && span < 60'000'000'000 &&

@@ -2,7 +2,7 @@
 # A new user's first review of a match, end to end and offscreen: the simulator with faults
 # on COM1 (a pseudo-terminal), `orvane-tool record` of SECONDS of it, `decode --csv` of the
 # capture, then the walkthrough (playback_walkthrough.cpp) through the real window: open,
-# play at 4x, the third damaged-frame marker, pause, the read-outs against the CSV, a zoomed
+# play at 4x, pause, the third damaged-frame marker, the read-outs against the CSV, a zoomed
 # plot while playing, Back to Live on the simulator. With PICTURES=DIR the pictures stay there
 # (playback-{1x,2x}.png of the transport bar, the window and the plot; the 2x ones from a
 # second run at QT_SCALE_FACTOR=2). Everything started here is stopped on the way out.

@@ -95,16 +95,20 @@ class PlaybackWindowTest : public ::testing::Test {
         dlg->action("openRecording")->trigger();
         return session().playingRecording() && Settled();
     }
-    // Every control carried out, and the window has painted what it shows.
+    // Every control carried out, and the window shows where it landed: the slider there and
+    // the read-outs painted with the session's values (a display frame after the landing).
     bool Settled() {
-        const bool done = QTest::qWaitFor(
+        return QTest::qWaitFor(
             [&] {
                 const CapturePlayer::Status s = playback().player()->status();
-                return !s.pending && s.jumps > 0;
+                if (s.pending || s.jumps == 0 || bar().slider()->positionNs() != s.positionNs)
+                    return false;
+                for (int k = 0; k < kReadoutCount; ++k) {
+                    if (FieldText(k) != session().display().ReadoutText(k)) return false;
+                }
+                return true;
             },
             kWaitMs);
-        QTest::qWait(60);  // the window's paced paint, a display frame later
-        return done;
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(dlg, key, modifiers);

@@ -595,7 +595,7 @@ TEST_F(PlotWindowTest, SignalsListInDashboardOrderAndTheSearchNarrowsIt) {
     };
     QTest::keyClicks(window->searchField(), "PORT 1");
     EXPECT_EQ(shown(), (std::vector<std::string>{"Port 1 Y-axis", "Port 1 Wheel"}));
-    // The search reads the labels as they are now.
+    // The search reads the labels as they are now, and the names they had before.
     labels[kLedCount + 12] = "Lift motor";  // Port 1 Wheel
     labels[kAnalog1] = "Port 1 current";
     ASSERT_TRUE(QTest::qWaitFor(
@@ -604,9 +604,34 @@ TEST_F(PlotWindowTest, SignalsListInDashboardOrderAndTheSearchNarrowsIt) {
             return Item(*window, "Lift motor") != nullptr;
         },
         kWaitMs));
-    EXPECT_EQ(shown(), (std::vector<std::string>{"Port 1 current", "Port 1 Y-axis"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Port 1 current", "Port 1 Y-axis", "Lift motor"}));
+    window->searchField()->clear();
+    labels[kLedCount + 1] = "Arm angle";  // Analog 2
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->Refresh();
+            return Item(*window, "Arm angle") != nullptr;
+        },
+        kWaitMs));
+    QTest::keyClicks(window->searchField(), "analog 2");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Arm angle"}));
     window->searchField()->clear();
     EXPECT_EQ(shown().size(), static_cast<std::size_t>(kPlotSignalCount));
+}
+
+TEST_F(PlotWindowTest, TheSignalListTakesTheHeightItHas) {
+    QListWidget& list = *window->signalList();
+    const auto bottom = [&](QWidget* widget) {
+        return widget->mapTo(window.get(), QPoint(0, widget->height())).y();
+    };
+    // Beside the plot and the row of its controls, down to their bottom; two thirds of the
+    // signals at the window's first size, and every pixel the window grows by.
+    EXPECT_GE(bottom(&list), bottom(window->view()));
+    EXPECT_GE(list.viewport()->height() / list.sizeHintForRow(0), kPlotSignalCount * 2 / 3);
+    const int before = list.height();
+    window->resize(window->width(), window->height() + 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.height() == before + 200; }, kWaitMs))
+        << list.height() << " from " << before;
 }
 
 // The list's order is the picture's: the LED panels left to right (ROBOT CONTROLLER, ROBOT

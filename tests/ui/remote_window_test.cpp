@@ -264,7 +264,7 @@ TEST_F(RemoteDashboardTest, ThePortDashboardSharedAndTheRemoteOnePaintTheSamePic
             return Shot(portDash.window.picture()) == Shot(remoteDash.window.picture()) &&
                    !remoteDash.session.IsStale(remoteDash.session.Now());
         },
-        2000));
+        kWaitMs));
     const std::string status = remoteDash.session.statusText();
     EXPECT_EQ(status.rfind("remote 1234 @ 127.0.0.1:" + std::to_string(broker.port()) +
                                " \u00b7 receiving \u00b7 ",
@@ -316,6 +316,56 @@ TEST_F(RemoteDashboardTest, ThePortDashboardSharedAndTheRemoteOnePaintTheSamePic
     EXPECT_FALSE(portDash.session.sharing());
     EXPECT_EQ(Item(portDash.window, "shareStream")->text().toStdString(), "S&hare Stream...");
     EXPECT_FALSE(portDash.window.action("shareStream")->isChecked());
+}
+
+TEST_F(RemoteDashboardTest, ShareStreamOffersTheBrokerWatchedAndARefusalKeepsWhatWasTyped) {
+    std::string error;
+    PublisherOptions shared;
+    shared.client = ClientOf(broker);
+    shared.name = "1234";
+    ASSERT_TRUE(portDash.session.StartSharing(shared, error)) << error;
+    {
+        DialogScript watch(&remoteDash.window, [&](QDialog* d) {
+            auto* dialog = static_cast<RemoteStreamDialog*>(d);
+            dialog->urlField()->setText(QString::fromStdString(broker.url()));
+            dialog->nameField()->setText(QStringLiteral("1234"));
+            dialog->accept();
+        });
+        Item(remoteDash.window, "remoteStream")->trigger();
+    }
+    ASSERT_TRUE(remoteDash.session.watchingRemote());
+
+    // Shared back as itself on its own broker: refused, and the dialog stays as it was typed.
+    ScriptedBoxes boxes;
+    QString offered;
+    std::vector<std::string> kept;
+    {
+        DialogScript share(&remoteDash.window, [&](QDialog* d) {
+            auto* dialog = static_cast<ShareStreamDialog*>(d);
+            offered = dialog->urlField()->text();
+            dialog->nameField()->setText(QStringLiteral("1234"));
+            dialog->accept();
+            EXPECT_TRUE(dialog->isVisible());
+            kept = {dialog->urlField()->text().toStdString(),
+                    dialog->nameField()->text().toStdString()};
+            dialog->nameField()->setText(QStringLiteral("pit-copy"));
+            dialog->accept();
+            EXPECT_FALSE(dialog->isVisible());
+            if (dialog->isVisible()) dialog->reject();
+        });
+        Item(remoteDash.window, "shareStream")->trigger();
+        EXPECT_EQ(share.seen(), 1);
+    }
+    EXPECT_EQ(offered.toStdString(), broker.url());
+    EXPECT_EQ(kept, (std::vector<std::string>{broker.url(), "1234"}));
+    const std::vector<std::string> shown = CaptionedTexts(boxes);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Orvane|Cannot share the stream: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("back to itself"), std::string::npos) << shown[0];
+    ASSERT_TRUE(remoteDash.session.sharing());
+    EXPECT_EQ(remoteDash.session.share().requestedName(), "pit-copy");
+    remoteDash.session.StopSharing();
+    portDash.session.StopSharing();
 }
 
 }  // namespace
