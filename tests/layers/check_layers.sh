@@ -2,10 +2,9 @@
 # Fails when a source file includes a header of a layer above its own, or one its layer must
 # not see. The layers, lowest first: base, link, platform (and its Qt window layer
 # platform/qt), alarms, comm and settings, the match report and robots (the overview of every
-# robot and the robots' profiles), session, ui, app; res/resource_ids.h may be
-# included by the layers that name controls and commands, and the template schema
-# (platform/qt/dialog_template.h) by res/; the artwork generator (tools/artgen) draws with
-# res/art. The views (ui/) see the layers below the session only through it: they reach the
+# robot and the robots' profiles), session, ui, app; res/resource_ids.h (the numbers of the
+# pictures and of the files' keys) may be included by the layers that name them; the artwork
+# generator (tools/artgen) draws with res/art. The views (ui/) see the layers below the session only through it: they reach the
 # session, the alarm rules' types, res/ and the Qt window layer. orvane-tool (tools/) runs the
 # session's core, which builds without Qt. tests/, bench/ and fuzz/ may include anything.
 #
@@ -32,7 +31,7 @@ allowed() {
         report) echo "base/ link/ platform/[^q] alarms/ comm/ report/" ;;
         robots) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ robots/" ;;
         session) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ report/ robots/ session/" ;;
-        res) echo "base/ res/ platform/qt/dialog_template.h" ;;
+        res) echo "base/ res/" ;;
         tools) echo "base/ link/ platform/[^q] alarms/ comm/ settings/ report/ robots/ session/ res/resource_ids.h tools/" ;;
         tools/artgen) echo "base/ res/art/ tools/artgen/" ;;
         ui) echo "base/ platform/qt/ alarms/ session/ res/ ui/" ;;
