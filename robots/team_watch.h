@@ -30,8 +30,42 @@ class TeamWatch {
     int m_held = 0;
 };
 
-// The profile to offer a dashboard whose robot is now `team` (watched under `remoteName`, ""
-// for a port) while `inUse` is in force ("" for none): the robot's profile when it has one
-// and it is another; "" when there is nothing to offer.
-std::string ProfileToOffer(const std::vector<NamedProfile>& profiles, int team,
-                           const std::string& remoteName, const std::string& inUse);
+// Which profile a dashboard's robot gets, step by step: the first robot a dashboard watches
+// takes its profile at once (by its team, else by the remote name it is watched under), unless
+// labels were edited and not saved; a robot that changes while a profile is in force, or
+// before it while labels are edited, is offered its profile, or (a robot of no profile) the
+// leave of the one in force. A robot whose offer was declined is not offered again until
+// another robot comes. With no profile in force and none for the robot nothing happens: the
+// start-up settings stay as they were. Plain C++; the window's thread.
+class ProfileFollow {
+  public:
+    enum class Kind { kNothing, kApply, kOffer };
+    struct Step {
+        Kind kind = Kind::kNothing;
+        std::string profile;  // the one to apply or offer; "" for leaving the one in force
+        int team = -1;        // the robot's team; -1: chosen by the remote name
+        bool operator==(const Step&) const = default;
+    };
+
+    // A remote stream is now watched under `remoteName`: its name may choose a profile before
+    // any packet.
+    Step RemoteOpened(const std::vector<NamedProfile>& profiles, const std::string& remoteName,
+                      bool labelsModified);
+    // The stream's robot is now `team` (TeamWatch::Note), on a remote stream watched under
+    // `remoteName` ("" for a port or a recording).
+    Step RobotSeen(const std::vector<NamedProfile>& profiles, int team,
+                   const std::string& remoteName, bool labelsModified);
+    // A step was taken: `profile` is now in force ("" for none).
+    void Applied(const std::string& profile) { m_inUse = profile; }
+    // The offer of a step was declined (`remoteName` as the step was made with).
+    void Declined(const Step& step, const std::string& remoteName);
+    // The profile in force; "" for none.
+    const std::string& inUse() const { return m_inUse; }
+
+  private:
+    Step Decide(const std::string& chosen, int team, bool labelsModified) const;
+
+    std::string m_inUse;
+    int m_declinedTeam = -1;
+    std::string m_declinedRemote;
+};

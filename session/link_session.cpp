@@ -143,6 +143,11 @@ void LinkSession::Shutdown() {
 void LinkSession::OnSourceEvent(const SourceEvent& e) {
     // A jump moves the recording's position: its playback's `moved` brings the rest.
     if (e.kind == SourceEvent::Kind::kJumped) return;
+    // A new source may carry another robot; a device back after a loss goes on as it was.
+    if (e.kind == SourceEvent::Kind::kOpened) {
+        m_teams.Reset();
+        m_teamCursor = m_history.Count();
+    }
     SourceChanged();
     if (e.source == SourceKind::kRecording) emit playbackChanged();
 }
@@ -228,6 +233,7 @@ void LinkSession::OnWake() {
     // A wake at rest comes with something received (or costs one look that finds nothing).
     m_alarms->LinkReceived();
     AlarmsChanged();
+    LookAtTeams();
     WatchForReads();
     if (m_display.logPending() && m_logDueNs < 0) {
         m_logDueNs = TimerNow() + kLogDrainNs;
@@ -258,9 +264,23 @@ void LinkSession::OnDeadline() {
     const int64_t alarmDue = m_alarms->NextDeadline();
     if (alarmDue >= 0 && stream >= alarmDue) m_alarms->OnClock(stream);
     m_alarmRecording->OnClock(timer);
+    // A robot's first packets may all be alike (a wake comes only with new content): its
+    // team also holds by the status line's once-a-second look.
+    LookAtTeams();
     WatchForReads();
     m_archive->OnClock();
     ScheduleDeadline();
+}
+
+void LinkSession::LookAtTeams() {
+    const uint64_t count = m_history.Count();
+    bool changed = false;
+    PacketHistory::Entry entry;
+    for (uint64_t i = std::max(m_teamCursor, m_history.Oldest()); i < count; ++i) {
+        if (m_history.Read(i, entry) && m_teams.Note(TeamNumber(entry.packet))) changed = true;
+    }
+    m_teamCursor = count;
+    if (changed) emit robotChanged(m_teams.team());
 }
 
 void LinkSession::WatchForReads() {

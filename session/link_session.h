@@ -29,6 +29,7 @@
 #include "link/dash_link.h"
 #include "link/packet_history.h"
 #include "platform/serial_devices.h"
+#include "robots/team_watch.h"
 #include "session/display_state.h"
 #include "session/label_model.h"
 #include "session/link_status.h"
@@ -99,6 +100,8 @@ class LinkSession : public QObject, public SettingsTarget {
     const LinkMeter& meter() const { return m_status.meter(); }
     double framesPerSecond() const { return m_status.framesPerSecond(); }
     const std::string& statusText() const { return m_statusText; }
+    // The team of the robot on the stream (TeamWatch); -1 before one held.
+    int robotTeam() const { return m_teams.team(); }
     // Zeroes the link's counters and starts the rates afresh; logged.
     void ResetCounters();
 
@@ -199,6 +202,9 @@ class LinkSession : public QObject, public SettingsTarget {
     void playbackChanged();
     // Sharing started or stopped.
     void sharingChanged();
+    // The robot on the stream changed (TeamWatch): its packets' team is now `team`; also for
+    // the first robot of each source.
+    void robotChanged(int team);
 
   private:
     void OnWake();
@@ -220,6 +226,8 @@ class LinkSession : public QObject, public SettingsTarget {
     void CheckRecorder();
     void MakeParts();
     void AlarmsChanged();
+    // Takes the packets accepted since the last look into the team watch.
+    void LookAtTeams();
 
     std::unique_ptr<QtSessionLoop> m_loop;
     PacketHistory m_history;
@@ -245,4 +253,6 @@ class LinkSession : public QObject, public SettingsTarget {
     std::unique_ptr<SessionArchive> m_archive;
     int64_t m_alarmDueNs = -1;  // the alarms' deadline the timer was last set for
     std::unique_ptr<RecordingPlayback> m_playback;
+    TeamWatch m_teams;
+    uint64_t m_teamCursor = 0;  // the next packet of the history the team watch takes
 };

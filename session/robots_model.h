@@ -7,3 +7,4 @@
 #include "robots/robot_board.h"
 #include "robots/robot_overview.h"
 #include "robots/robot_text.h"
+#include "robots/team_watch.h"

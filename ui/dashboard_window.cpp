@@ -123,6 +123,7 @@ void DashboardWindow::ConnectSession() {
                                [this] { m_session.BackToLive(); });
     });
     ConnectAlarms();
+    ConnectProfiles();
 }
 
 QAction* DashboardWindow::AddAction(QMenu* menu, const char* name, const QString& text,
@@ -267,7 +268,10 @@ void DashboardWindow::Start() {
         show();
     }
     // Once the window is up: the plots open over it, not before it.
-    QTimer::singleShot(0, this, [this] { m_plots.Restore(); });
+    QTimer::singleShot(0, this, [this] {
+        m_plots.Restore();
+        ShowProfilePlots();
+    });
 }
 
 std::string DashboardWindow::StartupSettingsPath() const {
@@ -292,6 +296,9 @@ void DashboardWindow::ShowTitle() {
     }
     QString title = QString::fromUtf8(kVersionTitle);
     if (!source.isEmpty()) title += QString::fromUtf8(" \u2014 ") + source;
+    if (!profileInUse().empty())
+        title += QString::fromUtf8(" \u00b7 ") +
+                 tr("profile %1").arg(QString::fromStdString(profileInUse()));
     if (title != windowTitle()) setWindowTitle(title);
 }
 

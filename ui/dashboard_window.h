@@ -12,6 +12,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 
 #include "platform/qt/file_dialog.h"
 #include "session/link_session.h"
+#include "session/robots_model.h"
 #include "session/user_settings.h"
 #include "ui/plot_windows.h"
 
@@ -89,6 +92,10 @@ class DashboardWindow : public QMainWindow {
     RobotsWindow* robotsWindow() const { return m_robots.get(); }
     RobotDashboards& robotDashboards() { return *m_robotDashboards; }
     ProfilesDialog* profilesDialog() const { return m_profiles.get(); }
+    // The robot's profile in force ("" for none), and the question that offers another robot's
+    // while it waits for an answer (null otherwise).
+    const std::string& profileInUse() const { return m_profileFollow.inUse(); }
+    QMessageBox* profileOffer() const { return m_profileOffer; }
     // A menu item by its object name ("saveSettings", "recordStream", ...; see the menus).
     QAction* action(const char* name) const;
     // File > Recent Recordings: its submenu, and the list.
@@ -171,6 +178,16 @@ class DashboardWindow : public QMainWindow {
     void OpenStartupRemote();
     bool OpenRemote(RemoteSourceOptions options, const std::string& url);
     void ShowPortFailure(const PortFailure& failure);
+    // The robot's profile (dashboard_window_profiles.cpp).
+    void ConnectProfiles();
+    void RemoteProfile(const std::string& remoteName);
+    void FollowProfile(const ProfileFollow::Step& step, const std::string& remote);
+    void OfferProfile(const ProfileFollow::Step& step, const std::string& remote);
+    // Puts the profile `name` in force; "" goes back to the start-up settings.
+    void UseProfile(const std::string& name);
+    void ShowProfilePlots();
+    // The command line's broker options under those of the profile in force.
+    MqttClientOptions BrokerDefaults() const;
     // The team number of the newest packet; -1 before the first.
     int NewestTeam() const;
     // Where start-up looks for the settings file, made absolute when the window started.
@@ -209,4 +226,7 @@ class DashboardWindow : public QMainWindow {
     std::unique_ptr<RobotDashboards> m_robotDashboards;
     std::unique_ptr<RobotsWindow> m_robots;  // after the dashboards: it opens them
     std::unique_ptr<ProfilesDialog> m_profiles;
+    ProfileFollow m_profileFollow;
+    std::optional<RobotProfile> m_profile;  // the one in force
+    QPointer<QMessageBox> m_profileOffer;
 };

@@ -42,14 +42,21 @@ bool DashboardWindow::OpenRemote(RemoteSourceOptions options, const std::string&
         return false;
     }
     m_remoteUrl = url;
+    RemoteProfile(name);
     return true;
 }
 
 // CommPort > Remote Stream...: the chosen robot's stream in place of the port.
 void DashboardWindow::OnRemoteStream() {
     const bool watching = m_session.watchingRemote();
-    RemoteStreamDialog choose(m_brokerDefaults, watching ? m_remoteUrl : std::string(),
-                              watching ? m_session.remote().name() : std::string(), this);
+    // Not watching yet: the broker and robot of the profile in force, when it names them.
+    std::string url = watching ? m_remoteUrl : std::string();
+    std::string name = watching ? m_session.remote().name() : std::string();
+    if (!watching && m_profile.has_value()) {
+        url = m_profile->remoteBroker;
+        name = m_profile->remoteName;
+    }
+    RemoteStreamDialog choose(BrokerDefaults(), url, name, this);
     if (choose.exec() != QDialog::Accepted) return;
     OpenRemote(choose.options(), choose.urlField()->text().trimmed().toStdString());
 }
@@ -61,12 +68,16 @@ void DashboardWindow::OnShareStream() {
         ShowSharingState();
         return;
     }
+    std::string watched = m_session.watchingRemote() ? m_remoteUrl : std::string();
+    if (watched.empty() && m_profile.has_value()) watched = m_profile->shareBroker;
     ShareStreamDialog share(
-        m_brokerDefaults, NewestTeam(), m_session.watchingRemote() ? m_remoteUrl : std::string(),
+        BrokerDefaults(), NewestTeam(), watched,
         [this](const PublisherOptions& options, std::string& error) {
             return m_session.StartSharing(options, error);
         },
         this);
+    if (m_profile.has_value() && !m_profile->shareName.empty())
+        share.nameField()->setText(QString::fromStdString(m_profile->shareName));
     share.exec();
     ShowSharingState();
 }
@@ -82,7 +93,7 @@ void DashboardWindow::ShowSharingState() {
 // watches, else the one last chosen for a remote stream; Watch starts it.
 void DashboardWindow::OnRobots() {
     if (m_robots == nullptr) {
-        m_robots = std::make_unique<RobotsWindow>(m_brokerDefaults, this);
+        m_robots = std::make_unique<RobotsWindow>(BrokerDefaults(), this);
         m_robots->setWindowFlag(Qt::Window);
         m_robots->SetRuleChooser(ProfileRules(ProfileStore().ReadAll()));
         m_robots->SetNotifier(m_notifier);

@@ -38,6 +38,23 @@ void PlotWindows::Restore() {
     for (const PlotChoices& choices : ParsePlotList(*text)) Add(choices);
 }
 
+void PlotWindows::ShowChoices(const std::vector<PlotChoices>& plots) {
+    for (std::size_t i = 0; i < plots.size(); ++i) {
+        if (i < m_windows.size()) {
+            m_windows[i]->SetChoices(plots[i]);
+        } else {
+            Add(plots[i]);
+        }
+    }
+    while (m_windows.size() > plots.size()) {
+        PlotWindow* last = m_windows.back();
+        last->close();
+        // A window that was never shown may take no close event.
+        if (!m_windows.empty() && m_windows.back() == last) Closed(last);
+    }
+    SaveSoon();
+}
+
 PlotWindow* PlotWindows::Add(const PlotChoices& choices) {
     auto* window = new PlotWindow(m_history, m_labels, m_owner);
     if (m_now) window->SetClock(m_now);

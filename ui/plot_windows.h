@@ -27,6 +27,9 @@ class PlotWindows {
     PlotWindow* Open();
     // Opens the windows the preference lists.
     void Restore();
+    // A profile's plots in place of those open: the open windows take the choices in turn,
+    // more open for the rest, and any left over close.
+    void ShowChoices(const std::vector<PlotChoices>& plots);
     const std::vector<PlotWindow*>& windows() const { return m_windows; }
     // The clocks of every plot, open and to come (PlotWindow::SetClock, SetWallOffset).
     void SetClocks(PlotWindow::Clock now, PlotWindow::Clock wallOffset);

@@ -195,7 +195,7 @@ TEST(ProfileChoice, ByTheTeamSeenElseByTheRemoteName) {
 
 namespace {
 
-TEST(TeamWatch, ARobotChangesOnceItsTeamHoldsAndTheOtherProfileIsOffered) {
+TEST(TeamWatch, ARobotChangesOnceItsTeamHolds) {
     TeamWatch watch;
     const auto run = [&](int team, int packets) {
         int changes = 0;
@@ -212,16 +212,55 @@ TEST(TeamWatch, ARobotChangesOnceItsTeamHoldsAndTheOtherProfileIsOffered) {
     EXPECT_EQ(watch.team(), 56);
     watch.Reset();
     EXPECT_EQ(run(56, TeamWatch::kSteadyPackets), 1);
+}
 
+TEST(ProfileFollow, AppliesTheFirstRobotsProfileAndOffersAnotherRobotsOnce) {
     std::vector<NamedProfile> profiles(2);
     profiles[0].name = "big";
     profiles[0].profile.teams = {1234};
     profiles[1].name = "small";
     profiles[1].profile.teams = {56};
-    EXPECT_EQ(ProfileToOffer(profiles, 56, "", "big"), "small");
-    EXPECT_EQ(ProfileToOffer(profiles, 56, "", "small"), "");
-    EXPECT_EQ(ProfileToOffer(profiles, 77, "", "small"), "");  // no profile: nothing to offer
-    EXPECT_EQ(ProfileToOffer(profiles, 1234, "", ""), "big");
+    profiles[1].profile.remotes = {"pit-2"};
+    using Kind = ProfileFollow::Kind;
+    enum class Answer { kNone, kAccept, kDecline };
+    struct Case {
+        int team;            // -1: a remote stream opened under `remote`
+        std::string remote;  // the remote stream's name; "" for a port
+        bool modified;       // labels edited and not saved
+        ProfileFollow::Step step;
+        Answer answer;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {77, "", false, {}, Answer::kNone, "no profile: the start-up settings stay"},
+        {1234, "", false, {Kind::kApply, "big", 1234}, Answer::kNone, "the first robot's"},
+        {56, "", false, {Kind::kOffer, "small", 56}, Answer::kDecline, "another robot: offered"},
+        {56, "", false, {}, Answer::kNone, "declined: not asked again for the same team"},
+        {1234, "", false, {}, Answer::kNone, "back to the robot whose profile is in force"},
+        {56, "", false, {Kind::kOffer, "small", 56}, Answer::kAccept, "changed again: asked"},
+        {77, "", false, {Kind::kOffer, "", 77}, Answer::kAccept, "no profile: offered to leave"},
+        {-1, "pit-2", true, {Kind::kOffer, "small", -1}, Answer::kDecline, "edited: asked"},
+        {-1, "pit-2", false, {}, Answer::kNone, "the declined name again"},
+        {-1, "pit-9", false, {}, Answer::kNone, "a name of no profile"},
+        {1234, "pit-9", true, {Kind::kOffer, "big", 1234}, Answer::kAccept, "edited labels"},
+        {56, "pit-2", false, {Kind::kOffer, "small", 56}, Answer::kNone, "a profile in force"},
+    };
+    ProfileFollow follow;
+    for (const Case& c : cases) {
+        const ProfileFollow::Step step =
+            c.team < 0 ? follow.RemoteOpened(profiles, c.remote, c.modified)
+                       : follow.RobotSeen(profiles, c.team, c.remote, c.modified);
+        EXPECT_EQ(step, c.step) << c.what;
+        if (c.step.kind == Kind::kApply || c.answer == Answer::kAccept)
+            follow.Applied(step.profile);
+        if (c.answer == Answer::kDecline) follow.Declined(step, c.remote);
+    }
+    EXPECT_EQ(follow.inUse(), "big");
+
+    // A dashboard that starts on a remote stream takes the profile of its name at once.
+    ProfileFollow remote;
+    EXPECT_EQ(remote.RemoteOpened(profiles, "pit-2", false),
+              (ProfileFollow::Step{Kind::kApply, "small", -1}));
 }
 
 }  // namespace
