@@ -11,9 +11,11 @@
 #include <QTableView>
 #include <QtTest>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "session/robots_model.h"
 #include "tests/support/simulated_robot.h"
 #include "ui/dashboard_window.h"
 #include "ui/robot_dashboards.h"
@@ -35,7 +37,8 @@ TEST(RobotsWindow, ShowsEveryRobotWorstFirstAndAsksForTheDashboardOfTheOneChosen
     SimulatedRobot lossy(broker, "lossy", RobotStream(300, 12.4, 0.3));
     SimulatedRobot good(broker, "1234", RobotStream(1234, 12.4));
 
-    RobotsWindow window({});
+    const MqttClientOptions noOptions;
+    RobotsWindow window(noOptions);
     std::vector<std::string> asked;
     window.SetOpenDashboard(
         [&](const std::string& name, const MqttClientOptions& client, const std::string& url) {
@@ -107,6 +110,43 @@ TEST(RobotDashboards, ARobotsDashboardWatchesItTitledWithItsNameAndEndsWithItsWi
     EXPECT_EQ(dashboards.size(), 1u);
     window->DoExit();
     QTRY_COMPARE_WITH_TIMEOUT(dashboards.size(), 0u, kBoundMs);
+}
+
+TEST(RobotDashboards, EachRobotsDashboardOpensWithItsProfile) {
+    const ProfileStore store;
+    RobotProfile red;
+    red.remotes = {"pit-1"};
+    red.labels[0] = "Red tether";
+    ASSERT_TRUE(store.Write("red", red));
+    RobotProfile blue;
+    blue.teams = {3456};
+    blue.labels[0] = "Blue tether";
+    ASSERT_TRUE(store.Write("blue", blue));
+    TestBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    SimulatedRobot byName(broker, "pit-1", RobotStream(1234, 12.4));
+    SimulatedRobot byTeam(broker, "pit-2", RobotStream(3456, 12.1));
+    RobotDashboards dashboards;
+    const MqttClientOptions client = ClientOf(broker);
+    dashboards.Open("pit-1", client, broker.url());
+    dashboards.Open("pit-2", client, broker.url());
+    DashboardWindow* first = dashboards.window("pit-1");
+    DashboardWindow* second = dashboards.window("pit-2");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // By its name before any packet; by its team once its packets come.
+    EXPECT_EQ(first->profileInUse(), "red");
+    EXPECT_EQ(first->session().labels().text(0), "Red tether");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->profileInUse() == "blue"; }, kBoundMs));
+    EXPECT_EQ(second->session().labels().text(0), "Blue tether");
+    // A team of no profile under a name of one: the name's profile stays, unasked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->session().robotTeam() == 1234; }, kBoundMs));
+    EXPECT_EQ(first->profileInUse(), "red");
+    EXPECT_EQ(first->profileOffer(), nullptr);
+    first->DoExit();
+    second->DoExit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dashboards.size() == 0; }, kBoundMs));
+    std::filesystem::remove_all(store.folder());
 }
 
 }  // namespace
