@@ -107,6 +107,8 @@ A profile, \fI~/.config/orvane/profiles/NAME.ini\fR, holds a robot's labels, dis
 rate, port, plots, alarm rules and brokers, and the team numbers and remote names it is for;
 it is a settings file with sections of its own, so File > Load Settings... takes it as it
 is. The Profiles window (File > Profiles...) makes, copies, renames, deletes and exports them as settings files.
+A dashboard puts its robot's profile in force as its packets' team (or the remote name it
+watches) shows it; when the robot changes, or labels were edited and not saved, it asks first.
 .TP
 .B Share Stream
 File > Share Stream...: publishes every read the dashboard receives to a broker under a
