@@ -2,8 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
 
 #include "session/alarm_log.h"
 #include "session/recording_playback.h"
@@ -13,6 +13,26 @@ namespace {
 QString Tr(const char* text) { return QCoreApplication::translate("EventSeek", text); }
 
 QString When(int64_t unixTimeNs) { return QString::fromStdString(LocalTimeText(unixTimeNs)); }
+
+// Enter on the view's current row picks it; taken here, the key goes no further.
+class EnterPicks : public QObject {
+  public:
+    EnterPicks(QAbstractItemView* view, std::function<void(int row)> pick)
+        : QObject(view), m_view(view), m_pick(std::move(pick)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_view || event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (m_view->currentIndex().isValid()) m_pick(m_view->currentIndex().row());
+        return true;
+    }
+
+  private:
+    QAbstractItemView* m_view;
+    std::function<void(int row)> m_pick;
+};
 
 }  // namespace
 
@@ -35,13 +55,7 @@ QString SeekToEvent(RecordingPlayback& playback, int64_t timeNs) {
 void OnRowPicked(QAbstractItemView* view, std::function<void(int row)> pick) {
     QObject::connect(view, &QAbstractItemView::clicked, view,
                      [pick](const QModelIndex& index) { pick(index.row()); });
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* enter = new QShortcut(QKeySequence(key), view);
-        enter->setContext(Qt::WidgetShortcut);
-        QObject::connect(enter, &QShortcut::activated, view, [view, pick] {
-            if (view->currentIndex().isValid()) pick(view->currentIndex().row());
-        });
-    }
+    view->installEventFilter(new EnterPicks(view, std::move(pick)));
 }
 
 QLabel* NewSeekNote(QWidget* parent) {
