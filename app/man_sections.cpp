@@ -62,7 +62,7 @@ recording's name, or \fIremote NAME @ HOST\fR). The menus are File (Load Setting
 Settings..., Restore Defaults, Profiles..., Share Stream..., Record Stream..., Keep Every
 Session, Open Recording..., Recent Recordings, Export Range..., Match Report..., Back to Live,
 Exit), CommPort (Comm 1 to Comm 4, Choose Device..., Remote Stream...), Display (the two
-rates, Link Health..., Plot..., Alarms..., Robots...), View (Full Screen) and Help (Orvane
+rates, Link Health..., Plot..., Alarms..., Robots...), View (Full Screen, Events) and Help (Orvane
 Help, Product/Upgrade Info..., About...). File > Match Report... writes the match report of
 the recording playing, else of the one the window made last (as \fBorvane\-tool report\fR
 does, with the window's labels and alarm rules), and asks before it replaces a file.
@@ -155,7 +155,11 @@ the device was lost and came back, the start and end, the bookmarks and the alar
 \fIFILE.pcap.marks\fR. Dragging on the slider (or I and O) picks a range for File > Export
 Range..., which writes it as a capture or as the CSV of \fBorvane\-tool decode \-\-csv\fR.
 Lamps, read\-outs, the stale look, Link Health and the plots all follow the position, on
-the recording's own clock. File > Recent Recordings lists the last ten recordings made or
+the recording's own clock. View > Events lists every marker and alarm of the recording with
+its time; a click (or Enter) on one of them, on an entry of the Alarms window's log or Link
+Health's log, or on a marker listed under the Markers button's choices, goes to that moment.
+An entry from outside the recording (the live stream, another recording) goes nowhere, and
+the line under the list says so. File > Recent Recordings lists the last ten recordings made or
 played, newest first; choosing one plays it.
 .TP
 .B Label editor

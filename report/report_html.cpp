@@ -99,6 +99,9 @@ std::string CaptureSection(const MatchFigures& f) {
     out += Fact("Reads", Cell("reads", std::to_string(f.reads)));
     out += Fact("Marks", Cell("marks", std::to_string(f.marks.size())));
     out += "</table>\n";
+    out +=
+        "<p id=\"clock\">Times such as 00:12.3 count from the capture's first packet, as "
+        "Orvane's playback clock does: open the recording and go to that position.</p>\n";
     if (!f.marks.empty()) {
         out +=
             "<table class=\"list\" id=\"marks\"><tr><th>Time</th><th>Kind</th><th>Mark</th>"

@@ -85,7 +85,7 @@ void DisplayState::SetReadout(int readout, const char* text) {
 }
 
 void DisplayState::Log(const char* line) {
-    LogLine entry{RealtimeNs(), line};
+    LogLine entry{RealtimeNs(), line, m_readNs};
     {
         MutexLock lock(m_logMutex);
         if (m_log.size() >= kMaxQueuedLines) {

@@ -34,8 +34,11 @@
 #include "settings/display_rate.h"
 
 struct LogLine {
-    int64_t unixTimeNs;
+    int64_t unixTimeNs;  // when it was written, as the log shows it
     std::string text;
+    // The moment on the stream's clock it tells of (a recording's record time while one plays,
+    // the wall clock live), which a click seeks to; -1 when it tells of none.
+    int64_t streamNs = -1;
 };
 
 class DisplayState : public DashSink {
@@ -76,7 +79,11 @@ class DisplayState : public DashSink {
     // Source: the changes from here to EndRead belong to one read and ask for nothing; EndRead
     // says whether there were any, and the caller then asks for one look (AskForLook), once it
     // holds no lock the owner takes on its wake. Outside a read each change asks at once.
-    void BeginRead() { m_inRead = true; }
+    // `unixTimeNs`: the read's time, which the lines it writes tell of.
+    void BeginRead(int64_t unixTimeNs) {
+        m_inRead = true;
+        m_readNs = unixTimeNs;
+    }
     bool EndRead() {
         m_inRead = false;
         return std::exchange(m_readChanged, false);
@@ -107,6 +114,7 @@ class DisplayState : public DashSink {
     // The source's own: inside a read, and whether that read changed anything yet.
     bool m_inRead = false;
     bool m_readChanged = false;
+    int64_t m_readNs = -1;
     std::atomic<bool> m_closed{false};
 
     // Written by the source before the lamp's dirty bit, read by anyone.

@@ -167,7 +167,8 @@ bool LinkSession::IsStale(int64_t nowNs) const {
 
 void LinkSession::LogEvent(const std::string& text) {
     Trace("%s\n", text.c_str());
-    m_log.Append(RealtimeNs(), text);
+    const int64_t now = RealtimeNs();
+    m_log.Append(now, text, playingRecording() ? Now() : now);
 }
 
 bool LinkSession::OpenPort(int n, Failures failures) {

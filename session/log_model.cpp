@@ -23,9 +23,9 @@ void LogModel::Append(std::vector<LogLine> lines) {
     endInsertRows();
 }
 
-void LogModel::Append(int64_t unixTimeNs, std::string text) {
+void LogModel::Append(int64_t unixTimeNs, std::string text, int64_t streamNs) {
     std::vector<LogLine> one;
-    one.push_back({unixTimeNs, std::move(text)});
+    one.push_back({unixTimeNs, std::move(text), streamNs});
     Append(std::move(one));
 }
 
@@ -62,6 +62,11 @@ const std::string& LogModel::EventText(int row) const {
     static const std::string kNone;
     if (row < 0 || row >= static_cast<int>(m_lines.size())) return kNone;
     return m_lines[static_cast<std::size_t>(row)].text;
+}
+
+int64_t LogModel::StreamTime(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_lines.size())) return -1;
+    return m_lines[static_cast<std::size_t>(row)].streamNs;
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const {

@@ -22,7 +22,7 @@ class LogModel : public QAbstractListModel {
 
     // Appends lines, oldest first; the oldest held go when the ring is full.
     void Append(std::vector<LogLine> lines);
-    void Append(int64_t unixTimeNs, std::string text);
+    void Append(int64_t unixTimeNs, std::string text, int64_t streamNs = -1);
     // Appends the packet-log lines `display` queued, after a line that says how many were lost
     // when its queue overflowed.
     void TakeFrom(DisplayState& display);
@@ -32,6 +32,8 @@ class LogModel : public QAbstractListModel {
     QString LineText(int row) const;
     // The event alone, without its time.
     const std::string& EventText(int row) const;
+    // The moment on the stream's clock the line tells of (LogLine::streamNs); -1 for none.
+    int64_t StreamTime(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -17,7 +17,7 @@ void ReceivePath::OnRead(const SourceRead& read) {
         const uint64_t before = m_history.Count();
         m_link.NoteRead(read.count);
         m_link.SetReceiveTime(read.monotonicNs);
-        m_display.BeginRead();
+        m_display.BeginRead(read.unixTimeNs);
         m_link.RxProcessBytes(static_cast<int>(read.count), read.bytes);
         changed = m_display.EndRead();
         if (m_history.Count() != before) {
@@ -71,7 +71,7 @@ void ReceivePath::OnJump(const SourceJump& jump) {
             entry.packet[kSequence] = entry.packet[kCrcLow] = entry.packet[kCrcHigh] = 0;
             std::copy(entry.packet, entry.packet + kPacketSize, m_lastContent.begin());
         }
-        m_display.BeginRead();
+        m_display.BeginRead(jump.positionNs);
         m_link.RestoreState(jump.link);
         changed = m_display.EndRead();
         m_jumped = true;

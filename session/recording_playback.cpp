@@ -150,6 +150,14 @@ void RecordingPlayback::SeekTo(int64_t timeNs) {
     emit moved();
 }
 
+RecordingPlayback::EventSeek RecordingPlayback::SeekToEvent(int64_t timeNs) {
+    if (!active()) return EventSeek::kNoRecording;
+    if (timeNs < firstNs()) return EventSeek::kBeforeStart;
+    if (timeNs > lastNs()) return EventSeek::kPastEnd;
+    SeekTo(timeNs);
+    return EventSeek::kSeeked;
+}
+
 void RecordingPlayback::SeekBy(int64_t deltaNs) { SeekTo(positionNs() + deltaNs); }
 
 void RecordingPlayback::StepForward() {

@@ -68,6 +68,13 @@ class RecordingPlayback : public QObject {
     void TogglePlay();
     void SeekTo(int64_t timeNs);
     void SeekBy(int64_t deltaNs);
+    // An event picked in a list (an alarm, a log line, a marker) at `timeNs` on the recording's
+    // clock: the playback seeks there when it lies within the recording. One before the first
+    // record or after the last is refused, not clamped: it happened outside what was recorded
+    // (live, or in another recording), and landing on the edge would show a moment that is not
+    // the event.
+    enum class EventSeek { kSeeked, kNoRecording, kBeforeStart, kPastEnd };
+    EventSeek SeekToEvent(int64_t timeNs);
     void StepForward();
     void StepBack();
     void SetSpeed(double speed);

@@ -20,6 +20,7 @@
 #include "ui/alarm_notices.h"
 #include "ui/alarm_rule_editor.h"
 #include "ui/boxes.h"
+#include "ui/event_seek.h"
 
 namespace {
 
@@ -139,6 +140,13 @@ void AlarmsWindow::BuildControls() {
                        tr("Duration"), tr("Alarm")},
                       this);
     logLayout->addWidget(m_log);
+    m_seekNote = NewSeekNote(this);
+    logLayout->addWidget(m_seekNote);
+    OnRowPicked(m_log, [this](int row) {
+        const QTableWidgetItem* time = m_log->item(row, 0);
+        if (time != nullptr && m_seek)
+            ShowSeekNote(m_seekNote, m_seek(time->data(Qt::UserRole).toLongLong()));
+    });
     layout->addWidget(logBox, 3);
 
     auto* options = new QGroupBox(tr("When an alarm fires"));
@@ -255,7 +263,9 @@ void AlarmsWindow::ShowLog() {
     // Newest first, so a new event shows without scrolling.
     for (int row = 0; row < rows; ++row) {
         const AlarmLogEntry& e = log.at(static_cast<std::size_t>(rows - 1 - row));
-        m_log->setItem(row, 0, Cell(LocalTimeText(e.unixTimeNs)));
+        QTableWidgetItem* time = Cell(LocalTimeText(e.unixTimeNs));
+        time->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(e.unixTimeNs));
+        m_log->setItem(row, 0, time);
         m_log->setItem(row, 1, Cell(std::string(AlarmLogKindText(e.kind))));
         m_log->setItem(row, 2, Cell(e.ruleId));
         m_log->setItem(row, 3,

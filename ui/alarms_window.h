@@ -2,13 +2,16 @@
 // switch on and off; every change is saved to alarms.ini at once, with a box when the save
 // fails), the active alarms with Acknowledge and Acknowledge All, the log of alarm events
 // with local times, values and durations, and the choices kept in the preferences: a beep on
-// critical alarms and record on alarm with its seconds.
+// critical alarms and record on alarm with its seconds. A click or Enter on an entry of the log
+// seeks the recording that plays to it.
 //
 // A view of the session's alarms and of record on alarm; one modeless window owned by the
 // main window, raised when opened again. Window's thread only.
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "alarms/alarm_rule.h"
@@ -41,6 +44,9 @@ class AlarmsWindow : public QDialog {
     void ReplaceRule(int index, const AlarmRule& rule);
     void RemoveRule(int index);
     void SetRuleEnabled(int index, bool enabled);
+    // What a pick in the log does with the entry's time: seeks, and says why not when it cannot
+    // (SeekToEvent of ui/event_seek.h); none set: nothing.
+    void SetSeekHandler(std::function<QString(int64_t)> seek) { m_seek = std::move(seek); }
     // The choices of the preferences, as the check boxes set them.
     void SetPreferences(const AlarmPreferences& preferences);
 
@@ -48,6 +54,7 @@ class AlarmsWindow : public QDialog {
     QTableWidget* rulesTable() const { return m_rules; }
     QTableWidget* activeTable() const { return m_active; }
     QTableWidget* logTable() const { return m_log; }
+    QLabel* seekNote() const { return m_seekNote; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* editButton() const { return m_edit; }
     QPushButton* removeButton() const { return m_remove; }
@@ -89,6 +96,8 @@ class AlarmsWindow : public QDialog {
     QPushButton* m_acknowledge = nullptr;
     QPushButton* m_acknowledgeAll = nullptr;
     QTableWidget* m_log = nullptr;
+    QLabel* m_seekNote = nullptr;
+    std::function<QString(int64_t)> m_seek;
     QCheckBox* m_sound = nullptr;
     QCheckBox* m_record = nullptr;
     QCheckBox* m_notifyReviews = nullptr;

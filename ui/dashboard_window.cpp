@@ -31,6 +31,7 @@
 #include "ui/boxes.h"
 #include "ui/choose_device_window.h"
 #include "ui/dashboard_picture.h"
+#include "ui/events_window.h"
 #include "ui/help_window.h"
 #include "ui/label_editor.h"
 #include "ui/link_health_window.h"
@@ -77,6 +78,8 @@ DashboardWindow::DashboardWindow(LinkSession& session, QWidget* parent)
     column->addWidget(m_alarmStrip);
     m_transport = new TransportBar(session, central);
     m_transport->hide();
+    connect(m_transport, &TransportBar::seekRefused, this,
+            [this](const QString& why) { ShowWritten(why); });
     column->addWidget(m_transport);
     setCentralWidget(central);
     m_statusLine = new StatusLineView(statusBar());
@@ -179,6 +182,7 @@ void DashboardWindow::AddMenus() {
     full->setCheckable(true);
     full->setShortcut(QKeySequence(Qt::Key_F11));
     connect(full, &QAction::toggled, this, [this](bool on) { OnFullScreen(on); });
+    AddAction(view, "events", tr("&Events"), [this] { OnEvents(); });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     AddAction(help, "help", tr("Orvane &Help"), [this] {
@@ -316,6 +320,11 @@ void DashboardWindow::ShowDisplayRate() {
     const DisplayRate rate = m_session.displayRate();
     action("update5")->setChecked(rate == DisplayRate::FivePerSecond());
     action("update40")->setChecked(rate == DisplayRate::FortyPerSecond());
+}
+
+void DashboardWindow::OnEvents() {
+    if (m_events == nullptr) m_events = std::make_unique<EventsWindow>(m_session, this);
+    m_events->Open();
 }
 
 void DashboardWindow::ShowWritten(const QString& text) {

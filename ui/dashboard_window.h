@@ -29,6 +29,7 @@ class AlarmNotices;
 class Notifier;
 class AlarmStrip;
 class AlarmsWindow;
+class EventsWindow;
 class DashboardPicture;
 class HelpWindow;
 class LinkHealthWindow;
@@ -85,6 +86,7 @@ class DashboardWindow : public QMainWindow {
     // and the notifications.
     AlarmStrip* alarmStrip() const { return m_alarmStrip; }
     AlarmsWindow* alarmsWindow() const { return m_alarmsWindow.get(); }
+    EventsWindow* eventsWindow() const { return m_events.get(); }
     AlarmNotices* alarmNotices() const { return m_alarmNotices.get(); }
     HelpWindow* helpWindow() const { return m_help; }
     // Display > Robots... and the robots' dashboards it opens; File > Profiles... (null until
@@ -124,6 +126,7 @@ class DashboardWindow : public QMainWindow {
     void OnRobots();
     void OnProfiles();
     void OnFullScreen(bool fullScreen);
+    void OnEvents();
     // The label editor for label `label`; OK renames it and counts as an edit.
     void EditLabel(int label);
     // File > Open Recording..., Export Range..., Back to Live.
@@ -220,6 +223,7 @@ class DashboardWindow : public QMainWindow {
     Notifier* m_notifier = nullptr;  // given to the notices and the Robots window
     std::unique_ptr<AlarmNotices> m_alarmNotices;
     std::unique_ptr<AlarmsWindow> m_alarmsWindow;
+    std::unique_ptr<EventsWindow> m_events;
     QMenu* m_recentMenu = nullptr;
     RecentRecordings m_recent;
     std::string m_madeRecording;  // the newest recording this window began

@@ -11,6 +11,7 @@
 #include "ui/alarm_strip.h"
 #include "ui/alarms_window.h"
 #include "ui/dashboard_window.h"
+#include "ui/event_seek.h"
 #include "ui/robots_window.h"
 #include "ui/status_line.h"
 
@@ -61,6 +62,8 @@ void DashboardWindow::ShowAlarmInWindow(int ruleIndex) {
     if (m_alarmsWindow == nullptr) {
         m_alarmsWindow = std::make_unique<AlarmsWindow>(
             m_session.alarms(), m_session.alarmRecording(), *m_alarmNotices, this);
+        m_alarmsWindow->SetSeekHandler(
+            [this](int64_t timeNs) { return SeekToEvent(m_session.playback(), timeNs); });
     }
     m_alarmsWindow->Open();
     if (ruleIndex >= 0) m_alarmsWindow->ShowAlarm(ruleIndex);

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "session/link_session.h"
+#include "ui/event_seek.h"
 
 namespace {
 
@@ -109,6 +110,12 @@ LinkHealthWindow::LinkHealthWindow(LinkSession& session, QWidget* parent)
     m_log->setFont(fixed);
     m_log->setMinimumSize(560, 200);
     layout->addWidget(m_log);
+    m_seekNote = NewSeekNote(this);
+    layout->addWidget(m_seekNote);
+    OnRowPicked(m_log, [this](int row) {
+        const int64_t at = m_session.log().StreamTime(row);
+        if (at >= 0) ShowSeekNote(m_seekNote, SeekToEvent(m_session.playback(), at));
+    });
     auto* copy = new QShortcut(QKeySequence::Copy, m_log);
     QObject::connect(copy, &QShortcut::activated, this, [this] { CopySelection(); });
     // New lines keep the view at its end, unless the user has scrolled back to read.

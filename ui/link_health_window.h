@@ -2,7 +2,8 @@
 // counters, each with a tooltip that says what it counts; frames per second, the CRC-error and
 // sequence-gap rates and the time since the last accepted packet; while a remote stream is
 // watched, its messages, gaps, malformed messages and delay; the link's event log with
-// local times (selectable, Ctrl+C copies the selection); the packet log's level; and "Reset
+// local times (selectable, Ctrl+C copies the selection; a click or Enter on a line seeks the
+// recording that plays to its moment); the packet log's level; and "Reset
 // counters". A view of the session: it reads the counters on a 4 Hz timer of its own while it
 // is shown, and shows the session's log model as it grows.
 //
@@ -36,6 +37,7 @@ class LinkHealthWindow : public QDialog {
     QLabel* remoteFigures() const { return m_remote; }
     QListView* logView() const { return m_log; }
     QComboBox* levelBox() const { return m_verbosity; }
+    QLabel* seekNote() const { return m_seekNote; }
     // The selected log lines, one per line, as Ctrl+C copies them.
     QString SelectedLogText() const;
 
@@ -53,5 +55,6 @@ class LinkHealthWindow : public QDialog {
     QLabel* m_remote;
     QComboBox* m_verbosity;
     QListView* m_log;
+    QLabel* m_seekNote;
     QTimer m_refresh;
 };

@@ -71,6 +71,8 @@ const char* KindName(int kind) {
 
 }  // namespace
 
+QString MarkerKindText(int kind) { return PlaybackSlider::tr(KindName(kind)); }
+
 PlaybackSlider::PlaybackSlider(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);

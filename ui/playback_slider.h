@@ -15,6 +15,9 @@
 #include <functional>
 #include <vector>
 
+// "damaged frame", "bookmark", "warning": a marker kind (PlaybackMarkerKind) in words.
+QString MarkerKindText(int kind);
+
 class PlaybackMarkers;
 
 class PlaybackSlider : public QWidget {

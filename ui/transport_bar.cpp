@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -19,6 +20,7 @@
 #include "session/playback_status.h"
 #include "session/recording_playback.h"
 #include "ui/boxes.h"
+#include "ui/event_seek.h"
 #include "ui/playback_slider.h"
 
 namespace {
@@ -157,11 +159,13 @@ TransportBar::TransportBar(LinkSession& session, QWidget* parent)
         item->setCheckable(true);
         item->setChecked(true);
         item->setData(group.kinds);
+        m_kindItems.push_back(item);
         connect(item, &QAction::toggled, this, [this, kinds = group.kinds](bool on) {
             SetShownKinds(on ? m_kinds | kinds : m_kinds & ~kinds);
         });
     }
     m_markersButton->setMenu(m_markersMenu);
+    connect(m_markersMenu, &QMenu::aboutToShow, this, [this] { ListMarkers(); });
     buttons->addWidget(m_markersButton);
     buttons->addStretch(1);
 
@@ -224,7 +228,7 @@ void TransportBar::AddKeys() {
 
 void TransportBar::SetShownKinds(uint32_t kinds) {
     m_kinds = kinds & kAllMarkerKinds;
-    for (QAction* item : m_markersMenu->actions()) {
+    for (QAction* item : m_kindItems) {
         const uint32_t group = item->data().toUInt();
         const QSignalBlocker quiet(item);
         item->setChecked((m_kinds & group) == group);
@@ -264,7 +268,7 @@ void TransportBar::FollowState() {
 
 void TransportBar::FollowMarkers() {
     const PlaybackMarkers& markers = m_session.playback().markers();
-    for (QAction* item : m_markersMenu->actions()) {
+    for (QAction* item : m_kindItems) {
         for (const MarkerGroup& group : kGroups) {
             if (item->data().toUInt() != group.kinds) continue;
             QString text = tr(group.name);
@@ -278,6 +282,55 @@ void TransportBar::FollowMarkers() {
         }
     }
     m_slider->SetMarkers(&markers, m_kinds);
+}
+
+void TransportBar::ListMarkers() {
+    for (QAction* item : m_markersMenu->actions()) {
+        if (std::find(m_kindItems.begin(), m_kindItems.end(), item) == m_kindItems.end())
+            delete item;
+    }
+    RecordingPlayback& playback = m_session.playback();
+    if (!playback.active()) return;
+    struct Entry {
+        int64_t timeNs;
+        int kind;
+        QString text;
+    };
+    std::vector<Entry> entries;
+    const PlaybackMarkers& markers = playback.markers();
+    markers.ForEach(
+        m_kinds & ~(MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd)) &
+            ~(MarkerBit(kMarkerBookmark) | MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical)),
+        [&](int64_t at, int kind) {
+            entries.push_back({at, kind, {}});
+        });
+    for (const Mark& mark : markers.marks()) {
+        const int kind = MarkerKindOf(mark);
+        if ((m_kinds & MarkerBit(kind)) != 0)
+            entries.push_back({mark.unixTimeNs, kind, QString::fromStdString(mark.text)});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.timeNs < b.timeNs; });
+    if (entries.empty()) return;
+    m_markersMenu->addSeparator();
+    const int shown = std::min<int>(kMenuMarkers, static_cast<int>(entries.size()));
+    for (int i = 0; i < shown; ++i) {
+        const Entry& e = entries[static_cast<std::size_t>(i)];
+        QString text = QString::fromStdString(PlaybackClockText(e.timeNs - playback.firstNs())) +
+                       "  " + MarkerKindText(e.kind);
+        if (!e.text.isEmpty()) text += ": " + e.text;
+        QAction* item = m_markersMenu->addAction(text);
+        connect(item, &QAction::triggered, this, [this, at = e.timeNs] {
+            const QString why = SeekToEvent(m_session.playback(), at);
+            if (!why.isEmpty()) emit seekRefused(why);
+        });
+    }
+    if (shown < static_cast<int>(entries.size())) {
+        m_markersMenu
+            ->addAction(
+                tr("%n more in View > Events", nullptr, static_cast<int>(entries.size()) - shown))
+            ->setEnabled(false);
+    }
 }
 
 void TransportBar::FollowRange() {

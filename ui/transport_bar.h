@@ -1,6 +1,7 @@
 // The transport bar under the dashboard picture while a recording plays: step back,
 // play/pause, step forward, the speed (0.1x to 16x, or as fast as possible), loop, which
-// markers to show and stop at, Back to Live, and the slider (ui/playback_slider.h). It is a
+// markers to show and stop at (and, under them, the markers of those kinds in time order: a
+// click on one seeks there), Back to Live, and the slider (ui/playback_slider.h). It is a
 // view of the session's playback (session/recording_playback.h) and follows its signals.
 //
 // Its keys work anywhere in the dashboard window while it is shown: Space plays or pauses,
@@ -15,6 +16,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 class LinkSession;
 class PlaybackSlider;
@@ -40,6 +42,14 @@ class TransportBar : public QWidget {
     // M: a bookmark at the position, with the name the user gives (Cancel: none).
     void AddBookmark();
 
+    // The Markers menu lists this many markers at most; View > Events lists them all.
+    static constexpr int kMenuMarkers = 40;
+
+  signals:
+    // A marker picked in the menu could not be sought to; `why` in words.
+    void seekRefused(const QString& why);
+
+  public:
     // The controls, for the tests.
     QToolButton* playButton() const { return m_play; }
     QToolButton* stepBackButton() const { return m_stepBack; }
@@ -56,6 +66,8 @@ class TransportBar : public QWidget {
     void FollowMarkers();
     void FollowRange();
     void Moved();
+    // The markers of the shown kinds under the menu's choices, as the menu opens.
+    void ListMarkers();
 
     LinkSession& m_session;
     uint32_t m_kinds;
@@ -66,6 +78,7 @@ class TransportBar : public QWidget {
     QCheckBox* m_loop = nullptr;
     QToolButton* m_markersButton = nullptr;
     QMenu* m_markersMenu = nullptr;
+    std::vector<QAction*> m_kindItems;  // the menu's choices of kinds
     QPushButton* m_live = nullptr;
     PlaybackSlider* m_slider = nullptr;
 };

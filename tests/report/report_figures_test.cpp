@@ -297,6 +297,15 @@ TEST_F(ReportFigures, EveryFigureIsWhatDecodeCsvAndAlarmsGive) {
         shown.push_back({(*r)[1].str(), (*r)[2].str()});
     }
     EXPECT_EQ(shown, expected);
+    // Each shown with its start as the playback clock reads it there.
+    for (const auto& [start, duration] : expected) {
+        const std::string cell = "data-time=\"" + start + "\" data-duration=\"" + duration +
+                                 "\"><td>" + ReportClockText(CsvTimeNs(start)) + "</td>";
+        EXPECT_NE(html.find(cell), std::string::npos) << cell;
+    }
+    EXPECT_NE(html.find("<p id=\"clock\">Times such as 00:12.3 count from the capture's first "
+                        "packet, as Orvane's playback clock does"),
+              std::string::npos);
     EXPECT_EQ(Figure(html, "alarms"), std::to_string(expected.size()) + " alarms fired.");
 }
 
