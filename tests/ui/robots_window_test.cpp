@@ -57,7 +57,7 @@ TEST(RobotsWindow, ShowsEveryRobotWorstFirstAndAsksForTheDashboardOfTheOneChosen
                worst->rank == RobotRank::kCritical && amber->name == "lossy" &&
                amber->rank == RobotRank::kWarning && model.robot(2)->rank == RobotRank::kOk;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor(settled, kBoundMs));
     EXPECT_EQ(model.data(model.index(0, RobotsTableModel::kColumnRobot), Qt::BackgroundRole),
               QVariant(QColor(0xC6, 0x28, 0x28)));
     EXPECT_EQ(model.data(model.index(1, RobotsTableModel::kColumnAlarm), Qt::BackgroundRole),
@@ -102,14 +102,16 @@ TEST(RobotDashboards, ARobotsDashboardWatchesItTitledWithItsNameAndEndsWithItsWi
     EXPECT_EQ(window->windowTitle().toStdString(),
               "Orvane V1.0.010 \u2014 remote 1234 @ 127.0.0.1:" + std::to_string(broker.port()));
     EXPECT_TRUE(window->session().watchingRemote());
-    QTRY_VERIFY_WITH_TIMEOUT(window->session().statusText().find("receiving") != std::string::npos,
-                             kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->session().statusText().find("receiving") != std::string::npos; },
+        kBoundMs))
+        << window->session().statusText();
     // Asked again: the same window, to the front.
     dashboards.Open("1234", ClientOf(broker), broker.url());
     EXPECT_EQ(dashboards.window("1234"), window);
     EXPECT_EQ(dashboards.size(), 1u);
     window->DoExit();
-    QTRY_COMPARE_WITH_TIMEOUT(dashboards.size(), 0u, kBoundMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dashboards.size() == 0u; }, kBoundMs));
 }
 
 TEST(RobotDashboards, EachRobotsDashboardOpensWithItsProfile) {
