@@ -144,10 +144,7 @@ void LinkSession::OnSourceEvent(const SourceEvent& e) {
     // A jump moves the recording's position: its playback's `moved` brings the rest.
     if (e.kind == SourceEvent::Kind::kJumped) return;
     // A new source may carry another robot; a device back after a loss goes on as it was.
-    if (e.kind == SourceEvent::Kind::kOpened) {
-        m_teams.Reset();
-        m_teamCursor = m_history.Count();
-    }
+    if (e.kind == SourceEvent::Kind::kOpened) m_robot.Restart();
     SourceChanged();
     if (e.source == SourceKind::kRecording) emit playbackChanged();
 }
@@ -234,7 +231,7 @@ void LinkSession::OnWake() {
     // A wake at rest comes with something received (or costs one look that finds nothing).
     m_alarms->LinkReceived();
     AlarmsChanged();
-    LookAtTeams();
+    if (m_robot.Look()) emit robotChanged(m_robot.team());
     WatchForReads();
     if (m_display.logPending() && m_logDueNs < 0) {
         m_logDueNs = TimerNow() + kLogDrainNs;
@@ -267,21 +264,10 @@ void LinkSession::OnDeadline() {
     m_alarmRecording->OnClock(timer);
     // A robot's first packets may all be alike (a wake comes only with new content): its
     // team also holds by the status line's once-a-second look.
-    LookAtTeams();
+    if (m_robot.Look()) emit robotChanged(m_robot.team());
     WatchForReads();
     m_archive->OnClock();
     ScheduleDeadline();
-}
-
-void LinkSession::LookAtTeams() {
-    const uint64_t count = m_history.Count();
-    bool changed = false;
-    PacketHistory::Entry entry;
-    for (uint64_t i = std::max(m_teamCursor, m_history.Oldest()); i < count; ++i) {
-        if (m_history.Read(i, entry) && m_teams.Note(TeamNumber(entry.packet))) changed = true;
-    }
-    m_teamCursor = count;
-    if (changed) emit robotChanged(m_teams.team());
 }
 
 void LinkSession::WatchForReads() {

@@ -29,7 +29,6 @@
 #include "link/dash_link.h"
 #include "link/packet_history.h"
 #include "platform/serial_devices.h"
-#include "robots/team_watch.h"
 #include "session/display_state.h"
 #include "session/label_model.h"
 #include "session/link_status.h"
@@ -38,6 +37,7 @@
 #include "session/receive_path.h"
 #include "session/recording_playback.h"
 #include "session/remote_watch.h"
+#include "session/robot_on_stream.h"
 #include "session/session_status.h"
 #include "session/source_switch.h"
 #include "session/stream_recording.h"
@@ -101,7 +101,7 @@ class LinkSession : public QObject, public SettingsTarget {
     double framesPerSecond() const { return m_status.framesPerSecond(); }
     const std::string& statusText() const { return m_statusText; }
     // The team of the robot on the stream (TeamWatch); -1 before one held.
-    int robotTeam() const { return m_teams.team(); }
+    int robotTeam() const { return m_robot.team(); }
     // Zeroes the link's counters and starts the rates afresh; logged.
     void ResetCounters();
 
@@ -226,8 +226,6 @@ class LinkSession : public QObject, public SettingsTarget {
     void CheckRecorder();
     void MakeParts();
     void AlarmsChanged();
-    // Takes the packets accepted since the last look into the team watch.
-    void LookAtTeams();
 
     std::unique_ptr<QtSessionLoop> m_loop;
     PacketHistory m_history;
@@ -253,6 +251,5 @@ class LinkSession : public QObject, public SettingsTarget {
     std::unique_ptr<SessionArchive> m_archive;
     int64_t m_alarmDueNs = -1;  // the alarms' deadline the timer was last set for
     std::unique_ptr<RecordingPlayback> m_playback;
-    TeamWatch m_teams;
-    uint64_t m_teamCursor = 0;  // the next packet of the history the team watch takes
+    RobotOnStream m_robot{m_history};
 };
