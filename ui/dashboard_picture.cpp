@@ -112,10 +112,10 @@ void DashboardPicture::resizeEvent(QResizeEvent*) {
     QFont font = BaseFont();
     font.setPixelSize(std::max(1, qRound(13 * m_zoom)));
     m_font = font;
+    m_placesDpr = 0;
 }
 
-QRect DashboardPicture::Scaled(const QRect& place) const {
-    const qreal dpr = devicePixelRatioF();
+QRect DashboardPicture::Scaled(const QRect& place, qreal dpr) const {
     const QPointF origin = QPointF(m_originDevice) / dpr;
     if (m_zoom == 1) return place.translated(origin.toPoint());
     const auto at = [&](qreal x, qreal y) {
@@ -125,13 +125,17 @@ QRect DashboardPicture::Scaled(const QRect& place) const {
                  at(place.left() + place.width(), place.top() + place.height()) - QPoint(1, 1));
 }
 
-QRect DashboardPicture::pictureRect() const {
-    return Scaled(QRect(QPoint(0, 0), layout::kPictureSize));
+const DashboardPicture::Places& DashboardPicture::places() const {
+    const qreal dpr = devicePixelRatioF();
+    if (dpr == m_placesDpr) return m_places;
+    m_placesDpr = dpr;
+    m_places.picture = Scaled(QRect(QPoint(0, 0), layout::kPictureSize), dpr);
+    for (int n = 0; n < kLedCount; ++n) m_places.lamps[n] = Scaled(layout::Lamp(n), dpr);
+    for (int k = 0; k < kLabelCount; ++k) m_places.labels[k] = Scaled(layout::Label(k), dpr);
+    for (int k = 0; k < kReadoutCount; ++k) m_places.readouts[k] = Scaled(layout::Readout(k), dpr);
+    m_places.instruction = Scaled(layout::Instruction(), dpr);
+    return m_places;
 }
-QRect DashboardPicture::lampRect(int led) const { return Scaled(layout::Lamp(led)); }
-QRect DashboardPicture::labelRect(int label) const { return Scaled(layout::Label(label)); }
-QRect DashboardPicture::readoutRect(int readout) const { return Scaled(layout::Readout(readout)); }
-QRect DashboardPicture::instructionRect() const { return Scaled(layout::Instruction()); }
 
 QString DashboardPicture::readoutText(int readout) const {
     return readout >= 0 && readout < kReadoutCount ? m_readouts[readout] : QString();
@@ -197,11 +201,12 @@ void DashboardPicture::RepaintChanges() {
         readouts |= 1u << k;
     }
     if (fromSource.leds == 0 && readouts == 0) return;
+    const Places& at = places();
     Columns changed;
     for (uint32_t dirty = fromSource.leds; dirty != 0; dirty &= dirty - 1)
-        changed.Add(lampRect(std::countr_zero(dirty)));
+        changed.Add(at.lamps[std::countr_zero(dirty)]);
     for (uint32_t dirty = readouts; dirty != 0; dirty &= dirty - 1)
-        changed.Add(readoutRect(std::countr_zero(dirty)));
+        changed.Add(at.readouts[std::countr_zero(dirty)]);
     // At once: this runs paced already, and waiting for Qt's own update pass would cost
     // another turn of the event loop. What the source changes from now on asks again.
     repaint(changed.Region());
@@ -229,7 +234,8 @@ void DashboardPicture::PaintMinimised(QPainter& painter) {
 // Everything a paint draws, bottom first, limited to `area`: the picture, the lamps from their
 // recorded states, the read-outs' and the labels' texts, the keyboard's outline.
 void DashboardPicture::PaintArea(QPainter& painter, const QRect& area, bool stale) {
-    const QRect shown = pictureRect();
+    const Places& at = places();
+    const QRect& shown = at.picture;
     if (!m_havePicture || !shown.contains(area)) painter.fillRect(area, Qt::black);
     const qreal dpr = painter.device()->devicePixelRatio();
     if (!m_art.picture().isNull()) {
@@ -240,14 +246,14 @@ void DashboardPicture::PaintArea(QPainter& painter, const QRect& area, bool stal
     }
     for (int n = 0; n < kLedCount; ++n) {
         const bool lit = LampLit(n);
-        if (!area.intersects(lampRect(n))) continue;
+        if (!area.intersects(at.lamps[n])) continue;
         m_art.DrawLamp(painter, LampColor(n), layout::Lamp(n).topLeft(), m_originDevice,
                        stale && lit);
         m_paintedLive = !stale;
         m_paintedStates = lit ? m_paintedStates | 1u << n : m_paintedStates & ~(1u << n);
     }
     for (int k = 0; k < kReadoutCount; ++k) {
-        const QRect place = readoutRect(k);
+        const QRect& place = at.readouts[k];
         if (!area.intersects(place)) continue;
         // The voltage, team and channel boxes lie on the picture's white boxes, which are
         // their frames; the other read-outs sit on the panels' black. Values not live are grey.
@@ -260,7 +266,7 @@ void DashboardPicture::PaintArea(QPainter& painter, const QRect& area, bool stal
     painter.setPen(kInk);
     painter.setFont(m_font);
     for (int label = 0; label < kLabelCount; ++label) {
-        const QRect place = labelRect(label);
+        const QRect& place = at.labels[label];
         if (!area.intersects(place)) continue;
         // A label longer than its place shows what fits; the tooltip shows it whole.
         painter.save();
@@ -269,11 +275,11 @@ void DashboardPicture::PaintArea(QPainter& painter, const QRect& area, bool stal
                          QString::fromStdString(m_session.labels().text(label)));
         painter.restore();
     }
-    if (area.intersects(instructionRect())) {
+    if (area.intersects(at.instruction)) {
         painter.save();
-        painter.setClipRect(instructionRect(), Qt::IntersectClip);
+        painter.setClipRect(at.instruction, Qt::IntersectClip);
         painter.drawText(
-            instructionRect(),
+            at.instruction,
             Qt::AlignTop | Qt::AlignHCenter | Qt::TextWordWrap | Qt::TextForceLeftToRight,
             tr(layout::kInstructionText));
         painter.restore();

@@ -37,11 +37,11 @@ class DashboardPicture : public QWidget {
     // How much larger than at its own size the picture is drawn (1 at the starting size).
     qreal zoom() const { return m_zoom; }
     // Where each element is drawn now, in the widget's coordinates.
-    QRect pictureRect() const;
-    QRect lampRect(int led) const;
-    QRect labelRect(int label) const;
-    QRect readoutRect(int readout) const;
-    QRect instructionRect() const;
+    QRect pictureRect() const { return places().picture; }
+    QRect lampRect(int led) const { return places().lamps[led]; }
+    QRect labelRect(int label) const { return places().labels[label]; }
+    QRect readoutRect(int readout) const { return places().readouts[readout]; }
+    QRect instructionRect() const { return places().instruction; }
     // What read-out `readout` shows.
     QString readoutText(int readout) const;
     // The label under `point`, or -1.
@@ -74,10 +74,21 @@ class DashboardPicture : public QWidget {
     // display rate. The first change after a quiet spell is painted at once.
     static constexpr int kDisplayFrameMs = 25;
 
+    // Every element's place in the widget's coordinates, worked out once for a size and pixel
+    // ratio: a paint asks for each of them for each rectangle it paints.
+    struct Places {
+        QRect picture;
+        QRect lamps[kLedCount];
+        QRect labels[kLabelCount];
+        QRect readouts[kReadoutCount];
+        QRect instruction;
+    };
+    const Places& places() const;
+
     void RepaintChanges();
     void RepaintLiveLook();
     void ShowLabel(int label);
-    QRect Scaled(const QRect& place) const;
+    QRect Scaled(const QRect& place, qreal dpr) const;
     QRect FocusRect() const;
     int FocusStopAt(QPoint point) const;
     bool LabelCut(int label) const;
@@ -100,7 +111,9 @@ class DashboardPicture : public QWidget {
 
     qreal m_zoom = 1;
     QPoint m_originDevice;  // the picture's top-left corner, in device pixels
-    int m_focusStop;        // index into layout::kFocusOrder
+    mutable Places m_places;
+    mutable qreal m_placesDpr = 0;  // the pixel ratio m_places are for; 0 after a resize
+    int m_focusStop;                // index into layout::kFocusOrder
     bool m_showFocus = false;
 
     uint32_t m_paintedStates = 0;  // bit n: the state LED n was last painted with
