@@ -33,7 +33,8 @@ class PlotStatisticsView : public QWidget {
     const QString& text() const { return m_text; }
 
   private:
-    void SetCell(int row, int column, const QString& text);
+    // Whether the cell's text changed.
+    bool SetCell(int row, int column, const QString& text);
 
     QTableWidget* m_table = nullptr;
     QPushButton* m_copy = nullptr;
