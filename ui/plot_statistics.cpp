@@ -7,13 +7,17 @@
 
 std::vector<LaneStatistics> PlotStatistics(const std::vector<PacketHistory::Entry>& view,
                                            const std::vector<int>& signalIds, int64_t endNs) {
-    std::vector<LaneStatistics> lanes;
-    for (int id : signalIds) {
-        ValueStatisticsBuilder builder;
-        for (const PacketHistory::Entry& e : view) builder.Add(e.timeNs, PlotValue(e.packet, id));
-        const int64_t end = view.empty() ? endNs : std::max(endNs, view.back().timeNs);
-        lanes.push_back({id, builder.Finish(end)});
+    // One pass over the packets for all the lanes: the view is refilled at every step of a
+    // followed range, and each packet is then read once, not once a lane.
+    std::vector<ValueStatisticsBuilder> builders(signalIds.size());
+    for (const PacketHistory::Entry& e : view) {
+        for (std::size_t i = 0; i < signalIds.size(); ++i)
+            builders[i].Add(e.timeNs, PlotValue(e.packet, signalIds[i]));
     }
+    const int64_t end = view.empty() ? endNs : std::max(endNs, view.back().timeNs);
+    std::vector<LaneStatistics> lanes;
+    for (std::size_t i = 0; i < signalIds.size(); ++i)
+        lanes.push_back({signalIds[i], builders[i].Finish(end)});
     return lanes;
 }
 
