@@ -285,3 +285,35 @@ TEST_F(TimelineSeek, AnEntryInsideSeeksThereAndOneOutsideIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seek puts new entries at the top of the alarms log: the entry the user picked stays picked
+// and current, lower down, instead of the row it had.
+TEST_F(TimelineSeek, ThePickedLogEntryStaysPickedWhenEntriesComeAbove) {
+    window().OnDisplayAlarms();
+    QTableWidget& log = *window().alarmsWindow()->logTable();
+    const int row = RowWhere(&log, 6, [](const QString& t) { return t.contains("early.pcap"); });
+    ASSERT_GE(row, 0);
+    const QString time = log.item(row, 0)->text();
+    const QString kind = log.item(row, 1)->text();
+    Pick(&log, row, false);
+    ASSERT_EQ(log.currentRow(), row);
+    const int rows = log.rowCount();
+
+    // Out of the silence and into it again: the alarm ends and fires once more.
+    Park();
+    ASSERT_TRUE(SeekAndLand(playback().firstNs() + 7 * kS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.rowCount() >= rows + 2; }, kWaitMs));
+
+    const int moved = row + log.rowCount() - rows;
+    EXPECT_EQ(log.currentRow(), moved);
+    const QModelIndexList selected = log.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), moved);
+    EXPECT_EQ(log.item(moved, 0)->text(), time);
+    EXPECT_EQ(log.item(moved, 1)->text(), kind);
+    EXPECT_TRUE(log.item(moved, 6)->text().contains("early.pcap"));
+}
+
+}  // namespace
