@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -16,8 +17,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,8 @@
 #include "ui/dashboard_window.h"
 #include "ui/events_window.h"
 #include "ui/link_health_window.h"
+#include "ui/marker_groups.h"
+#include "ui/playback_slider.h"
 #include "ui/transport_bar.h"
 
 namespace {
@@ -314,6 +320,46 @@ TEST_F(TimelineSeek, ThePickedLogEntryStaysPickedWhenEntriesComeAbove) {
     EXPECT_EQ(log.item(moved, 0)->text(), time);
     EXPECT_EQ(log.item(moved, 1)->text(), kind);
     EXPECT_TRUE(log.item(moved, 6)->text().contains("early.pcap"));
+}
+
+}  // namespace
+
+namespace {
+
+// The kind boxes of View > Events: with one group's box checked the list shows that group's
+// entries and nothing else; all checked, every entry again.
+TEST_F(TimelineSeek, TheEventsListShowsTheKindsChecked) {
+    window().action("events")->trigger();
+    EventsWindow& events = *window().eventsWindow();
+    QTableWidget& table = *events.eventsTable();
+    const int all = table.rowCount();
+    std::map<QString, int> perKind;
+    for (int row = 0; row < all; ++row) ++perKind[table.item(row, 1)->text()];
+    // The recording holds its start and end, the bookmark inside and its alarm.
+    ASSERT_TRUE(perKind.count("start") && perKind.count("bookmark") && perKind.count("warning"))
+        << all;
+
+    const std::vector<QCheckBox*>& boxes = events.kindBoxes();
+    ASSERT_EQ(boxes.size(), std::size(kMarkerGroups));
+    for (std::size_t g = 0; g < boxes.size(); ++g) {
+        SCOPED_TRACE(kMarkerGroups[g].name);
+        for (std::size_t other = 0; other < boxes.size(); ++other)
+            boxes[other]->setChecked(other == g);
+        std::set<QString> texts;
+        int expected = 0;
+        for (int kind = 0; kind < kMarkerKindCount; ++kind) {
+            if ((kMarkerGroups[g].kinds & MarkerBit(kind)) == 0) continue;
+            texts.insert(MarkerKindText(kind));
+            expected += perKind[MarkerKindText(kind)];
+        }
+        EXPECT_EQ(table.rowCount(), expected);
+        for (int row = 0; row < table.rowCount(); ++row)
+            EXPECT_TRUE(texts.count(table.item(row, 1)->text())) << row;
+    }
+    for (QCheckBox* box : boxes) box->setChecked(true);
+    EXPECT_EQ(table.rowCount(), all);
+    // Rows as high as the font's lines, not the style's tall default.
+    EXPECT_LE(table.rowHeight(0), table.fontMetrics().height() + 6);
 }
 
 }  // namespace
