@@ -1,12 +1,12 @@
 // The marker kinds as people pick them, a group to a choice: the Markers menu's items and the
 // Events window's kind boxes. Damaged frames, sequence gaps, the device lost and back, start and
-// end, bookmarks, alarms.
+// end, bookmarks, alarms (the kinds of PlaybackMarkers, as the session's playback holds them).
 #pragma once
 
 #include <QtGlobal>
 #include <cstdint>
 
-#include "comm/playback_markers.h"
+#include "session/recording_playback.h"
 
 struct MarkerGroup {
     const char* name;     // the menu's item (context "TransportBar")
