@@ -14,14 +14,14 @@ void UseRules(SessionAlarms& alarms, std::vector<AlarmRule> rules) {
     if (rules != alarms.rules()) alarms.SetRules(std::move(rules));
 }
 
+}  // namespace
+
 void UseRulesFile(SessionAlarms& alarms) {
     std::vector<AlarmRule> rules;
     std::vector<AlarmFileProblem> problems;
     if (LoadAlarmRules(alarms.rulesPath(), rules, problems) != 0) rules = DefaultAlarmRules();
     UseRules(alarms, std::move(rules));
 }
-
-}  // namespace
 
 void ApplyProfile(LinkSession& session, const RobotProfile& profile) {
     for (int label = 0; label < kLabelCount; ++label)

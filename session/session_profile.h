@@ -16,3 +16,6 @@ void ApplyProfile(LinkSession& session, const RobotProfile& profile);
 // (the defaults when it cannot be read), as at start but for the port, and the rules file's
 // rules.
 void LeaveProfile(LinkSession& session, const std::string& settingsPath);
+// The rules of the alarms' rules file in force (the default rules without one), unless they are
+// already: putting rules in force ends every active alarm.
+void UseRulesFile(SessionAlarms& alarms);

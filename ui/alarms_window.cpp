@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +27,7 @@ namespace {
 
 enum RuleColumn { kOn, kId, kName, kWatches, kCondition, kDelay, kSeverity, kRuleColumns };
 constexpr int kRulesShown = 8;
+constexpr int kEntryNumberRole = Qt::UserRole + 1;  // an entry's number in the log's history
 
 QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -259,12 +261,32 @@ void AlarmsWindow::ShowActive() {
 void AlarmsWindow::ShowLog() {
     const AlarmLog& log = m_alarms.log();
     const int rows = static_cast<int>(log.size());
+    // Entries are told apart by their number in the log, which new rows above do not change:
+    // the entry the user picked stays picked.
+    const uint64_t oldest = log.appended() - log.size();
+    const auto numberAt = [this](int row) -> int64_t {
+        const QTableWidgetItem* time = row >= 0 ? m_log->item(row, 0) : nullptr;
+        return time != nullptr ? time->data(kEntryNumberRole).toLongLong() : -1;
+    };
+    const auto rowOf = [&](int64_t number) {
+        if (number < static_cast<int64_t>(oldest)) return -1;
+        const int64_t index = number - static_cast<int64_t>(oldest);
+        return index < rows ? rows - 1 - static_cast<int>(index) : -1;
+    };
+    const int64_t current = numberAt(m_log->currentRow());
+    const int currentColumn = std::max(m_log->currentColumn(), 0);
+    std::vector<int64_t> selected;
+    for (const QModelIndex& index : m_log->selectionModel()->selectedRows())
+        selected.push_back(numberAt(index.row()));
     m_log->setRowCount(rows);
     // Newest first, so a new event shows without scrolling.
     for (int row = 0; row < rows; ++row) {
-        const AlarmLogEntry& e = log.at(static_cast<std::size_t>(rows - 1 - row));
+        const std::size_t index = static_cast<std::size_t>(rows - 1 - row);
+        const AlarmLogEntry& e = log.at(index);
         QTableWidgetItem* time = Cell(LocalTimeText(e.unixTimeNs));
         time->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(e.unixTimeNs));
+        time->setData(kEntryNumberRole,
+                      QVariant::fromValue<qlonglong>(static_cast<qlonglong>(oldest + index)));
         m_log->setItem(row, 0, time);
         m_log->setItem(row, 1, Cell(std::string(AlarmLogKindText(e.kind))));
         m_log->setItem(row, 2, Cell(e.ruleId));
@@ -279,6 +301,18 @@ void AlarmsWindow::ShowLog() {
             Cell(e.recording.empty() ? e.message : e.message + " (in " + e.recording + ")"));
     }
     m_log->resizeColumnsToContents();
+    QItemSelectionModel* selection = m_log->selectionModel();
+    if (const int row = rowOf(current); row >= 0) {
+        m_log->setCurrentCell(row, currentColumn, QItemSelectionModel::NoUpdate);
+    } else if (current >= 0) {
+        m_log->setCurrentCell(-1, -1, QItemSelectionModel::NoUpdate);
+    }
+    selection->clearSelection();
+    for (const int64_t number : selected) {
+        if (const int row = rowOf(number); row >= 0)
+            selection->select(m_log->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
 }
 
 void AlarmsWindow::ShowPreferences() {

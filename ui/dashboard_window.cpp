@@ -200,8 +200,9 @@ void DashboardWindow::AddMenus() {
 
 void DashboardWindow::AddFileMenu() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    AddAction(file, "loadSettings", tr("&Load Settings..."),
-              [this] { OnLoadSettings(m_session, *m_fileDialog, StartupSettingsPath()); });
+    AddAction(file, "loadSettings", tr("&Load Settings..."), [this] {
+        if (OnLoadSettings(m_session, *m_fileDialog, StartupSettingsPath())) DropProfile();
+    });
     AddAction(file, "saveSettings", tr("&Save Settings..."), [this] {
         std::string path;
         if (OnSaveSettings(m_session, *m_fileDialog, StartupSettingsPath(), &path))
@@ -355,6 +356,7 @@ void DashboardWindow::OnRestoreDefaults() {
              tr("Restore &Defaults"), tr("Cancel"), true))
         return;
     ::OnRestoreDefaults(m_session);
+    DropProfile();
 }
 
 void DashboardWindow::OnChooseDevice() {

@@ -188,6 +188,9 @@ class DashboardWindow : public QMainWindow {
     void OfferProfile(const ProfileFollow::Step& step, const std::string& remote);
     // Puts the profile `name` in force; "" goes back to the start-up settings.
     void UseProfile(const std::string& name);
+    // Settings loaded by hand (Load Settings, Restore Defaults) took the place of the profile's:
+    // none is in force any more, and the rules file's alarm rules are back.
+    void DropProfile();
     void ShowProfilePlots();
     // The command line's broker options under those of the profile in force.
     MqttClientOptions BrokerDefaults() const;

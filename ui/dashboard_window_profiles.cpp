@@ -91,6 +91,19 @@ void DashboardWindow::UseProfile(const std::string& name) {
     ShowTitle();
 }
 
+void DashboardWindow::DropProfile() {
+    if (m_profileFollow.inUse().empty()) return;
+    // A question asked under the profile no longer fits: the next robot that changes asks anew.
+    if (m_profileOffer != nullptr) {
+        m_profileOffer->disconnect(this);
+        m_profileOffer->close();
+    }
+    UseRulesFile(m_session.alarms());
+    m_profile.reset();
+    m_profileFollow.Applied("");
+    ShowTitle();
+}
+
 void DashboardWindow::ShowProfilePlots() {
     // A profile without plots leaves the plots as they are.
     if (!m_profile.has_value() || m_profile->plots.empty()) return;

@@ -1,6 +1,8 @@
 #include "ui/events_window.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -14,13 +16,14 @@
 #include "session/recording_playback.h"
 #include "session/session_alarms.h"
 #include "ui/event_seek.h"
+#include "ui/marker_groups.h"
 #include "ui/playback_slider.h"
 
 namespace {
 
 struct Event {
     int64_t timeNs;
-    QString kind;
+    int kind;  // PlaybackMarkerKind
     QString text;
 };
 
@@ -32,17 +35,20 @@ QTableWidgetItem* Cell(const QString& text) {
 
 // The recording's markers, and the alarms fired while it played that its marks file does not
 // hold already (an alarm recorded with it fires again at the same packet when it plays).
-std::vector<Event> EventsOf(const RecordingPlayback& playback, const AlarmLog& log) {
+// Only those of `kinds` (PlaybackMarkers bits).
+std::vector<Event> EventsOf(const RecordingPlayback& playback, const AlarmLog& log,
+                            uint32_t kinds) {
     std::vector<Event> events;
     const PlaybackMarkers& markers = playback.markers();
-    markers.ForEach(kAllMarkerKinds & ~(MarkerBit(kMarkerBookmark) | MarkerBit(kMarkerWarning) |
-                                        MarkerBit(kMarkerCritical)),
-                    [&](int64_t at, int kind) {
-                        events.push_back({at, MarkerKindText(kind), {}});
-                    });
+    const uint32_t ofMarks =
+        MarkerBit(kMarkerBookmark) | MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical);
+    markers.ForEach(kinds & ~ofMarks, [&](int64_t at, int kind) {
+        events.push_back({at, kind, {}});
+    });
     for (const Mark& mark : markers.marks()) {
-        events.push_back({mark.unixTimeNs, MarkerKindText(MarkerKindOf(mark)),
-                          QString::fromStdString(mark.text)});
+        const int kind = MarkerKindOf(mark);
+        if ((kinds & MarkerBit(kind)) != 0)
+            events.push_back({mark.unixTimeNs, kind, QString::fromStdString(mark.text)});
     }
     const std::string file = playback.fileName();
     for (std::size_t i = 0; i < log.size(); ++i) {
@@ -54,7 +60,8 @@ std::vector<Event> EventsOf(const RecordingPlayback& playback, const AlarmLog& l
             [&](const Mark& m) { return m.unixTimeNs == e.unixTimeNs && m.text == e.message; });
         if (marked) continue;
         const int kind = e.severity == AlarmSeverity::kCritical ? kMarkerCritical : kMarkerWarning;
-        events.push_back({e.unixTimeNs, MarkerKindText(kind), QString::fromStdString(e.message)});
+        if ((kinds & MarkerBit(kind)) != 0)
+            events.push_back({e.unixTimeNs, kind, QString::fromStdString(e.message)});
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const Event& a, const Event& b) { return a.timeNs < b.timeNs; });
@@ -70,9 +77,21 @@ EventsWindow::EventsWindow(LinkSession& session, QWidget* parent)
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
     layout->addWidget(m_title);
+    // A noisy capture is mostly damaged frames and gaps: the boxes leave them out.
+    auto* kinds = new QHBoxLayout;
+    for (const MarkerGroup& group : kMarkerGroups) {
+        auto* box = new QCheckBox(tr(group.boxName), this);
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this, [this] { ShowEvents(); });
+        kinds->addWidget(box);
+        m_kindBoxes.push_back(box);
+    }
+    kinds->addStretch(1);
+    layout->addLayout(kinds);
     m_events = new QTableWidget(0, 3, this);
     m_events->setHorizontalHeaderLabels({tr("Time"), tr("Event"), tr("Text")});
     m_events->verticalHeader()->hide();
+    m_events->verticalHeader()->setDefaultSectionSize(m_events->fontMetrics().height() + 6);
     m_events->horizontalHeader()->setStretchLastSection(true);
     m_events->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_events->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -100,7 +119,15 @@ EventsWindow::EventsWindow(LinkSession& session, QWidget* parent)
     });
     connect(&m_session.alarms(), &SessionAlarms::fired, this, [this] { ShowEvents(); });
     ShowEvents();
-    resize(560, 480);
+    resize(640, 480);
+}
+
+uint32_t EventsWindow::ShownKinds() const {
+    uint32_t kinds = 0;
+    for (std::size_t i = 0; i < m_kindBoxes.size(); ++i) {
+        if (m_kindBoxes[i]->isChecked()) kinds |= kMarkerGroups[i].kinds;
+    }
+    return kinds;
 }
 
 void EventsWindow::Open() {
@@ -121,7 +148,7 @@ void EventsWindow::ShowEvents() {
     }
     m_title->setText(tr("Every marker and alarm of %1; a click goes there.")
                          .arg(QString::fromStdString(playback.fileName())));
-    const std::vector<Event> events = EventsOf(playback, m_session.alarms().log());
+    const std::vector<Event> events = EventsOf(playback, m_session.alarms().log(), ShownKinds());
     m_events->setRowCount(static_cast<int>(events.size()));
     for (int row = 0; row < static_cast<int>(events.size()); ++row) {
         const Event& e = events[static_cast<std::size_t>(row)];
@@ -129,7 +156,7 @@ void EventsWindow::ShowEvents() {
             Cell(QString::fromStdString(PlaybackClockText(e.timeNs - playback.firstNs())));
         time->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(e.timeNs));
         m_events->setItem(row, 0, time);
-        m_events->setItem(row, 1, Cell(e.kind));
+        m_events->setItem(row, 1, Cell(MarkerKindText(e.kind)));
         m_events->setItem(row, 2, Cell(e.text));
     }
     m_events->resizeColumnToContents(0);

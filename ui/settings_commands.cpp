@@ -40,19 +40,21 @@ QString SettingsFileFilter() {
     return Tr("Dashboard Settings (*.cfg)") + QStringLiteral(";;") + Tr("All Files (*)");
 }
 
-void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
+bool OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
                     const std::string& startupPath) {
     std::string path;
-    if (!RunSettingsDialog(files, false, startupPath, path)) return;
+    if (!RunSettingsDialog(files, false, startupPath, path)) return false;
     std::string problems;
-    if (LoadSettings(target, path.c_str(), &problems)) return;
+    if (LoadSettings(target, path.c_str(), &problems)) return true;
     const int error = errno;
     const QString failed = Tr("Failed loading from \"%1\"").arg(QString::fromStdString(path));
     if (problems.empty()) {
         ShowError(error, failed);
-    } else {
-        ShowMessage(failed + QStringLiteral(" -\n\n") + QString::fromStdString(problems));
+        return false;
     }
+    ShowMessage(failed + QStringLiteral(" -\n\n") + QString::fromStdString(problems));
+    // Not a settings file at all: nothing was applied. Otherwise the values that could be were.
+    return error != EINVAL;
 }
 
 bool OnSaveSettings(SettingsTarget& target, FileDialogRunner& files, const std::string& startupPath,

@@ -13,7 +13,8 @@
 // The file dialogs' filter for settings files: "Dashboard Settings (*.cfg)", then all files.
 QString SettingsFileFilter();
 
-void OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
+// True when settings of the file chosen were applied, all or some of them.
+bool OnLoadSettings(SettingsTarget& target, FileDialogRunner& files,
                     const std::string& startupPath);
 // True when the settings were saved, into `saved` when given.
 bool OnSaveSettings(SettingsTarget& target, FileDialogRunner& files, const std::string& startupPath,

@@ -21,28 +21,10 @@
 #include "session/recording_playback.h"
 #include "ui/boxes.h"
 #include "ui/event_seek.h"
+#include "ui/marker_groups.h"
 #include "ui/playback_slider.h"
 
 namespace {
-
-struct MarkerGroup {
-    const char* name;
-    uint32_t kinds;
-    int counted;  // the kind whose count the item shows; -1: none
-};
-
-const MarkerGroup kGroups[] = {
-    {QT_TRANSLATE_NOOP("TransportBar", "Damaged frames"), MarkerBit(kMarkerDamaged),
-     kMarkerDamaged},
-    {QT_TRANSLATE_NOOP("TransportBar", "Sequence gaps"), MarkerBit(kMarkerGap), kMarkerGap},
-    {QT_TRANSLATE_NOOP("TransportBar", "Device lost and back"),
-     MarkerBit(kMarkerLost) | MarkerBit(kMarkerReconnected), kMarkerLost},
-    {QT_TRANSLATE_NOOP("TransportBar", "Start and end"),
-     MarkerBit(kMarkerStart) | MarkerBit(kMarkerEnd), -1},
-    {QT_TRANSLATE_NOOP("TransportBar", "Bookmarks"), MarkerBit(kMarkerBookmark), kMarkerBookmark},
-    {QT_TRANSLATE_NOOP("TransportBar", "Alarms"),
-     MarkerBit(kMarkerWarning) | MarkerBit(kMarkerCritical), -1},
-};
 
 // The box of a bookmark the marks file did not take; it stays on the slider all the same.
 void ShowBookmarkNotSaved(int error, const std::string& marksPath) {
@@ -154,7 +136,7 @@ TransportBar::TransportBar(LinkSession& session, QWidget* parent)
     m_markersButton->setFocusPolicy(Qt::NoFocus);
     m_markersButton->setPopupMode(QToolButton::InstantPopup);
     m_markersMenu = new QMenu(m_markersButton);
-    for (const MarkerGroup& group : kGroups) {
+    for (const MarkerGroup& group : kMarkerGroups) {
         QAction* item = m_markersMenu->addAction(tr(group.name));
         item->setCheckable(true);
         item->setChecked(true);
@@ -269,7 +251,7 @@ void TransportBar::FollowState() {
 void TransportBar::FollowMarkers() {
     const PlaybackMarkers& markers = m_session.playback().markers();
     for (QAction* item : m_kindItems) {
-        for (const MarkerGroup& group : kGroups) {
+        for (const MarkerGroup& group : kMarkerGroups) {
             if (item->data().toUInt() != group.kinds) continue;
             QString text = tr(group.name);
             std::size_t count = 0;

@@ -709,9 +709,17 @@ TEST(RemoteStream, PublishReopensAPortWhoseDeviceWentAwayAndWithOnceEndsThere) {
               "orvane-tool publish: warning: COM3: the device hung up; waiting for it to come "
               "back\n");
 
+    // The first publisher's last word is that it is offline: only the next one's "no data"
+    // says the new one has the port open.
+    ASSERT_TRUE(WaitUntil([&] { return source.status().state == "no data: publisher offline"; }))
+        << source.status().state;
     const pid_t once = SpawnTool(
         {"publish", "--port", "COM3", "--once", "--name", "p3", "--broker", broker.url()}, log);
-    ASSERT_TRUE(WaitUntil([&] { return source.status().publisherState == "no data"; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const RemoteStatus status = source.status();
+        return status.state != "no data: publisher offline" && status.publisherState == "no data";
+    })) << source.status().state
+        << ReadFile(log);
     device->Hangup();
     EXPECT_EQ(WaitTool(once), 2);
     EXPECT_EQ(ReadFile(log), "orvane-tool publish: the device hung up\n");

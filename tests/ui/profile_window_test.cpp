@@ -14,6 +14,8 @@
 #include "link/default_labels.h"
 #include "session/robots_model.h"
 #include "settings/preferences.h"
+#include "settings/settings_file.h"
+#include "tests/support/diag_doubles.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/plot_windows.h"
 
@@ -167,6 +169,50 @@ TEST_F(ProfileWindowTest, WithoutAProfileForTheRobotTheStartUpSettingsStay) {
     const QString title = QString::fromUtf8(kVersionTitle) + " — COM1 · team 77";
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->windowTitle() == title; }, kWaitMs))
         << dlg->windowTitle().toStdString();
+}
+
+// Settings loaded by hand take the place of the profile's: the title drops it, and the next
+// robot on the stream takes its own profile as if none had been in force, unasked.
+TEST_F(ProfileWindowTest, SettingsLoadedByHandEndTheProfile) {
+    const std::string settings = store.folder() + "/by-hand.cfg";
+    ASSERT_TRUE(SaveSettings(session(), settings.c_str()));
+    ScriptedFileDialogs files;
+    dlg->SetFileDialogRunner(&files);
+    ScriptedBoxes boxes(BoxAnswer::kAccept);  // Restore Defaults asks first: renamed labels
+
+    const struct {
+        const char* command;
+        bool chooses;
+    } cases[] = {{"loadSettings", true}, {"restoreDefaults", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        session().ClosePort();
+        ASSERT_TRUE(session().OpenPort(1, LinkSession::Failures::kReport));
+        Robot(1234);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dlg->profileInUse() == "big" || dlg->profileOffer() != nullptr; },
+            kWaitMs));
+        // After the other robot's profile, the question: switch back.
+        if (QMessageBox* box = dlg->profileOffer()) {
+            ASSERT_TRUE(Answer(box, "&Switch Profile"));
+        }
+        ASSERT_EQ(dlg->profileInUse(), "big");
+        ASSERT_TRUE(RobotIs(1234));
+
+        if (c.chooses) files.answers.push_back({true, settings});
+        dlg->action(c.command)->trigger();
+        EXPECT_EQ(Label0(), kDefaultLabels[0]);
+        EXPECT_EQ(dlg->profileInUse(), "");
+        const QString title = QString::fromUtf8(kVersionTitle) + " — COM1 · team 1234";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->windowTitle() == title; }, kWaitMs))
+            << dlg->windowTitle().toStdString();
+
+        Robot(56);
+        ASSERT_TRUE(RobotIs(56));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->profileInUse() == "small"; }, kWaitMs));
+        EXPECT_EQ(dlg->profileOffer(), nullptr);
+        EXPECT_EQ(Label0(), "Small tether");
+    }
 }
 
 }  // namespace

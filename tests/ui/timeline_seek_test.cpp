@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -16,8 +17,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,8 @@
 #include "ui/dashboard_window.h"
 #include "ui/events_window.h"
 #include "ui/link_health_window.h"
+#include "ui/marker_groups.h"
+#include "ui/playback_slider.h"
 #include "ui/transport_bar.h"
 
 namespace {
@@ -282,6 +288,78 @@ TEST_F(TimelineSeek, AnEntryInsideSeeksThereAndOneOutsideIsRefused) {
     EXPECT_FALSE(playback().active());
     EXPECT_EQ(dash->session.openPort(), 1);
     EXPECT_EQ(events.eventsTable()->rowCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A seek puts new entries at the top of the alarms log: the entry the user picked stays picked
+// and current, lower down, instead of the row it had.
+TEST_F(TimelineSeek, ThePickedLogEntryStaysPickedWhenEntriesComeAbove) {
+    window().OnDisplayAlarms();
+    QTableWidget& log = *window().alarmsWindow()->logTable();
+    const int row = RowWhere(&log, 6, [](const QString& t) { return t.contains("early.pcap"); });
+    ASSERT_GE(row, 0);
+    const QString time = log.item(row, 0)->text();
+    const QString kind = log.item(row, 1)->text();
+    Pick(&log, row, false);
+    ASSERT_EQ(log.currentRow(), row);
+    const int rows = log.rowCount();
+
+    // Out of the silence and into it again: the alarm ends and fires once more.
+    Park();
+    ASSERT_TRUE(SeekAndLand(playback().firstNs() + 7 * kS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.rowCount() >= rows + 2; }, kWaitMs));
+
+    const int moved = row + log.rowCount() - rows;
+    EXPECT_EQ(log.currentRow(), moved);
+    const QModelIndexList selected = log.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), moved);
+    EXPECT_EQ(log.item(moved, 0)->text(), time);
+    EXPECT_EQ(log.item(moved, 1)->text(), kind);
+    EXPECT_TRUE(log.item(moved, 6)->text().contains("early.pcap"));
+}
+
+}  // namespace
+
+namespace {
+
+// The kind boxes of View > Events: with one group's box checked the list shows that group's
+// entries and nothing else; all checked, every entry again.
+TEST_F(TimelineSeek, TheEventsListShowsTheKindsChecked) {
+    window().action("events")->trigger();
+    EventsWindow& events = *window().eventsWindow();
+    QTableWidget& table = *events.eventsTable();
+    const int all = table.rowCount();
+    std::map<QString, int> perKind;
+    for (int row = 0; row < all; ++row) ++perKind[table.item(row, 1)->text()];
+    // The recording holds its start and end, the bookmark inside and its alarm.
+    ASSERT_TRUE(perKind.count("start") && perKind.count("bookmark") && perKind.count("warning"))
+        << all;
+
+    const std::vector<QCheckBox*>& boxes = events.kindBoxes();
+    ASSERT_EQ(boxes.size(), std::size(kMarkerGroups));
+    for (std::size_t g = 0; g < boxes.size(); ++g) {
+        SCOPED_TRACE(kMarkerGroups[g].name);
+        for (std::size_t other = 0; other < boxes.size(); ++other)
+            boxes[other]->setChecked(other == g);
+        std::set<QString> texts;
+        int expected = 0;
+        for (int kind = 0; kind < kMarkerKindCount; ++kind) {
+            if ((kMarkerGroups[g].kinds & MarkerBit(kind)) == 0) continue;
+            texts.insert(MarkerKindText(kind));
+            expected += perKind[MarkerKindText(kind)];
+        }
+        EXPECT_EQ(table.rowCount(), expected);
+        for (int row = 0; row < table.rowCount(); ++row)
+            EXPECT_TRUE(texts.count(table.item(row, 1)->text())) << row;
+    }
+    for (QCheckBox* box : boxes) box->setChecked(true);
+    EXPECT_EQ(table.rowCount(), all);
+    // Rows as high as the font's lines, not the style's tall default.
+    EXPECT_LE(table.rowHeight(0), table.fontMetrics().height() + 6);
 }
 
 }  // namespace
