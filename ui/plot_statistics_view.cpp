@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QRect>
-#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,7 +46,7 @@ PlotStatisticsView::PlotStatisticsView(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
 }
 
-bool PlotStatisticsView::SetCell(int row, int column, const QString& text) {
+void PlotStatisticsView::SetCell(int row, int column, const QString& text) {
     QTableWidgetItem* item = m_table->item(row, column);
     if (item == nullptr) {
         item = new QTableWidgetItem;
@@ -56,9 +54,7 @@ bool PlotStatisticsView::SetCell(int row, int column, const QString& text) {
         m_table->setItem(row, column, item);
     }
     // Only a change is written: the view refills the table at every step of the range.
-    if (item->text() == text) return false;
-    item->setText(text);
-    return true;
+    if (item->text() != text) item->setText(text);
 }
 
 void PlotStatisticsView::Show(const std::vector<LaneStatistics>& lanes, const QStringList& names,
@@ -73,28 +69,17 @@ void PlotStatisticsView::Show(const std::vector<LaneStatistics>& lanes, const QS
                                 2 * m_table->frameWidth());
     }
     setVisible(rows > 0);
-    // Each cell written on its own would have the table measure its columns' contents again
-    // and again; the cells are written quietly and the table told once what changed.
-    QAbstractItemModel* model = m_table->model();
-    QSignalBlocker quiet(model);
-    QRect changed;  // the cells written, as columns x rows
     std::vector<std::string> plainNames;
     for (int r = 0; r < rows; ++r) {
         const LaneStatisticsText t =
             FormatLaneStatistics(lanes[static_cast<std::size_t>(r)], spanNs);
         const QString name = r < names.size() ? names[r] : QString();
         plainNames.push_back(name.toStdString());
-        const QString cells[5] = {name, QString::fromStdString(t.min),
-                                  QString::fromStdString(t.max), QString::fromStdString(t.mean),
-                                  QString::fromStdString(t.timeOn)};
-        for (int c = 0; c < 5; ++c) {
-            if (SetCell(r, c, cells[c])) changed |= QRect(c, r, 1, 1);
-        }
-    }
-    quiet.unblock();
-    if (!changed.isEmpty()) {
-        emit model->dataChanged(model->index(changed.top(), changed.left()),
-                                model->index(changed.bottom(), changed.right()));
+        SetCell(r, 0, name);
+        SetCell(r, 1, QString::fromStdString(t.min));
+        SetCell(r, 2, QString::fromStdString(t.max));
+        SetCell(r, 3, QString::fromStdString(t.mean));
+        SetCell(r, 4, QString::fromStdString(t.timeOn));
     }
     m_text = QString::fromStdString(
         PlotStatisticsText(lanes, plainNames, spanNs, rangeText.toStdString()));

@@ -33,8 +33,7 @@ class PlotStatisticsView : public QWidget {
     const QString& text() const { return m_text; }
 
   private:
-    // Whether the cell's text changed.
-    bool SetCell(int row, int column, const QString& text);
+    void SetCell(int row, int column, const QString& text);
 
     QTableWidget* m_table = nullptr;
     QPushButton* m_copy = nullptr;

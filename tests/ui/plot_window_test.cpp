@@ -21,7 +21,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -480,44 +479,6 @@ TEST_F(PlotWindowTest, StatisticsFollowTheRangeShownAndCopyAsText) {
     EXPECT_TRUE(lines[0].contains(" to ")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "Signal\tMin\tMax\tMean\tTime on");
     EXPECT_EQ(lines[2], "Analog 1\t50\t200\t" + row(0)[3] + "\t");
-}
-
-// The table is told of every figure that changed, so it draws it and fits its column to it.
-TEST_F(PlotWindowTest, StatisticsTellTheTableWhichFiguresChanged) {
-    PlotChoices choices;
-    choices.signalIds = {kAnalog1, kPort1Y};
-    choices.windowSeconds = 5;
-    window->SetChoices(choices);
-    Push(443, [](int) { return 5; });
-    window->Refresh();
-    QTableWidget* table = window->statistics()->table();
-    const auto texts = [table] {
-        std::vector<QString> cells;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            for (int c = 0; c < table->columnCount(); ++c)
-                cells.push_back(table->item(r, c)->text());
-        }
-        return cells;
-    };
-    const std::vector<QString> before = texts();
-    QSignalSpy told(table->model(), &QAbstractItemModel::dataChanged);
-    Push(443, [](int) { return 200; });
-    window->Refresh();
-    const std::vector<QString> after = texts();
-    ASSERT_EQ(table->item(0, 3)->text(), "200.0");
-    for (int r = 0; r < table->rowCount(); ++r) {
-        for (int c = 0; c < table->columnCount(); ++c) {
-            const std::size_t at = static_cast<std::size_t>(r * table->columnCount() + c);
-            if (before[at] == after[at]) continue;
-            const bool covered =
-                std::any_of(told.begin(), told.end(), [&](const QList<QVariant>& s) {
-                    const QModelIndex from = s[0].toModelIndex(), to = s[1].toModelIndex();
-                    return from.row() <= r && r <= to.row() && from.column() <= c &&
-                           c <= to.column();
-                });
-            EXPECT_TRUE(covered) << "row " << r << " column " << c;
-        }
-    }
 }
 
 TEST_F(PlotWindowTest, EachLaneHasItsOwnRangeAndKeepsItsLabelsToItself) {
