@@ -325,20 +325,32 @@ TEST(MqttClient, TlsSaysWhyTheClientCertificateOrTheBrokersNameIsNotTaken) {
         // follows.
         {nobody, good + "/ca.pem", "", "", "reconnecting: connection refused"},
     };
+    // Under TLS 1.3 the broker's alert about the client's certificate comes after the client's
+    // side of the handshake is done; a client that writes its CONNECT just as the broker hangs
+    // up gets a reset that can discard the alert, and then knows only that the handshake
+    // failed. So a fresh client tries again (each has its own first attempt at once) until one
+    // reads the alert; the words must come in one of a few.
+    const std::string lost = "reconnecting: TLS: handshake failed";
     for (const auto& c : cases) {
-        Recorder handler;
-        MqttClient client;
-        MqttClientOptions options = Options(c.url);
-        options.caFile = c.ca;
-        options.certFile = c.cert;
-        options.keyFile = c.key;
-        std::string error;
-        ASSERT_TRUE(client.Start(std::move(options), handler, error)) << error;
-        EXPECT_TRUE(WaitUntil([&] { return MqttStatusText(client.status()) == c.state; }))
-            << MqttStatusText(client.status());
-        if (c.url == nobody) {
-            EXPECT_TRUE(WaitUntil([&] { return client.status().attempts >= 2; }));
+        std::string seen;
+        for (int attempt = 0; attempt < 5 && seen != c.state; ++attempt) {
+            Recorder handler;
+            MqttClient client;
+            MqttClientOptions options = Options(c.url);
+            options.caFile = c.ca;
+            options.certFile = c.cert;
+            options.keyFile = c.key;
+            std::string error;
+            ASSERT_TRUE(client.Start(std::move(options), handler, error)) << error;
+            EXPECT_TRUE(WaitUntil([&] {
+                seen = MqttStatusText(client.status());
+                return seen == c.state || seen == lost;
+            })) << seen;
+            if (seen == c.state && c.url == nobody) {
+                EXPECT_TRUE(WaitUntil([&] { return client.status().attempts >= 2; }));
+            }
         }
+        EXPECT_EQ(seen, c.state);
     }
 }
 
