@@ -111,14 +111,20 @@ EventsWindow::EventsWindow(LinkSession& session, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     layout->addWidget(buttons);
 
+    // A closed window keeps its list as it was: Open fills it afresh, so a recording's many
+    // markers are not listed again for every alarm fired while nobody looks.
     RecordingPlayback& playback = m_session.playback();
-    connect(&playback, &RecordingPlayback::marksChanged, this, [this] { ShowEvents(); });
+    connect(&playback, &RecordingPlayback::marksChanged, this, [this] {
+        if (isVisible()) ShowEvents();
+    });
     connect(&playback, &RecordingPlayback::stateChanged, this, [this] {
-        if (m_session.playback().path() != m_shownPath || !m_session.playback().active())
+        if (isVisible() &&
+            (m_session.playback().path() != m_shownPath || !m_session.playback().active()))
             ShowEvents();
     });
-    connect(&m_session.alarms(), &SessionAlarms::fired, this, [this] { ShowEvents(); });
-    ShowEvents();
+    connect(&m_session.alarms(), &SessionAlarms::fired, this, [this] {
+        if (isVisible()) ShowEvents();
+    });
     resize(640, 480);
 }
 
