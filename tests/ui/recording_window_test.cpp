@@ -107,7 +107,8 @@ std::vector<uint8_t> CapturedBytes(const std::string& path, std::size_t* records
 TEST_F(RecordingWindowTest, RecordsEveryReadUntilStopRecordingAlsoAcrossAReconnect) {
     EXPECT_EQ(Item()->text().toStdString(), "Record S&tream...");
     EXPECT_FALSE(dlg->action("matchReport")->isEnabled());
-    files.answer = ::testing::TempDir() + "window." + std::to_string(::getpid()) + ".pcap";
+    // In the test's own folder: a name another run left in /tmp would be asked about first.
+    files.answer = dataHome + "/window." + std::to_string(::getpid()) + ".pcap";
     Item()->trigger();
     ASSERT_EQ(files.offered.size(), 1u);
     EXPECT_TRUE(files.saves[0]);
@@ -183,7 +184,7 @@ class FileSizeLimit {
 };
 
 TEST_F(RecordingWindowTest, AFailedWriteEndsTheRecordingWithABoxAndTheDashboardGoesOn) {
-    files.answer = ::testing::TempDir() + "orvane-full-" + std::to_string(::getpid()) + ".pcap";
+    files.answer = dataHome + "/orvane-full-" + std::to_string(::getpid()) + ".pcap";
     ScriptedBoxes boxes;
     {
         const FileSizeLimit limit(100);  // the file header fits, a few frames do not
