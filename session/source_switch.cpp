@@ -85,9 +85,12 @@ int64_t SourceSwitch::Now() const {
 
 int64_t SourceSwitch::StreamNow() const {
     if (m_player == nullptr) return m_clock();
-    // The status first: a landing it shows has been counted by then.
-    const int64_t clock = m_player->status().clockNs;
-    if (m_receive.jumpsDelivered() == m_jumpsTold) m_streamNs = clock;
+    // The status first: a landing it shows has been counted by then. Its clock holds only
+    // once the player counts every jump taken as landed: between handing a jump over and
+    // counting it the player still tells the place it left.
+    const CapturePlayer::Status status = m_player->status();
+    if (m_receive.jumpsDelivered() == m_jumpsTold && m_jumpsBase + status.jumps == m_jumpsTold)
+        m_streamNs = status.clockNs;
     return m_streamNs;
 }
 
@@ -362,6 +365,7 @@ bool SourceSwitch::OpenRecording(RecordingFile file, std::string& error) {
         m_loop.Wake();
     });
     m_jumpsTold = m_receive.jumpsDelivered();
+    m_jumpsBase = m_jumpsTold;
     m_streamNs = file.index->firstNs();
     SourceEnd startError;
     if (!player->Start(m_receive, startError)) {

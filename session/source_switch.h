@@ -265,6 +265,7 @@ class SourceSwitch {
     // The jumps of the receive path this switch has told, and the stream's clock as it told
     // it: the clock stands there while a jump waits to be told.
     uint64_t m_jumpsTold = 0;
+    uint64_t m_jumpsBase = 0;                 // the receive path's jumps when the player started
     std::atomic<bool> m_playerNotice{false};  // set on the player's thread
     mutable int64_t m_streamNs = 0;
     Live m_live;                      // what Back to Live opens
