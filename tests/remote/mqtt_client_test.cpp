@@ -303,8 +303,15 @@ TEST(MqttClient, TlsSaysWhyTheClientCertificateOrTheBrokersNameIsNotTaken) {
     // certificate is made out to another name.
     TestBroker strict({"", "", good + "/server.pem", good + "/server.key",
                        "cafile " + good + "/ca.pem\nrequire_certificate true\n"});
+    // The same on TLS 1.2, where the broker refuses a certificate inside the handshake, so
+    // its alert always arrives (under 1.3 it comes after, and a reset may take it away).
+    TestBroker strict12({"", "", good + "/server.pem", good + "/server.key",
+                         "cafile " + good +
+                             "/ca.pem\nrequire_certificate true\n"
+                             "tls_version tlsv1.2\n"});
     TestBroker misnamed({"", "", named + "/server.pem", named + "/server.key", ""});
     ASSERT_TRUE(strict.Start()) << strict.Log();
+    ASSERT_TRUE(strict12.Start()) << strict12.Log();
     ASSERT_TRUE(misnamed.Start()) << misnamed.Log();
     const std::string nobody = "mqtts://127.0.0.1:" + std::to_string(FreeLocalPort());
     const struct {
@@ -315,7 +322,7 @@ TEST(MqttClient, TlsSaysWhyTheClientCertificateOrTheBrokersNameIsNotTaken) {
         {strict.url(), good + "/ca.pem", "", "",
          "reconnecting: TLS: the broker wants a client certificate (tlsv13 alert certificate "
          "required)"},
-        {strict.url(), good + "/ca.pem", other + "/client.pem", other + "/client.key",
+        {strict12.url(), good + "/ca.pem", other + "/client.pem", other + "/client.key",
          "reconnecting: TLS: the broker does not take the client certificate (tlsv1 alert "
          "unknown ca)"},
         {strict.url(), good + "/ca.pem", good + "/client.pem", good + "/client.key", "connected"},
